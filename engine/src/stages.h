@@ -1,0 +1,166 @@
+// The stages of the chain, each a plain operation on one channel's fields.
+// The stereo block operations and the one-channel chain both run chainSample,
+// so every stage exists once. The groupings in each expression are the order
+// of evaluation; do not reassociate.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "kresl5/engine.h"
+
+namespace kresl5::stage {
+
+// Truncating conversion to a signed 32-bit integer with the result the x86
+// conversion instruction gives for NaN and out-of-range values (INT32_MIN),
+// so that no input is undefined behaviour and every target agrees.
+inline int32_t truncToInt32(double v) {
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return INT32_MIN;
+}
+
+// Inputs of vanishing magnitude become a small positive value drawn from the
+// channel's generator state at the start of the frame. NaN passes unchanged.
+inline double substituteTiny(double x, uint32_t noise) {
+    if (std::fabs(x) < 1.18e-23) return static_cast<double>(noise) * 1.18e-17;
+    return x;
+}
+
+// Counts, weighted, the frames since the input last changed direction.
+inline void trackCrossing(double x, ChannelState& s, const BlockValues& b) {
+    const bool up = x > s.lastIn;
+    if (up == s.rising)
+        s.span = b.spanGrowth + s.span;
+    else
+        s.span = b.trimSpan + 1.0;
+    s.lastIn = x;
+    s.rising = up;
+}
+
+// Latches the running sum as the newest of three points when the phase passes
+// the norm; returns the phase the curve is evaluated at.
+inline double advanceAverager(double& sum, double& newest, double& mid, double& old,
+                              double& phase, double step, double norm, double latch) {
+    double p = step + phase;
+    if (p > norm) {
+        old = mid;
+        mid = newest;
+        newest = latch * sum;
+        sum = 0.0;
+        p = 0.0;
+    }
+    phase = p;
+    return p;
+}
+
+// One pass of the Bright averager; the first pass halves its contribution.
+template <int Pass>
+inline double brightPass(double x, ChannelState& s, const BlockValues& b) {
+    double& sum = s.brightSum[Pass];
+    if (Pass == 0)
+        sum = (x * 0.5) * b.brightStep + sum;
+    else
+        sum = x * b.brightStep + sum;
+    const double p = advanceAverager(sum, s.brightNew[Pass], s.brightMid[Pass], s.brightOld[Pass],
+                                     s.brightPhase[Pass], b.brightStep, b.brightNorm, b.brightLatch);
+    const double N = s.brightNew[Pass], M = s.brightMid[Pass], O = s.brightOld[Pass];
+    const double c = 1.0 - p;
+    return ((((M + M) * c) * p + (p * N) * p) + ((c * O) * c + M)) / b.brightNorm;
+}
+
+// One pass of the Bassis averager: subtracts half of the curve.
+template <int Pass>
+inline double bassisPass(double x, ChannelState& s, const BlockValues& b) {
+    double& sum = s.bassisSum[Pass];
+    sum = x * b.bassisStep + sum;
+    const double p = advanceAverager(sum, s.bassisNew[Pass], s.bassisMid[Pass], s.bassisOld[Pass],
+                                     s.bassisPhase[Pass], b.bassisStep, b.bassisNorm, b.bassisLatch);
+    const double N = s.bassisNew[Pass], M = s.bassisMid[Pass], O = s.bassisOld[Pass];
+    const double c = 1.0 - p;
+    return ((x - ((c * O) * c + M) * 0.5) - (((M + M) * c) * p + (p * N) * p) * 0.5) / b.bassisNorm;
+}
+
+// The rate reducer: holds a value for a length set by Kresl and capped by the
+// span, ramping from the previous held value towards the current one.
+inline double holdAndRamp(double x, ChannelState& s, const BlockValues& b) {
+    s.holdPhase = s.holdPhase + s.holdStep;
+    if (s.holdPhase > 0.9999999) {
+        s.heldPrev = s.heldCur;
+        s.holdPhase = 0.0;
+        s.heldCur = x;
+        int32_t n = 999999;
+        if (b.reduceDepth < 0.999999) n = truncToInt32(1.0 / (1.0 - b.reduceDepth));
+        // A span below 1 (also a huge negative one) truncates to less than 1,
+        // which the floor below turns into 1.
+        if (static_cast<double>(n) > s.span) n = s.span < 1.0 ? 0 : truncToInt32(s.span);
+        if (n < 1) n = 1;
+        s.holdStep = 0.99999999 / n;
+    }
+    return (s.heldCur - s.heldPrev) * (b.rampAmount * s.holdPhase) + s.heldPrev;
+}
+
+// Steps 2 to 9 of a frame for one channel: everything between reading the
+// input sample and the final dither or write.
+inline double chainSample(double x, ChannelState& s, const BlockValues& b) {
+    x = substituteTiny(x, s.noise);
+    trackCrossing(x, s, b);
+    if (b.brightOn()) x = brightPass<0>(x, s, b);
+    if (b.bassisOn()) x = bassisPass<0>(x, s, b);
+    if (b.reducerOn()) x = holdAndRamp(x, s, b);
+    if (b.brightOn()) x = brightPass<1>(x, s, b);
+    if (b.bassisOn()) x = bassisPass<1>(x, s, b);
+    if (b.gainOn()) x = x * b.outputGain;
+    return x;
+}
+
+// The right generator takes one more step when the two states lie within a
+// quarter of the 32-bit range of each other.
+inline uint32_t restepRight(uint32_t left, uint32_t right) {
+    if (left - right < 0x40000000u || right - left < 0x40000000u) return xorshift(right);
+    return right;
+}
+
+// The exponent that frexp gives for a float value (m x 2^e, 0.5 <= |m| < 1;
+// 0 for zero), read from its bits. Infinity and NaN give 0, as the C library
+// does; the dither of such a sample cannot change it anyway.
+inline int floatExponent(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    if (biased == 0xff) return 0;
+    if (biased != 0) return biased - 126;
+    const uint32_t mantissa = bits & 0x7fffffu;
+    if (mantissa == 0) return 0;
+    int top = 31;
+    while (!(mantissa & (1u << top))) --top; // subnormal: value = mantissa x 2^-149
+    return top + 1 - 149;
+}
+
+// 2^n exactly, for n within the normal double range (-1022 to 1023).
+inline double powerOfTwo(int n) {
+    const uint64_t bits = static_cast<uint64_t>(n + 1023) << 52;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// The float block's dither term added in double, scaled to the exponent of the
+// sample rounded to float; noise is the generator state after its step.
+inline double ditherDouble(double x, uint32_t noise) {
+    const int e = floatExponent(static_cast<float>(x));
+    return x + powerOfTwo(e + 62) * ((static_cast<double>(noise) - 2147483647.0) * 3.553e-44);
+}
+
+// The one-channel chain's dither: the same term formed in 80-bit extended
+// precision (where the target has it), rounded to double and then to float.
+inline float ditherExtended(double x, uint32_t noise) {
+    const int e = floatExponent(static_cast<float>(x));
+    const double d = static_cast<double>(noise) - 2147483647.0;
+    long double t = static_cast<long double>(d) * 3.553e-44L;
+    t = t * static_cast<long double>(powerOfTwo(e + 62));
+    const long double sum = t + static_cast<long double>(x);
+    return static_cast<float>(static_cast<double>(sum));
+}
+
+} // namespace kresl5::stage

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The Linux build with warnings as errors, and all its tests.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --preset release
+cmake --build --preset release
+ctest --preset release

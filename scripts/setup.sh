@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, what the build and the tests need.
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs all (default: all)
+# Packages already present are skipped, so a set-up machine is left alone.
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(all)
+
+base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
+      libbenchmark-dev libsndfile1-dev valgrind)
+windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
+fuzz=(clang libclang-rt-14-dev)
+docs=(python3-matplotlib python3-numpy)
+
+want=()
+need_i386=0
+for g in "${groups[@]}"; do
+  case "$g" in
+    base) want+=("${base[@]}") ;;
+    windows) want+=("${base[@]}" "${windows[@]}"); need_i386=1 ;;
+    fuzz) want+=("${base[@]}" "${fuzz[@]}") ;;
+    docs) want+=("${base[@]}" "${docs[@]}") ;;
+    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}"); need_i386=1 ;;
+    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, all)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${want[@]}"; do
+  # wine32 is the i386 package; query it with its architecture.
+  q="$p"; [ "$p" = wine32 ] && q="wine32:i386"
+  dpkg-query -W -f='${Status}' "$q" 2>/dev/null | grep -q 'install ok installed' || missing+=("$q")
+done
+# de-duplicate
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup.sh: everything needed is installed"
+  exit 0
+fi
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+if [ "$need_i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+echo "setup.sh: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup.sh: done"
