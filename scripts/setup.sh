@@ -8,7 +8,7 @@ groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(all)
 
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-      libbenchmark-dev libsndfile1-dev valgrind)
+      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 fuzz=(clang libclang-rt-14-dev)
 docs=(python3-matplotlib python3-numpy)
