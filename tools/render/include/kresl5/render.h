@@ -1,0 +1,105 @@
+// The rendering core of the desktop tools: takes interleaved mono or stereo
+// sample buffers through a stereo block processor in host-sized blocks, and
+// measures levels. The processor is the engine itself or, through the same
+// interface, a loaded plug-in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "kresl5/engine.h"
+#include "kresl5/parameters.h"
+
+namespace kresl5::render {
+
+// A stereo effect as a host drives it: two input and two output channel
+// pointers and a frame count, in 32-bit float or 64-bit double samples.
+class BlockProcessor {
+public:
+    virtual ~BlockProcessor() = default;
+    virtual void processFloat(const float* const in[2], float* const out[2], int32_t frames) = 0;
+    virtual void processDouble(const double* const in[2], double* const out[2],
+                               int32_t frames) = 0;
+};
+
+// The engine with one fixed setting: the per-block values are worked out once
+// for every block from the six controls and the sample rate.
+class EngineProcessor final : public BlockProcessor {
+public:
+    // The generators start as in an instance that `initState` seeds.
+    EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params);
+    // The generators start from the given states (never 0).
+    EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params, uint32_t noiseL,
+                    uint32_t noiseR);
+
+    void processFloat(const float* const in[2], float* const out[2], int32_t frames) override;
+    void processDouble(const double* const in[2], double* const out[2], int32_t frames) override;
+
+    const EngineState& state() const { return state_; }
+
+private:
+    double sampleRate_;
+    ParameterSet::Snapshot params_;
+    EngineState state_;
+};
+
+// Splits interleaved buffers of 1 or 2 channels into blocks of at most
+// `blockFrames` frames and hands each to the processor as two planar channels.
+// A mono buffer is processed as a stereo pair of identical channels and the
+// left output is kept. The planar scratch is allocated once, here.
+class InterleavedRenderer {
+public:
+    static constexpr int32_t kDefaultBlockFrames = 512;
+
+    // `channels` must be 1 or 2 and `blockFrames` at least 1; anything else
+    // throws std::invalid_argument.
+    InterleavedRenderer(BlockProcessor& processor, int channels,
+                        int32_t blockFrames = kDefaultBlockFrames);
+
+    int channels() const { return channels_; }
+    int32_t blockFrames() const { return blockFrames_; }
+
+    // `in` and `out` hold frames × channels samples each; they may be the same
+    // buffer.
+    void process(const float* in, float* out, size_t frames);
+    void process(const double* in, double* out, size_t frames);
+
+private:
+    template <typename Sample>
+    void run(const Sample* in, Sample* out, size_t frames, std::vector<Sample>& scratch);
+
+    BlockProcessor& processor_;
+    int channels_;
+    int32_t blockFrames_;
+    std::vector<float> floatScratch_;
+    std::vector<double> doubleScratch_;
+};
+
+// Peak and RMS over every sample that it has been shown.
+class LevelMeter {
+public:
+    void add(const float* samples, size_t count);
+    void add(const double* samples, size_t count);
+    double peak() const { return peak_; }
+    double rms() const;
+    size_t count() const { return count_; }
+
+private:
+    double peak_ = 0.0;
+    double sumSquares_ = 0.0;
+    size_t count_ = 0;
+};
+
+// Level in dB relative to full scale (1.0); -inf for 0.
+double toDbfs(double level);
+
+// The built-in demo signal, interleaved stereo: an exponential sine sweep from
+// 40 Hz to 8 kHz at half scale with a decaying noise burst every half second,
+// alternately louder on the left and on the right.
+constexpr double kDemoSampleRate = 44100.0;
+constexpr double kDemoSeconds = 4.0;
+std::vector<float> demoSignal(double sampleRate = kDemoSampleRate,
+                              double seconds = kDemoSeconds);
+
+} // namespace kresl5::render
