@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "portable.h"
 #include "stages.h"
+#if defined(__SSE2__)
+#include "stereo_sse2.h"
+#endif
 
 namespace kresl5 {
 
@@ -180,9 +184,11 @@ void storeSide(EngineState& st, const StereoSide& f, const ChannelState& c, bool
 // The stereo frame loop; Write gets both channels' chain outputs and the two
 // generators (stepping them itself) and stores the frame.
 template <typename Sample, typename Write>
-void runStereo(EngineState& st, const BlockValues& b, const Sample* const in[2], int32_t frames,
+void runStereo(EngineState& st, const BlockValues& block, const Sample* const in[2], int32_t frames,
                Write write) {
     if (frames <= 0) return;
+    // A local copy: the compiler then knows that no state store changes it.
+    const BlockValues b = block;
     ChannelState left = loadSide(st, kLeft);
     ChannelState right = loadSide(st, kRight);
     const Sample* inL = in[0];
@@ -201,6 +207,8 @@ void runStereo(EngineState& st, const BlockValues& b, const Sample* const in[2],
 }
 
 } // namespace
+
+namespace portable {
 
 void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
                        float* const out[2], int32_t frames) {
@@ -228,6 +236,28 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
                   outL[i] = xL;
                   outR[i] = xR;
               });
+}
+
+} // namespace portable
+
+void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
+                       float* const out[2], int32_t frames) {
+    if (frames <= 0) return;
+#if defined(__SSE2__)
+    sse2::processStereo(state, block, in, out, frames);
+#else
+    portable::processFloatBlock(state, block, in, out, frames);
+#endif
+}
+
+void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
+                        double* const out[2], int32_t frames) {
+    if (frames <= 0) return;
+#if defined(__SSE2__)
+    sse2::processStereo(state, block, in, out, frames);
+#else
+    portable::processDoubleBlock(state, block, in, out, frames);
+#endif
 }
 
 void processChannel(ChannelState& channel, const BlockValues& block, const float* in, float* out,

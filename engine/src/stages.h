@@ -10,25 +10,33 @@
 
 #include "kresl5/engine.h"
 
+// The frame loop is only fast when every stage is inlined into it, so that the
+// channel's fields stay in registers through a block.
+#if defined(__GNUC__) || defined(__clang__)
+#define KRESL5_INLINE inline __attribute__((always_inline))
+#else
+#define KRESL5_INLINE inline
+#endif
+
 namespace kresl5::stage {
 
 // Truncating conversion to a signed 32-bit integer with the result the x86
 // conversion instruction gives for NaN and out-of-range values (INT32_MIN),
 // so that no input is undefined behaviour and every target agrees.
-inline int32_t truncToInt32(double v) {
+KRESL5_INLINE int32_t truncToInt32(double v) {
     if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
     return INT32_MIN;
 }
 
 // Inputs of vanishing magnitude become a small positive value drawn from the
 // channel's generator state at the start of the frame. NaN passes unchanged.
-inline double substituteTiny(double x, uint32_t noise) {
+KRESL5_INLINE double substituteTiny(double x, uint32_t noise) {
     if (std::fabs(x) < 1.18e-23) return static_cast<double>(noise) * 1.18e-17;
     return x;
 }
 
 // Counts, weighted, the frames since the input last changed direction.
-inline void trackCrossing(double x, ChannelState& s, const BlockValues& b) {
+KRESL5_INLINE void trackCrossing(double x, ChannelState& s, const BlockValues& b) {
     const bool up = x > s.lastIn;
     if (up == s.rising)
         s.span = b.spanGrowth + s.span;
@@ -40,7 +48,7 @@ inline void trackCrossing(double x, ChannelState& s, const BlockValues& b) {
 
 // Latches the running sum as the newest of three points when the phase passes
 // the norm; returns the phase the curve is evaluated at.
-inline double advanceAverager(double& sum, double& newest, double& mid, double& old,
+KRESL5_INLINE double advanceAverager(double& sum, double& newest, double& mid, double& old,
                               double& phase, double step, double norm, double latch) {
     double p = step + phase;
     if (p > norm) {
@@ -56,7 +64,7 @@ inline double advanceAverager(double& sum, double& newest, double& mid, double& 
 
 // One pass of the Bright averager; the first pass halves its contribution.
 template <int Pass>
-inline double brightPass(double x, ChannelState& s, const BlockValues& b) {
+KRESL5_INLINE double brightPass(double x, ChannelState& s, const BlockValues& b) {
     double& sum = s.brightSum[Pass];
     if (Pass == 0)
         sum = (x * 0.5) * b.brightStep + sum;
@@ -71,7 +79,7 @@ inline double brightPass(double x, ChannelState& s, const BlockValues& b) {
 
 // One pass of the Bassis averager: subtracts half of the curve.
 template <int Pass>
-inline double bassisPass(double x, ChannelState& s, const BlockValues& b) {
+KRESL5_INLINE double bassisPass(double x, ChannelState& s, const BlockValues& b) {
     double& sum = s.bassisSum[Pass];
     sum = x * b.bassisStep + sum;
     const double p = advanceAverager(sum, s.bassisNew[Pass], s.bassisMid[Pass], s.bassisOld[Pass],
@@ -83,7 +91,7 @@ inline double bassisPass(double x, ChannelState& s, const BlockValues& b) {
 
 // The rate reducer: holds a value for a length set by Kresl and capped by the
 // span, ramping from the previous held value towards the current one.
-inline double holdAndRamp(double x, ChannelState& s, const BlockValues& b) {
+KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b) {
     s.holdPhase = s.holdPhase + s.holdStep;
     if (s.holdPhase > 0.9999999) {
         s.heldPrev = s.heldCur;
@@ -102,7 +110,7 @@ inline double holdAndRamp(double x, ChannelState& s, const BlockValues& b) {
 
 // Steps 2 to 9 of a frame for one channel: everything between reading the
 // input sample and the final dither or write.
-inline double chainSample(double x, ChannelState& s, const BlockValues& b) {
+KRESL5_INLINE double chainSample(double x, ChannelState& s, const BlockValues& b) {
     x = substituteTiny(x, s.noise);
     trackCrossing(x, s, b);
     if (b.brightOn()) x = brightPass<0>(x, s, b);
@@ -116,15 +124,19 @@ inline double chainSample(double x, ChannelState& s, const BlockValues& b) {
 
 // The right generator takes one more step when the two states lie within a
 // quarter of the 32-bit range of each other.
-inline uint32_t restepRight(uint32_t left, uint32_t right) {
-    if (left - right < 0x40000000u || right - left < 0x40000000u) return xorshift(right);
-    return right;
+// The test is true for about half of all frames at random, so it is computed
+// as a mask rather than a branch the processor would mispredict.
+KRESL5_INLINE uint32_t restepRight(uint32_t left, uint32_t right) {
+    const uint32_t close = static_cast<uint32_t>(left - right < 0x40000000u) |
+                           static_cast<uint32_t>(right - left < 0x40000000u);
+    const uint32_t mask = 0u - close;
+    return (xorshift(right) & mask) | (right & ~mask);
 }
 
 // The exponent that frexp gives for a float value (m x 2^e, 0.5 <= |m| < 1;
 // 0 for zero), read from its bits. Infinity and NaN give 0, as the C library
 // does; the dither of such a sample cannot change it anyway.
-inline int floatExponent(float f) {
+KRESL5_INLINE int floatExponent(float f) {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     const int biased = static_cast<int>((bits >> 23) & 0xffu);
@@ -138,7 +150,7 @@ inline int floatExponent(float f) {
 }
 
 // 2^n exactly, for n within the normal double range (-1022 to 1023).
-inline double powerOfTwo(int n) {
+KRESL5_INLINE double powerOfTwo(int n) {
     const uint64_t bits = static_cast<uint64_t>(n + 1023) << 52;
     double d;
     std::memcpy(&d, &bits, sizeof d);
@@ -147,14 +159,14 @@ inline double powerOfTwo(int n) {
 
 // The float block's dither term added in double, scaled to the exponent of the
 // sample rounded to float; noise is the generator state after its step.
-inline double ditherDouble(double x, uint32_t noise) {
+KRESL5_INLINE double ditherDouble(double x, uint32_t noise) {
     const int e = floatExponent(static_cast<float>(x));
     return x + powerOfTwo(e + 62) * ((static_cast<double>(noise) - 2147483647.0) * 3.553e-44);
 }
 
 // The one-channel chain's dither: the same term formed in 80-bit extended
 // precision (where the target has it), rounded to double and then to float.
-inline float ditherExtended(double x, uint32_t noise) {
+KRESL5_INLINE float ditherExtended(double x, uint32_t noise) {
     const int e = floatExponent(static_cast<float>(x));
     const double d = static_cast<double>(noise) - 2147483647.0;
     long double t = static_cast<long double>(d) * 3.553e-44L;

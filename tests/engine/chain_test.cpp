@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine_fixture.h"
+#include "portable.h"
 #include "reference_chain.h"
 
 namespace {
@@ -370,7 +371,24 @@ struct OracleRun {
     }
 };
 
-TEST(Oracle, ProductionChainMatchesTheLiteralChainBitForBit) {
+// The block operations under test: the production ones and the channel-by-
+// channel version that targets without SSE2 build.
+struct Version {
+    const char* name;
+    void (*floatBlock)(EngineState&, const BlockValues&, const float* const[2], float* const[2], int32_t);
+    void (*doubleBlock)(EngineState&, const BlockValues&, const double* const[2], double* const[2], int32_t);
+};
+
+class Oracle : public ::testing::TestWithParam<Version> {};
+
+INSTANTIATE_TEST_SUITE_P(Versions, Oracle,
+                         ::testing::Values(Version{"production", processFloatBlock, processDoubleBlock},
+                                           Version{"portable", portable::processFloatBlock,
+                                                   portable::processDoubleBlock}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
+    const Version v = GetParam();
     OracleRun run{std::mt19937(20261222)};
     const double rates[] = {44100, 48000, 96000, 8000, 22050, 192000, 768000, 1000, 1};
     const int32_t sizes[] = {1, 32, 512, 4096};
@@ -393,14 +411,14 @@ TEST(Oracle, ProductionChainMatchesTheLiteralChainBitForBit) {
         const bool useDouble = trial % 2;
         if (useDouble) {
             const StereoD wide = widen(in);
-            const StereoD out = prod.runDouble(wide, blockSize);
+            const StereoD out = prod.runDouble(wide, blockSize, v.doubleBlock);
             std::vector<double> l(in.left.size()), r(in.left.size());
             reference::doubleBlock(ref, rb, wide.left.data(), wide.right.data(), l.data(), r.data(),
                                    static_cast<int32_t>(l.size()));
             ASSERT_TRUE(sameBits(out.left.data(), l.data(), l.size() * sizeof(double)));
             ASSERT_TRUE(sameBits(out.right.data(), r.data(), r.size() * sizeof(double)));
         } else {
-            const Stereo out = prod.runFloat(in, blockSize);
+            const Stereo out = prod.runFloat(in, blockSize, v.floatBlock);
             std::vector<float> l(in.left.size()), r(in.left.size());
             reference::floatBlock(ref, rb, in.left.data(), in.right.data(), l.data(), r.data(),
                                   static_cast<int32_t>(l.size()));

@@ -33,24 +33,30 @@ public:
     kresl5::BlockValues block() const { return kresl5::makeBlockValues(sampleRate_, params.snapshot()); }
 
     // Runs the signal in blocks of blockSize frames (the last one shorter).
-    Stereo runFloat(const Stereo& in, int32_t blockSize = 512) {
+    using FloatBlock = void (*)(kresl5::EngineState&, const kresl5::BlockValues&, const float* const[2],
+                                float* const[2], int32_t);
+    using DoubleBlock = void (*)(kresl5::EngineState&, const kresl5::BlockValues&, const double* const[2],
+                                 double* const[2], int32_t);
+
+    Stereo runFloat(const Stereo& in, int32_t blockSize = 512, FloatBlock process = kresl5::processFloatBlock) {
         Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
         for (size_t at = 0; at < in.left.size(); at += static_cast<size_t>(blockSize)) {
             const int32_t n = static_cast<int32_t>(std::min<size_t>(blockSize, in.left.size() - at));
             const float* i[2] = {in.left.data() + at, in.right.data() + at};
             float* o[2] = {out.left.data() + at, out.right.data() + at};
-            kresl5::processFloatBlock(state, block(), i, o, n);
+            process(state, block(), i, o, n);
         }
         return out;
     }
 
-    StereoD runDouble(const StereoD& in, int32_t blockSize = 512) {
+    StereoD runDouble(const StereoD& in, int32_t blockSize = 512,
+                      DoubleBlock process = kresl5::processDoubleBlock) {
         StereoD out{std::vector<double>(in.left.size()), std::vector<double>(in.right.size())};
         for (size_t at = 0; at < in.left.size(); at += static_cast<size_t>(blockSize)) {
             const int32_t n = static_cast<int32_t>(std::min<size_t>(blockSize, in.left.size() - at));
             const double* i[2] = {in.left.data() + at, in.right.data() + at};
             double* o[2] = {out.left.data() + at, out.right.data() + at};
-            kresl5::processDoubleBlock(state, block(), i, o, n);
+            process(state, block(), i, o, n);
         }
         return out;
     }
