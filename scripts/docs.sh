@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Draws the pictures of what each control does: builds the renderer, renders
+# short test signals through the effect and plots input against output.
+# Usage: scripts/docs.sh [OUTDIR [BUILDDIR]]
+#   OUTDIR   where the PNG files go (default: docs/ of the repository)
+#   BUILDDIR build directory for the renderer (default: the release preset's)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(realpath -m "${1:-$here/docs}")"
+build="$(realpath -m "${2:-$here/build/release}")"
+cd "$here"
+bash scripts/setup.sh docs
+if [ "$build" = "$here/build/release" ]; then
+  cmake --preset release >/dev/null
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRESL5_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target kresl5
+# Debian's own interpreter: the one that its matplotlib package is installed for.
+/usr/bin/python3 scripts/docs_figures.py --renderer "$build/tools/kresl5" --out "$out"

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Pictures of what each Kresl5 control does.
+
+Writes short test signals, renders them through the effect with the `kresl5`
+program, and draws, for each control, a close-up of the input and output
+waveforms and, where it helps, their spectra.
+
+    docs_figures.py --renderer build/release/tools/kresl5 --out docs
+    docs_figures.py --list      # the pictures and the render commands behind them
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import wave
+
+import numpy as np
+
+RATE = 44100
+
+
+# ---- test signals ---------------------------------------------------------
+
+def seconds(s):
+    return np.arange(int(RATE * s)) / RATE
+
+
+def sine(freq, amp=0.5, dur=0.5):
+    return amp * np.sin(2 * np.pi * freq * seconds(dur))
+
+
+def square_wave(freq, amp=0.4, dur=0.5):
+    return amp * np.sign(np.sin(2 * np.pi * freq * seconds(dur) + 1e-9))
+
+
+def white_noise(amp=0.25, dur=10.0):
+    rng = np.random.default_rng(5)
+    return amp * rng.uniform(-1.0, 1.0, int(RATE * dur))
+
+
+def bass_and_treble(dur=0.5):
+    t = seconds(dur)
+    return 0.35 * np.sin(2 * np.pi * 60 * t) + 0.1 * np.sin(2 * np.pi * 1000 * t)
+
+
+# Each signal is written once, as a 32-bit PCM WAV file.
+SIGNALS = {
+    "sine-1khz.wav": lambda: sine(1000),
+    "sine-200hz.wav": lambda: sine(200),
+    "square-1500hz.wav": lambda: square_wave(1500),
+    "noise.wav": white_noise,
+    "bass-and-treble.wav": bass_and_treble,
+}
+
+
+# ---- figures --------------------------------------------------------------
+# A figure: a control, its picture, and one or more renders, each a signal and
+# the settings given to `kresl5 render`.
+
+FIGURES = [
+    {
+        "control": "Kresl",
+        "file": "kresl.png",
+        "title": '"Kresl" 0.5: the rate reducer holds values for up to 8 frames and ramps from one to the next',
+        "wave": ("sine-1khz.wav", [["--kresl", "0.5"]], 0, 120),
+        "spectrum": ("sine-1khz.wav", [["--kresl", "0.5"]]),
+        "scale": "linear",
+    },
+    {
+        "control": "Trim",
+        "file": "trim.png",
+        "title": '"Trim" below 1 raises the cap that the last change of direction puts on each hold',
+        "wave": ("sine-1khz.wav", [["--kresl", "0.3", "--square", "1"],
+                                   ["--kresl", "0.3", "--square", "1", "--trim", "0.9"]],
+                 0, 180),
+        # trunc(1 / 0.3^3): the hold length that "Kresl" 0.3 asks for at 44100 Hz.
+        "holds": 37,
+        "spectrum": None,
+    },
+    {
+        "control": "Square",
+        "file": "square.png",
+        "title": '"Square" turns the ramps between held values into steps',
+        "wave": ("sine-1khz.wav", [["--kresl", "0.5"], ["--kresl", "0.5", "--square", "1"]],
+                 0, 120),
+        "spectrum": ("sine-1khz.wav", [["--kresl", "0.5"], ["--kresl", "0.5", "--square", "1"]]),
+        "scale": "linear",
+    },
+    {
+        "control": "Bright",
+        "file": "bright.png",
+        "title": '"Bright" below 1 smooths the signal: a softer top end',
+        "wave": ("square-1500hz.wav", [["--bright", "0.5"], ["--bright", "0"]], 0, 80),
+        "spectrum": ("noise.wav", [["--bright", "0.5"], ["--bright", "0"]]),
+    },
+    {
+        "control": "Bassis",
+        "file": "bassis.png",
+        "title": '"Bassis" above 0 takes out the bass; higher values reach further up and lift the band just above',
+        "wave": ("bass-and-treble.wav", [["--bassis", "0.7"], ["--bassis", "1"]], 0, 1500),
+        "spectrum": ("noise.wav", [["--bassis", "0.7"], ["--bassis", "1"]]),
+    },
+    {
+        "control": "Output",
+        "file": "output.png",
+        "title": '"Output" is the output level: 0.5 halves it (-6 dB)',
+        "wave": ("sine-200hz.wav", [["--output", "0.5"]], 0, 600),
+        "spectrum": None,
+    },
+]
+
+
+def render_command(signal, settings, output):
+    return ["kresl5", "render", signal, output] + settings
+
+
+def output_name(signal, settings):
+    tag = "_".join(s.lstrip("-") for s in settings) or "defaults"
+    return signal[:-4] + "." + tag + ".wav"
+
+
+def commands_of(fig):
+    """The render commands behind a figure, as a user types them."""
+    seen = []
+    for part in ("wave", "spectrum"):
+        if not fig[part]:
+            continue
+        signal, renders = fig[part][0], fig[part][1]
+        for settings in renders:
+            cmd = " ".join(render_command(signal, settings, "out.wav"))
+            if cmd not in seen:
+                seen.append(cmd)
+    return seen
+
+
+# ---- files ----------------------------------------------------------------
+
+def write_wav(path, x):
+    pcm = np.clip(np.round(x * 2147483647.0), -2147483648, 2147483647).astype("<i4")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(4)
+        w.setframerate(RATE)
+        w.writeframes(pcm.tobytes())
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        if w.getsampwidth() != 4 or w.getnchannels() != 1:
+            raise SystemExit(f"docs: unexpected file {path}")
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i4")
+    return data.astype(np.float64) / 2147483648.0
+
+
+class Renders:
+    def __init__(self, renderer, work):
+        self.renderer = renderer
+        self.work = work
+        self.inputs = {}
+        self.outputs = {}
+
+    def input(self, signal):
+        if signal not in self.inputs:
+            path = os.path.join(self.work, signal)
+            write_wav(path, SIGNALS[signal]())
+            self.inputs[signal] = read_wav(path)
+        return self.inputs[signal]
+
+    def output(self, signal, settings):
+        key = (signal, tuple(settings))
+        if key not in self.outputs:
+            self.input(signal)
+            out = output_name(signal, settings)
+            # The signals are 32-bit PCM files, which Python reads without
+            # extra packages, and the output follows the input's sample format.
+            cmd = [self.renderer, "render", signal, out] + settings
+            done = subprocess.run(cmd, cwd=self.work, capture_output=True, text=True)
+            if done.returncode != 0:
+                raise SystemExit(f"docs: {' '.join(cmd)} failed: {done.stderr.strip()}")
+            self.outputs[key] = read_wav(os.path.join(self.work, out))
+        return self.outputs[key]
+
+
+# ---- drawing --------------------------------------------------------------
+
+COLOURS = ["#d62728", "#1f77b4", "#2ca02c"]
+
+
+def label(settings):
+    return " ".join(settings) if settings else "defaults"
+
+
+def spectrum_db(x):
+    """Averaged magnitude spectrum (Hann windows of 4096, half overlap), in dB."""
+    n = 4096
+    win = np.hanning(n)
+    frames = [x[i:i + n] * win for i in range(0, len(x) - n + 1, n // 2)]
+    mag = np.mean([np.abs(np.fft.rfft(f)) for f in frames], axis=0)
+    mag /= np.sum(win) / 2.0
+    freqs = np.fft.rfftfreq(n, 1.0 / RATE)
+    return freqs, 20.0 * np.log10(np.maximum(mag, 1e-12))
+
+
+def draw(fig_spec, renders, out_dir):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    panels = 1 + bool(fig_spec.get("holds")) + bool(fig_spec["spectrum"])
+    fig, axes = plt.subplots(panels, 1, figsize=(9, 3.4 * panels + 0.6), squeeze=False)
+    panel = 0
+    fig.suptitle(fig_spec["title"], fontsize=11)
+
+    signal, runs, start, length = fig_spec["wave"]
+    x = renders.input(signal)
+    ax = axes[panel][0]
+    panel += 1
+    n = np.arange(start, start + length)
+    ms = n * 1000.0 / RATE
+    marker = "." if length <= 250 else None
+    ax.plot(ms, x[n], color="0.6", lw=2.5, label=f"input ({signal})")
+    for colour, settings in zip(COLOURS, runs):
+        y = renders.output(signal, settings)
+        ax.plot(ms, y[n], color=colour, lw=1.2, marker=marker, ms=4, label=label(settings))
+    ax.set_xlabel("time (ms)")
+    ax.set_ylabel("sample value")
+    ax.set_xlim(ms[0], ms[-1])
+    ax.grid(alpha=0.3)
+    ax.legend(loc="upper right", fontsize=8, framealpha=0.9)
+    ax.set_title("waveform close-up", fontsize=9)
+
+    if fig_spec.get("holds"):
+        # With "Square" at 1 every hold is a run of equal samples.
+        ax = axes[panel][0]
+        panel += 1
+        for colour, settings in zip(COLOURS, runs):
+            y = renders.output(signal, settings)[: start + length + 200]
+            edges = np.flatnonzero(np.diff(y) != 0) + 1
+            bounds = np.concatenate(([0], edges, [len(y)]))
+            for a, b in zip(bounds[:-1], bounds[1:]):
+                if b > start and a < start + length:
+                    ax.plot([a * 1000.0 / RATE, b * 1000.0 / RATE], [b - a, b - a],
+                            color=colour, lw=2.0)
+            ax.plot([], [], color=colour, lw=2.0, label=label(settings))
+        ax.axhline(fig_spec["holds"], color="0.4", ls="--", lw=1.0,
+                   label="the length that \"Kresl\" asks for")
+        ax.set_xlim(ms[0], ms[-1])
+        ax.set_ylim(0, fig_spec["holds"] * 1.15)
+        ax.set_xlabel("time (ms)")
+        ax.set_ylabel("hold length (frames)")
+        ax.grid(alpha=0.3)
+        ax.legend(loc="upper right", fontsize=8, framealpha=0.9)
+        ax.set_title("length of each hold", fontsize=9)
+
+    if fig_spec["spectrum"]:
+        signal, runs = fig_spec["spectrum"]
+        ax = axes[panel][0]
+        plot = ax.plot if fig_spec.get("scale") == "linear" else ax.semilogx
+        f, db = spectrum_db(renders.input(signal))
+        plot(f[1:], db[1:], color="0.6", lw=2.0, label=f"input ({signal})")
+        lowest = np.min(db[1:])
+        for colour, settings in zip(COLOURS, runs):
+            f, db = spectrum_db(renders.output(signal, settings))
+            plot(f[1:], db[1:], color=colour, lw=1.0, label=label(settings))
+            lowest = min(lowest, np.min(db[1:]))
+        ax.set_xlim(20 if plot == ax.semilogx else 0, RATE / 2)
+        ax.set_ylim(bottom=max(lowest - 5, -160))
+        ax.set_xlabel("frequency (Hz)")
+        ax.set_ylabel("level (dB)")
+        ax.grid(alpha=0.3, which="both")
+        ax.legend(loc="lower left", fontsize=8, framealpha=0.9)
+        ax.set_title("spectrum", fontsize=9)
+
+    fig.tight_layout()
+    path = os.path.join(out_dir, fig_spec["file"])
+    fig.savefig(path, dpi=90, metadata={"Software": None})
+    plt.close(fig)
+    return path
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--renderer", help="the kresl5 program")
+    p.add_argument("--out", help="directory for the PNG files")
+    p.add_argument("--list", action="store_true",
+                   help="print each picture's file and the render commands behind it")
+    args = p.parse_args()
+
+    if args.list:
+        for fig in FIGURES:
+            for cmd in commands_of(fig):
+                print(f"{fig['file']}\t{cmd}")
+        return 0
+    if not args.renderer or not args.out:
+        p.error("--renderer and --out are needed to draw")
+
+    renderer = os.path.abspath(args.renderer)
+    os.makedirs(args.out, exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="kresl5-docs.") as work:
+        renders = Renders(renderer, work)
+        for fig in FIGURES:
+            print("docs: wrote", draw(fig, renders, args.out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
