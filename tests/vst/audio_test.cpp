@@ -1,8 +1,10 @@
 // Audio through the plug-in library is bit for bit the engine's own output
 // for the same generator seeds.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "kresl5/engine.h"
@@ -228,6 +230,43 @@ TEST(AudioNull, NullChannelArraysAreAnEmptyBlock) {
     // The state did not move: the next block still matches the reference.
     ParameterSet defaults;
     compareBlock<double>(*plugin, reference, makeBlockValues(44100.0, defaults.snapshot()), 0, 32, false);
+}
+
+} // namespace
+} // namespace kresl5::test
+
+namespace kresl5::test {
+namespace {
+
+// Host threads store values, change the rate and read texts and chunks while
+// the audio thread runs blocks. Nothing here may race (a thread-sanitizer
+// build checks that); every block still writes finite output.
+TEST(AudioThreads, RequestsWhileBlocksRun) {
+    auto plugin = openPlugin();
+    ASSERT_TRUE(plugin && plugin->ok());
+    std::atomic<bool> done{false};
+    std::thread requests([&] {
+        for (int round = 0; !done.load() && round < 100000; ++round) {
+            const float v = static_cast<float>(round % 100) / 100.0f;
+            for (int i = 0; i < 6; ++i) plugin->setParameter(i, v);
+            plugin->parameterDisplay(round % 6);
+            plugin->getParameter(round % 6);
+            if (round % 50 == 0) plugin->setSampleRate(round % 100 ? 48000.0f : 44100.0f);
+        }
+    });
+    std::vector<float> l(256), r(256);
+    bool finite = true;
+    for (int block = 0; block < 200; ++block) {
+        for (size_t i = 0; i < l.size(); ++i) {
+            l[i] = static_cast<float>(signal(i, 0));
+            r[i] = static_cast<float>(signal(i, 1));
+        }
+        plugin->processFloat(l.data(), r.data(), l.data(), r.data(), 256);
+        for (size_t i = 0; i < l.size(); ++i) finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
+    }
+    done = true;
+    requests.join();
+    EXPECT_TRUE(finite);
 }
 
 } // namespace
