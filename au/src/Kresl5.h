@@ -1,0 +1,89 @@
+// The Kresl5 Audio Unit effect: the effect class, its parameter descriptions
+// and the channel kernel that runs the engine's one-channel chain.
+#pragma once
+
+#include "aukit/AUEffectBase.h"
+#include "kresl5/engine.h"
+#include "kresl5/parameters.h"
+
+// The names shown to hosts, in parameter order. The same texts as the
+// engine's parameter table (checked below).
+#define KRESL5_PARAMETER_A_TEXT "Kresl"
+#define KRESL5_PARAMETER_B_TEXT "Trim"
+#define KRESL5_PARAMETER_C_TEXT "Square"
+#define KRESL5_PARAMETER_D_TEXT "Bright"
+#define KRESL5_PARAMETER_E_TEXT "Bassis"
+#define KRESL5_PARAMETER_F_TEXT "Output"
+
+namespace kresl5_au_detail {
+constexpr bool sameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+} // namespace kresl5_au_detail
+
+static_assert(kresl5_au_detail::sameText(KRESL5_PARAMETER_A_TEXT, kresl5::kParameters[0].name) &&
+                  kresl5_au_detail::sameText(KRESL5_PARAMETER_B_TEXT, kresl5::kParameters[1].name) &&
+                  kresl5_au_detail::sameText(KRESL5_PARAMETER_C_TEXT, kresl5::kParameters[2].name) &&
+                  kresl5_au_detail::sameText(KRESL5_PARAMETER_D_TEXT, kresl5::kParameters[3].name) &&
+                  kresl5_au_detail::sameText(KRESL5_PARAMETER_E_TEXT, kresl5::kParameters[4].name) &&
+                  kresl5_au_detail::sameText(KRESL5_PARAMETER_F_TEXT, kresl5::kParameters[5].name),
+              "the names shown to hosts are the engine's parameter names");
+static_assert(kresl5::kParameterCount == 6, "six parameter names");
+
+// Constant strings: never created or released at run time.
+static const CFStringRef kParameterAName = CFSTR(KRESL5_PARAMETER_A_TEXT);
+static const CFStringRef kParameterBName = CFSTR(KRESL5_PARAMETER_B_TEXT);
+static const CFStringRef kParameterCName = CFSTR(KRESL5_PARAMETER_C_TEXT);
+static const CFStringRef kParameterDName = CFSTR(KRESL5_PARAMETER_D_TEXT);
+static const CFStringRef kParameterEName = CFSTR(KRESL5_PARAMETER_E_TEXT);
+static const CFStringRef kParameterFName = CFSTR(KRESL5_PARAMETER_F_TEXT);
+
+// 0xMMMMmmbb: 1.0.0.
+constexpr UInt32 kKresl5Version = 0x00010000;
+
+class Kresl5 : public aukit::AUEffectBase {
+public:
+    explicit Kresl5(ComponentInstance component);
+    ~Kresl5() override;
+
+    UInt32 Version() override { return kKresl5Version; }
+    OSStatus Initialize() override;
+    OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             UInt32& outDataSize, Boolean& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                         void* outData) override;
+    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                              AudioUnitParameterInfo& outInfo) override;
+    OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
+                                      CFArrayRef* outStrings) override;
+    Float64 GetLatency() override;
+    Float64 GetTailTime() override;
+    bool SupportsTail() override { return true; }
+    aukit::AUKernelBase* NewKernel() override;
+
+    // One channel: the engine's one-channel state and chain.
+    class Kresl5Kernel : public aukit::AUKernelBase {
+    public:
+        explicit Kresl5Kernel(aukit::AUEffectBase* owner) : AUKernelBase(owner) {}
+        ~Kresl5Kernel() override;
+
+        // Initial values, the generator seeded from rand.
+        void Reset() override;
+        // Block values from this call's parameters and sample rate, then the
+        // chain over every frame. The silence flag is left as it came.
+        void Process(const Float32* source, Float32* dest, UInt32 frames, UInt32 stride,
+                     bool& ioSilence) override;
+
+        const kresl5::ChannelState& State() const { return state; }
+
+    private:
+        kresl5::ChannelState state{};
+    };
+};
+
+// The component's only exported entry.
+extern "C" OSStatus Kresl5Entry(ComponentParameters* params, Kresl5* obj);
