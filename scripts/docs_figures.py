@@ -261,16 +261,19 @@ def draw(fig_spec, renders, out_dir):
         f, db = spectrum_db(renders.input(signal))
         plot(f[1:], db[1:], color="0.6", lw=2.0, label=f"input ({signal})")
         lowest = np.min(db[1:])
-        for colour, settings in zip(COLOURS, runs):
+        # Earlier renders are drawn over later ones.
+        for i, (colour, settings) in enumerate(zip(COLOURS, runs)):
             f, db = spectrum_db(renders.output(signal, settings))
-            plot(f[1:], db[1:], color=colour, lw=1.0, label=label(settings))
+            plot(f[1:], db[1:], color=colour, lw=1.0, label=label(settings),
+                 zorder=2 + len(runs) - i)
             lowest = min(lowest, np.min(db[1:]))
         ax.set_xlim(20 if plot == ax.semilogx else 0, RATE / 2)
         ax.set_ylim(bottom=max(lowest - 5, -160))
         ax.set_xlabel("frequency (Hz)")
         ax.set_ylabel("level (dB)")
         ax.grid(alpha=0.3, which="both")
-        ax.legend(loc="lower left", fontsize=8, framealpha=0.9)
+        ax.legend(loc="upper right" if plot == ax.plot else "lower left", fontsize=8,
+                  framealpha=0.9).set_zorder(10)
         ax.set_title("spectrum", fontsize=9)
 
     fig.tight_layout()
