@@ -240,24 +240,42 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 
 } // namespace portable
 
+namespace {
+
+// The packed loop reads the inputs of a whole chunk before it writes the
+// chunk's outputs. That equals frame-by-frame processing when every output
+// buffer either is an input buffer or lies apart from both; a host that hands
+// over buffers overlapping at an offset gets the frame-by-frame loop.
+template <typename Sample>
+bool overlapsAtOffset(const Sample* const in[2], Sample* const out[2], int32_t frames) {
+    for (int o = 0; o < 2; ++o)
+        for (int i = 0; i < 2; ++i) {
+            const auto a = reinterpret_cast<uintptr_t>(out[o]);
+            const auto b = reinterpret_cast<uintptr_t>(in[i]);
+            const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(Sample);
+            if (a != b && a < b + bytes && b < a + bytes) return true;
+        }
+    return false;
+}
+
+} // namespace
+
 void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
                        float* const out[2], int32_t frames) {
     if (frames <= 0) return;
 #if defined(__SSE2__)
-    sse2::processStereo(state, block, in, out, frames);
-#else
-    portable::processFloatBlock(state, block, in, out, frames);
+    if (!overlapsAtOffset(in, out, frames)) return sse2::processStereo(state, block, in, out, frames);
 #endif
+    portable::processFloatBlock(state, block, in, out, frames);
 }
 
 void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
                         double* const out[2], int32_t frames) {
     if (frames <= 0) return;
 #if defined(__SSE2__)
-    sse2::processStereo(state, block, in, out, frames);
-#else
-    portable::processDoubleBlock(state, block, in, out, frames);
+    if (!overlapsAtOffset(in, out, frames)) return sse2::processStereo(state, block, in, out, frames);
 #endif
+    portable::processDoubleBlock(state, block, in, out, frames);
 }
 
 void processChannel(ChannelState& channel, const BlockValues& block, const float* in, float* out,

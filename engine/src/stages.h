@@ -125,11 +125,10 @@ KRESL5_INLINE double chainSample(double x, ChannelState& s, const BlockValues& b
 // The right generator takes one more step when the two states lie within a
 // quarter of the 32-bit range of each other.
 // The test is true for about half of all frames at random, so it is computed
-// as a mask rather than a branch the processor would mispredict.
+// without a branch the processor would mispredict. l - r lies within a quarter
+// of the range either way exactly when l - r + (2^30 - 1) is below 2^31 - 1.
 KRESL5_INLINE uint32_t restepRight(uint32_t left, uint32_t right) {
-    const uint32_t close = static_cast<uint32_t>(left - right < 0x40000000u) |
-                           static_cast<uint32_t>(right - left < 0x40000000u);
-    const uint32_t mask = 0u - close;
+    const uint32_t mask = 0u - static_cast<uint32_t>(left - right + 0x3fffffffu < 0x7fffffffu);
     return (xorshift(right) & mask) | (right & ~mask);
 }
 

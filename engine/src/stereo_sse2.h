@@ -155,7 +155,7 @@ KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const Constants& k) {
                       k.bassisNorm);
 }
 
-KRESL5_INLINE __m128d holdAndRamp(__m128d x, Pair& st, const Constants& k) {
+KRESL5_INLINE __m128d holdAndRamp(__m128d x, Pair& st, const Constants& k, __m128d span) {
     __m128d phase = _mm_add_pd(st.holdPhase, st.holdStep);
     const __m128d begins = _mm_cmpgt_pd(phase, _mm_set1_pd(0.9999999));
     if (_mm_movemask_pd(begins)) {
@@ -165,9 +165,9 @@ KRESL5_INLINE __m128d holdAndRamp(__m128d x, Pair& st, const Constants& k) {
         st.heldCur = select(begins, x, st.heldCur);
         // The length, capped by the span: a span below 1 truncates to less
         // than 1 and so becomes 1; spans at or above the length are not used.
-        const __m128d cap = _mm_cmpgt_pd(k.holdLength, st.span);
-        const __m128d spanInt = _mm_cvtepi32_pd(_mm_cvttpd_epi32(st.span));
-        const __m128d capped = _mm_andnot_pd(_mm_cmplt_pd(st.span, one), spanInt);
+        const __m128d cap = _mm_cmpgt_pd(k.holdLength, span);
+        const __m128d spanInt = _mm_cvtepi32_pd(_mm_cvttpd_epi32(span));
+        const __m128d capped = _mm_andnot_pd(_mm_cmplt_pd(span, one), spanInt);
         __m128d n = select(cap, capped, k.holdLength);
         n = select(_mm_cmplt_pd(n, one), one, n);
         st.holdStep = select(begins, _mm_div_pd(_mm_set1_pd(0.99999999), n), st.holdStep);
@@ -200,20 +200,31 @@ KRESL5_INLINE __m128d ditherScale(__m128d x) {
     return _mm_castsi128_pd(_mm_slli_epi64(field, 52));
 }
 
-// Generator states for the frames of one chunk, widened to double: states[2j],
-// states[2j + 1] are the left and right states at the start of frame j, and
-// those of frame j + 1 are the states after frame j's steps.
-KRESL5_INLINE void runGenerators(uint32_t& left, uint32_t& right, int32_t frames, double* states) {
-    states[0] = static_cast<double>(left);
-    states[1] = static_cast<double>(right);
+// Generator states for the frames of one chunk: states[2j], states[2j + 1]
+// are the left and right states at the start of frame j, and those of frame
+// j + 1 are the states after frame j's steps.
+KRESL5_INLINE void runGenerators(uint32_t& left, uint32_t& right, int32_t frames, uint32_t* states) {
+    states[0] = left;
+    states[1] = right;
     for (int32_t j = 0; j < frames; ++j) {
         left = xorshift(left);
         right = stage::restepRight(left, xorshift(right));
-        states[2 * j + 2] = static_cast<double>(left);
-        states[2 * j + 3] = static_cast<double>(right);
+        states[2 * j + 2] = left;
+        states[2 * j + 3] = right;
     }
 }
 
+// A pair of generator states as signed values: each state minus 2^31, exact
+// in double, because SSE2 converts only signed integers.
+KRESL5_INLINE __m128d centredStates(const uint32_t* states) {
+    const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(states));
+    return _mm_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN)));
+}
+
+// One chunk at a time, stage after stage: each stage runs over all frames of
+// the chunk before the next stage starts. A stage's state carries from frame to
+// frame as before, but the long divisions of successive frames no longer wait
+// for each other, so the processor overlaps them.
 template <bool Bright, bool Bassis, bool Reducer, bool Gain, typename Sample>
 void stereoBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
                  Sample* const out[2], int32_t frames) {
@@ -225,17 +236,20 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
     Sample* outL = out[0];
     Sample* outR = out[1];
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    alignas(16) double states[2 * (kChunk + 1)];
+    alignas(16) uint32_t states[2 * (kChunk + 1)];
+    __m128d xs[kChunk];
+    __m128d spans[kChunk];
 
     for (int32_t start = 0; start < frames; start += kChunk) {
         const int32_t n = frames - start < kChunk ? frames - start : kChunk;
         runGenerators(noiseL, noiseR, n, states);
+
+        // All inputs of the chunk are read before any output is written.
         for (int32_t j = 0; j < n; ++j) {
             const int32_t i = start + j;
-            // Both inputs are read before either output is written.
             __m128d x = pair(static_cast<double>(inL[i]), static_cast<double>(inR[i]));
-            const __m128d before = _mm_load_pd(states + 2 * j);
-
+            // The state widened to double: (s - 2^31) + 2^31 is exact.
+            const __m128d before = _mm_add_pd(centredStates(states + 2 * j), _mm_set1_pd(2147483648.0));
             const __m128d tiny = _mm_cmplt_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(1.18e-23));
             x = select(tiny, _mm_mul_pd(before, _mm_set1_pd(1.18e-17)), x);
 
@@ -244,18 +258,33 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
             st.span = select(turned, k.trimPlusOne, _mm_add_pd(k.spanGrowth, st.span));
             st.lastIn = x;
             st.rising = up;
-
-            if (Bright) x = bright<0>(x, st, k);
-            if (Bassis) x = bassis<0>(x, st, k);
-            if (Reducer) x = holdAndRamp(x, st, k);
-            if (Bright) x = bright<1>(x, st, k);
-            if (Bassis) x = bassis<1>(x, st, k);
+            spans[j] = st.span;
+            xs[j] = x;
+        }
+        if (Bright) {
+            for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k);
+        }
+        if (Bassis) {
+            for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k);
+        }
+        if (Reducer) {
+            // The hold reads the span that the tracker had at the same frame.
+            for (int32_t j = 0; j < n; ++j) xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
+        }
+        if (Bright) {
+            for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k);
+        }
+        if (Bassis) {
+            for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k);
+        }
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t i = start + j;
+            __m128d x = xs[j];
             if (Gain) x = _mm_mul_pd(x, k.outputGain);
-
             if constexpr (sizeof(Sample) == sizeof(float)) {
-                const __m128d after = _mm_load_pd(states + 2 * j + 2);
-                const __m128d noise =
-                    _mm_mul_pd(_mm_sub_pd(after, _mm_set1_pd(2147483647.0)), _mm_set1_pd(3.553e-44));
+                // s - 2147483647 is (s - 2^31) + 1, exactly.
+                const __m128d after = _mm_add_pd(centredStates(states + 2 * j + 2), _mm_set1_pd(1.0));
+                const __m128d noise = _mm_mul_pd(after, _mm_set1_pd(3.553e-44));
                 x = _mm_add_pd(x, _mm_mul_pd(ditherScale(x), noise));
                 const __m128 f = _mm_cvtpd_ps(x);
                 _mm_store_ss(outL + i, f);

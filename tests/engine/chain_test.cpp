@@ -171,6 +171,27 @@ TEST(Chain, InPlaceMatchesSeparateBuffers) {
     EXPECT_EQ(one, twinOut.right);
 }
 
+// Buffers that overlap at an offset are processed frame by frame, exactly as
+// the channel-by-channel loop does it.
+TEST(Chain, BuffersOverlappingAtAnOffsetAreProcessedFrameByFrame) {
+    const Stereo in = sine(600);
+    for (int offset : {-3, 1, 5}) {
+        Instance prod(kSeedL, kSeedR), port(kSeedL, kSeedR);
+        everyStageOn(prod);
+        everyStageOn(port);
+        std::vector<float> a(700, 0.0f), b(700, 0.0f);
+        std::copy(in.left.begin(), in.left.end(), a.begin() + 10);
+        std::copy(in.left.begin(), in.left.end(), b.begin() + 10);
+        const float* ia[2] = {a.data() + 10, a.data() + 10};
+        float* oa[2] = {a.data() + 10 + offset, a.data() + 10 + offset};
+        const float* ib[2] = {b.data() + 10, b.data() + 10};
+        float* ob[2] = {b.data() + 10 + offset, b.data() + 10 + offset};
+        processFloatBlock(prod.state, prod.block(), ia, oa, 600);
+        portable::processFloatBlock(port.state, port.block(), ib, ob, 600);
+        EXPECT_EQ(a, b) << offset;
+    }
+}
+
 TEST(Chain, EmptyBlocksChangeNothing) {
     Instance in(kSeedL, kSeedR);
     everyStageOn(in);
