@@ -1,0 +1,99 @@
+// Time per stereo frame of the float and the double block operation, with the
+// default setting, with one control moved off its default at a time, and with
+// all of them moved, at two block sizes. The "per_frame" column is the time per
+// stereo frame.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "kresl5/engine.h"
+
+namespace {
+
+using namespace kresl5;
+
+struct Setting {
+    const char* name;
+    float value[kParameterCount];
+};
+
+// Each control alone is moved to a value that switches its stage on. "Square"
+// alone switches nothing on: it only shapes the ramps of an active reducer.
+constexpr Setting kSettings[] = {
+    {"defaults", {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
+    {"Kresl", {0.5f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
+    {"Trim", {1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f}},
+    {"Square", {1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 1.0f}},
+    {"Bright", {1.0f, 1.0f, 0.0f, 0.5f, 0.0f, 1.0f}},
+    {"Bassis", {1.0f, 1.0f, 0.0f, 1.0f, 0.5f, 1.0f}},
+    {"Output", {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.5f}},
+    {"all", {0.6f, 0.9f, 0.3f, 0.5f, 0.3f, 0.8f}},
+};
+
+// A music-like input: two sines and a little noise, different per channel.
+template <typename Sample>
+std::vector<Sample> signal(size_t frames, double phase) {
+    std::vector<Sample> s(frames);
+    uint32_t noise = 0x9E3779B9u;
+    for (size_t i = 0; i < frames; ++i) {
+        noise = xorshift(noise);
+        const double t = static_cast<double>(i);
+        s[i] = static_cast<Sample>(0.4 * std::sin(0.013 * t + phase) +
+                                   0.2 * std::sin(0.31 * t) +
+                                   0.05 * (static_cast<double>(noise) / 4294967296.0 - 0.5));
+    }
+    return s;
+}
+
+template <typename Sample>
+void engineBlock(benchmark::State& bench, const Setting& setting) {
+    const int32_t frames = static_cast<int32_t>(bench.range(0));
+    const std::vector<Sample> inL = signal<Sample>(static_cast<size_t>(frames), 0.0);
+    const std::vector<Sample> inR = signal<Sample>(static_cast<size_t>(frames), 1.0);
+    std::vector<Sample> outL(inL.size()), outR(inR.size());
+    const Sample* const in[2] = {inL.data(), inR.data()};
+    Sample* const out[2] = {outL.data(), outR.data()};
+
+    ParameterSet::Snapshot params{};
+    for (int i = 0; i < kParameterCount; ++i) params.value[i] = setting.value[i];
+    EngineState state;
+    initState(state, 4294967295u, 4294934529u);
+
+    for (auto _ : bench) {
+        // The block set-up is part of every block, as a host sees it.
+        const BlockValues block = makeBlockValues(44100.0, params);
+        if constexpr (std::is_same_v<Sample, float>) {
+            processFloatBlock(state, block, in, out, frames);
+        } else {
+            processDoubleBlock(state, block, in, out, frames);
+        }
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * frames);
+    bench.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(frames),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+const int registered = [] {
+    for (const Setting& s : kSettings) {
+        benchmark::RegisterBenchmark((std::string("float/") + s.name).c_str(),
+                                     [&s](benchmark::State& b) { engineBlock<float>(b, s); })
+            ->Arg(64)
+            ->Arg(4096);
+        benchmark::RegisterBenchmark((std::string("double/") + s.name).c_str(),
+                                     [&s](benchmark::State& b) { engineBlock<double>(b, s); })
+            ->Arg(64)
+            ->Arg(4096);
+    }
+    return 0;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
