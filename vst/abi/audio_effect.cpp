@@ -92,9 +92,9 @@ void AudioEffect::setProgram(VstInt32 program) {
 }
 
 namespace {
-// A host's byte count, narrowed without wrapping: anything beyond the 32-bit
-// range counts as the largest 32-bit size, a negative one as 0.
-VstInt32 byteCount(VstIntPtr value) {
+// A host's count (bytes, frames) narrowed without wrapping: anything beyond
+// the 32-bit range counts as the largest 32-bit value, a negative one as 0.
+VstInt32 nonNegativeInt32(VstIntPtr value) {
     if (value < 0) return 0;
     if (static_cast<uintptr_t>(value) > 0x7FFFFFFFu) return 0x7FFFFFFF;
     return static_cast<VstInt32>(value);
@@ -135,7 +135,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         setSampleRate(opt);
         return 0;
     case effSetBlockSize:
-        setBlockSize(byteCount(value));
+        setBlockSize(nonNegativeInt32(value));
         return 0;
     case effMainsChanged:
         if (value)
@@ -154,7 +154,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         // ptr is where the host wants the chunk's address.
         return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
     case effSetChunk:
-        return setChunk(ptr, byteCount(value), index != 0);
+        return setChunk(ptr, nonNegativeInt32(value), index != 0);
     default:
         return 0;
     }
