@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build and the tests need.
-# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs all (default: all)
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs bench all (default: all)
+# (bench, for the benchmarks run by hand, is not part of all)
 # Packages already present are skipped, so a set-up machine is left alone.
 set -euo pipefail
 
@@ -12,6 +13,8 @@ base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 fuzz=(clang libclang-rt-14-dev)
 docs=(python3-matplotlib python3-numpy)
+# Two simple effects that the side-by-side benchmark measures Kresl5 against.
+bench=(dpf-plugins-vst valgrind)
 
 want=()
 need_i386=0
@@ -21,8 +24,9 @@ for g in "${groups[@]}"; do
     windows) want+=("${base[@]}" "${windows[@]}"); need_i386=1 ;;
     fuzz) want+=("${base[@]}" "${fuzz[@]}") ;;
     docs) want+=("${base[@]}" "${docs[@]}") ;;
+    bench) want+=("${base[@]}" "${bench[@]}") ;;
     all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}"); need_i386=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, all)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, bench, all)" >&2; exit 2 ;;
   esac
 done
 
