@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-dist}"
+case "$out" in "" | / | . | ..) echo "dist.sh: refusing to replace '$out'" >&2; exit 2 ;; esac
 
 bash scripts/setup.sh windows
 for preset in release win64 win32; do

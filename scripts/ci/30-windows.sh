@@ -18,3 +18,14 @@ export KRESL5_REQUIRE_PEERS=1
 for preset in win64 win32; do
   ctest --preset "$preset" -j"$(nproc)"
 done
+# The release folder, from the builds just tested: every file present, the
+# stripped DLLs still export and import what they should and load in a host.
+bash scripts/dist.sh build/dist-check
+for f in Kresl564.dll Kresl532.dll Kresl5.so README.txt; do
+  [ -s "build/dist-check/$f" ] || { echo "dist.sh did not write $f" >&2; exit 1; }
+done
+bash tests/windows/check_pe.sh x86_64-w64-mingw32-objdump build/dist-check/Kresl564.dll
+bash tests/windows/check_pe.sh i686-w64-mingw32-objdump build/dist-check/Kresl532.dll
+bash scripts/wine.sh build/win64/tools/testhost/kresl5-host.exe build/dist-check/Kresl564.dll >/dev/null
+bash scripts/wine.sh build/win32/tools/testhost/kresl5-host.exe build/dist-check/Kresl532.dll >/dev/null
+echo "30-windows: dist/ contents checked"
