@@ -78,8 +78,6 @@ public:
         void Process(const Float32* source, Float32* dest, UInt32 frames, UInt32 stride,
                      bool& ioSilence) override;
 
-        const kresl5::ChannelState& State() const { return state; }
-
     private:
         kresl5::ChannelState state{};
     };

@@ -56,10 +56,8 @@ TEST(AuEntry, UnknownSelectorAndMissingInstanceAreRefused) {
     ComponentRequest r(kAudioUnitInitializeSelect, u.instance());
     EXPECT_EQ(Module::get().entry(r.record(), nullptr), paramErr);
     EXPECT_EQ(Module::get().entry(nullptr, u.storage()), paramErr);
-    ComponentInstanceRecord none{};
     ComponentRequest open(kComponentOpenSelect, nullptr);
     EXPECT_EQ(Module::get().entry(open.record(), nullptr), paramErr);
-    EXPECT_EQ(none.storage, nullptr);
 }
 
 TEST(AuEntry, RecordTooShortForItsRequestIsRefused) {

@@ -87,7 +87,7 @@ std::vector<uint8_t> section(uint32_t scope, uint32_t element, const std::vector
     std::vector<uint8_t> out;
     big32(out, scope);
     big32(out, element);
-    big32(out, uint32_t(int(entries.size()) + countAdjust));
+    big32(out, uint32_t(entries.size()) + uint32_t(countAdjust));
     for (auto& e : entries) {
         big32(out, e.first);
         big32(out, bits(e.second));
