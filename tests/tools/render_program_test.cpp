@@ -325,5 +325,49 @@ TEST(RenderProgram, FailedRenderLeavesAnExistingOutputUntouched) {
     EXPECT_EQ(dir.entries().size(), 2u);
 }
 
+#ifdef KRESL5_PLUGIN
+class RenderThroughPlugin : public testing::TestWithParam<bool> {};
+
+// The built plug-in library, loaded and driven by the renderer, gives the
+// same file as the built-in engine.
+TEST_P(RenderThroughPlugin, SameAsTheEngine) {
+    const bool useDouble = GetParam();
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
+               testSignal(3000, 2));
+    std::vector<std::string> args = {"in.wav", "engine.wav"};
+    args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
+    if (useDouble) args.insert(args.end(), {"--double", "--format", "double"});
+    RunResult r = render(dir, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    args[1] = "plugin.wav";
+    args.insert(args.end(), {"--plugin", KRESL5_PLUGIN});
+    r = render(dir, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Sound engine = readSound(dir.file("engine.wav"));
+    const Sound plugin = readSound(dir.file("plugin.wav"));
+    EXPECT_EQ(plugin.info.format, engine.info.format);
+    EXPECT_EQ(firstDifference(plugin.samples, engine.samples), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, RenderThroughPlugin, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Double" : "Float"; });
+
+TEST(RenderProgram, PluginThatCannotBeLoaded) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
+               testSignal(500, 2));
+    const std::vector<std::string> before = dir.entries();
+    for (const char* library : {"missing.so", "in.wav"}) {
+        const RunResult r = render(dir, {"in.wav", "out.wav", "--plugin", library});
+        EXPECT_NE(r.exitCode, 0);
+        const auto errLines = lines(r.err);
+        ASSERT_EQ(errLines.size(), 1u) << r.err;
+        EXPECT_NE(errLines[0].find(library), std::string::npos) << errLines[0];
+        EXPECT_EQ(dir.entries(), before);
+    }
+}
+#endif
+
 } // namespace
 } // namespace kresl5::test

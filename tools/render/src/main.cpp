@@ -1,7 +1,7 @@
 // kresl5: renders a sound file, or a built-in demo signal, through the effect.
 //
 //   kresl5 render [INPUT] OUTPUT [--kresl V] [--trim V] [--square V] [--bright V]
-//                 [--bassis V] [--output V] [--double] [--format F]
+//                 [--bassis V] [--output V] [--double] [--format F] [--plugin PATH]
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -18,6 +18,9 @@
 
 #include "kresl5/render.h"
 #include "sound_file.h"
+#ifdef KRESL5_RENDER_PLUGINS
+#include "plugin_processor.h"
+#endif
 
 namespace {
 
@@ -29,6 +32,7 @@ struct Options {
     float values[kParameterCount];
     bool useDouble = false;
     std::string format;
+    std::string plugin;
 };
 
 // A control value: a plain number from 0 to 1.
@@ -123,10 +127,20 @@ void renderFile(const Options& opt, const ParameterSet::Snapshot& params) {
     OutputFile output(outPath, subtype, rate, channels);
 
     // The generators start as in the first instance that a freshly started
-    // host creates, so that the same command always gives the same file.
+    // host creates, so that the same command always gives the same file (a
+    // loaded plug-in seeds from the same run-time generator).
     std::srand(1);
-    EngineProcessor engine(static_cast<double>(rate), params);
-    InterleavedRenderer renderer(engine, channels);
+    std::unique_ptr<BlockProcessor> processor;
+#ifdef KRESL5_RENDER_PLUGINS
+    if (!opt.plugin.empty()) {
+        processor = std::make_unique<PluginProcessor>(opt.plugin, static_cast<double>(rate),
+                                                      params,
+                                                      InterleavedRenderer::kDefaultBlockFrames,
+                                                      std::is_same_v<Sample, double>);
+    }
+#endif
+    if (!processor) processor = std::make_unique<EngineProcessor>(static_cast<double>(rate), params);
+    InterleavedRenderer renderer(*processor, channels);
 
     const sf_count_t block = renderer.blockFrames();
     std::vector<Sample> in(static_cast<size_t>(block * channels));
@@ -196,6 +210,12 @@ int main(int argc, char** argv) {
                      "sample format of OUTPUT (default: that of INPUT; pcm24 for the demo)")
         ->check(CLI::IsMember(formatNames))
         ->type_name("F");
+#ifdef KRESL5_RENDER_PLUGINS
+    render->add_option("--plugin", opt.plugin,
+                       "render through this VST 2.4 plug-in library instead of the built-in "
+                       "engine")
+        ->type_name("PATH");
+#endif
 
     try {
         app.parse(argc, argv);
