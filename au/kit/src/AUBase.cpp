@@ -382,8 +382,7 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         return noErr;
     case kAudioUnitProperty_MaximumFramesPerSlice: writeAs(outData, maxFramesPerSlice_); return noErr;
     case kAudioUnitProperty_LastRenderError:
-        writeAs(outData, lastRenderError_);
-        lastRenderError_ = noErr;
+        writeAs(outData, lastRenderError_.exchange(noErr, std::memory_order_relaxed));
         return noErr;
     case kAudioUnitProperty_ParameterValueStrings: {
         CFArrayRef strings = nullptr;
@@ -552,7 +551,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStam
         result = kAudio_ParamError;
     if (result != noErr) {
         eventCount_ = 0;
-        lastRenderError_ = result;
+        lastRenderError_.store(result, std::memory_order_relaxed);
         return result;
     }
     // The caller either hands over buffers for every channel, each large
@@ -561,7 +560,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStam
     if (callerBuffers) {
         if (!output->ListHolds(*ioData, frames)) {
             eventCount_ = 0;
-            lastRenderError_ = kAudio_ParamError;
+            lastRenderError_.store(kAudio_ParamError, std::memory_order_relaxed);
             return kAudio_ParamError;
         }
         output->SetBufferList(*ioData);
@@ -584,7 +583,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStam
     AudioUnitRenderActionFlags post = *flags | kAudioUnitRenderAction_PostRender;
     if (result != noErr) post |= kAudioUnitRenderAction_PostRenderError;
     NotifyRender(post, timeStamp, bus, frames, ioData);
-    if (result != noErr) lastRenderError_ = result;
+    if (result != noErr) lastRenderError_.store(result, std::memory_order_relaxed);
     return result;
 }
 

@@ -234,7 +234,8 @@ private:
     std::atomic<bool> initialized_{false};
     UInt32 maxFramesPerSlice_ = kDefaultMaxFramesPerSlice;
     Float64 lastRenderedSampleTime_ = -1.0;
-    OSStatus lastRenderError_ = noErr;
+    // Written by the render thread, read and cleared by host threads.
+    std::atomic<OSStatus> lastRenderError_{noErr};
     CFStringRef presetName_;
     SInt32 presetNumber_ = -1;
 
