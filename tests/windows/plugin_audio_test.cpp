@@ -125,6 +125,17 @@ TEST_P(PluginAudio, BitIdenticalToTheEngineForTheSameSeeds) {
 INSTANTIATE_TEST_SUITE_P(Cases, PluginAudio, ::testing::ValuesIn(wintest::kAudioCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Within one build the DLL and the engine call the same C library, so any
+// values and rates match too, also those whose powers the C libraries round
+// differently (these are left out of the comparison with the Linux build).
+const AudioCase kAnyValueCases[] = {
+    {"AnyValues48000Float", 48000.0f, {0.3f, 0.7f, 0.45f, 0.6f, 0.35f, 0.8f}, false},
+    {"AnyValues48000Double", 48000.0f, {0.3f, 0.7f, 0.45f, 0.6f, 0.35f, 0.8f}, true},
+    {"AnyValues96000Float", 96000.0f, {0.9f, 0.1f, 0.7f, 0.85f, 0.2f, 0.95f}, false},
+};
+INSTANTIATE_TEST_SUITE_P(AnyValues, PluginAudio, ::testing::ValuesIn(kAnyValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The generator seeds come from the Windows C library's rand, whose draws are
 // at most 32767: every seed lies from 2^32 - 32767 to 2^32 - 1. A fresh thread
 // starts rand's sequence anew, so the first effect created there draws the
