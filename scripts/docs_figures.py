@@ -203,17 +203,17 @@ def spectrum_db(x):
     return freqs, 20.0 * np.log10(np.maximum(mag, 1e-12))
 
 
-def draw(fig_spec, renders, out_dir):
+def draw(figure, renders, out_dir):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    panels = 1 + bool(fig_spec.get("holds")) + bool(fig_spec["spectrum"])
+    panels = 1 + bool(figure.get("holds")) + bool(figure["spectrum"])
     fig, axes = plt.subplots(panels, 1, figsize=(9, 3.4 * panels + 0.6), squeeze=False)
     panel = 0
-    fig.suptitle(fig_spec["title"], fontsize=11)
+    fig.suptitle(figure["title"], fontsize=11)
 
-    signal, runs, start, length = fig_spec["wave"]
+    signal, runs, start, length = figure["wave"]
     x = renders.input(signal)
     ax = axes[panel][0]
     panel += 1
@@ -231,7 +231,7 @@ def draw(fig_spec, renders, out_dir):
     ax.legend(loc="upper right", fontsize=8, framealpha=0.9)
     ax.set_title("waveform close-up", fontsize=9)
 
-    if fig_spec.get("holds"):
+    if figure.get("holds"):
         # With "Square" at 1 every hold is a run of equal samples.
         ax = axes[panel][0]
         panel += 1
@@ -244,20 +244,20 @@ def draw(fig_spec, renders, out_dir):
                     ax.plot([a * 1000.0 / RATE, b * 1000.0 / RATE], [b - a, b - a],
                             color=colour, lw=2.0)
             ax.plot([], [], color=colour, lw=2.0, label=label(settings))
-        ax.axhline(fig_spec["holds"], color="0.4", ls="--", lw=1.0,
+        ax.axhline(figure["holds"], color="0.4", ls="--", lw=1.0,
                    label="the length that \"Kresl\" asks for")
         ax.set_xlim(ms[0], ms[-1])
-        ax.set_ylim(0, fig_spec["holds"] * 1.15)
+        ax.set_ylim(0, figure["holds"] * 1.15)
         ax.set_xlabel("time (ms)")
         ax.set_ylabel("hold length (frames)")
         ax.grid(alpha=0.3)
         ax.legend(loc="upper right", fontsize=8, framealpha=0.9)
         ax.set_title("length of each hold", fontsize=9)
 
-    if fig_spec["spectrum"]:
-        signal, runs = fig_spec["spectrum"]
+    if figure["spectrum"]:
+        signal, runs = figure["spectrum"]
         ax = axes[panel][0]
-        plot = ax.plot if fig_spec.get("scale") == "linear" else ax.semilogx
+        plot = ax.plot if figure.get("scale") == "linear" else ax.semilogx
         f, db = spectrum_db(renders.input(signal))
         plot(f[1:], db[1:], color="0.6", lw=2.0, label=f"input ({signal})")
         lowest = np.min(db[1:])
@@ -277,7 +277,7 @@ def draw(fig_spec, renders, out_dir):
         ax.set_title("spectrum", fontsize=9)
 
     fig.tight_layout()
-    path = os.path.join(out_dir, fig_spec["file"])
+    path = os.path.join(out_dir, figure["file"])
     fig.savefig(path, dpi=90, metadata={"Software": None})
     plt.close(fig)
     return path
