@@ -63,6 +63,10 @@ public:
     explicit Progress(sf_count_t total)
         : total_(total), enabled_(total > 0 && isatty(STDERR_FILENO)),
           start_(std::chrono::steady_clock::now()), last_(start_) {}
+    // Clears the line also when the render fails, before the message.
+    ~Progress() { finish(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
     void update(sf_count_t done) {
         if (!enabled_) return;
@@ -166,8 +170,8 @@ void renderFile(const Options& opt, const ParameterSet::Snapshot& params) {
         done += n;
         progress.update(done);
     }
-    output.commit();
     progress.finish();
+    output.commit();
 
     std::printf("kresl5: %lld frames at %d Hz; input peak %s, RMS %s; output peak %s, RMS %s\n",
                 static_cast<long long>(done), rate, level(inLevel.peak()).c_str(),
