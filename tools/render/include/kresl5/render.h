@@ -47,7 +47,8 @@ private:
 // Splits interleaved buffers of 1 or 2 channels into blocks of at most
 // `blockFrames` frames and hands each to the processor as two planar channels.
 // A mono buffer is processed as a stereo pair of identical channels and the
-// left output is kept. The planar scratch is allocated once, here.
+// left output is kept. The planar scratch is allocated on the first call for
+// each sample type and reused.
 class InterleavedRenderer {
 public:
     static constexpr int32_t kDefaultBlockFrames = 512;
