@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+Each seed is one input in the target's own format (see the comment at the top
+of each target's source): ordinary host sessions and the edge cases the
+plug-ins must answer, from which the fuzzer mutates. Run it again after
+changing an input format; it replaces the seeds it writes and leaves any
+other file alone.
+"""
+import math
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def f32(v):
+    return struct.pack("<f", v)
+
+
+def f64(v):
+    return struct.pack("<d", v)
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(bytes(data))
+
+
+# --- parameter display: 4 bytes of float bits, then the parameter index ---
+def display_seeds():
+    values = {
+        "zero": 0.0, "one": 1.0, "half": 0.5, "quarter": 0.25, "tenth": 0.1, "point7": 0.7,
+        "almost_one": 0.999999, "one_and_half": 1.5, "twelve_half": 12.5, "minus_half": -0.5,
+        "minus_one": -1.0, "seven_digits": 1234567.0, "huge": 1e8, "minus_huge": -1e7,
+        "eight_digits": 12345678.0, "minus_seven_digits": -2345678.0, "minus_zero": -0.0,
+        "tiny": 1e-30, "minus_tiny": -1e-30, "denormal": 1e-45, "nan": math.nan,
+        "inf": math.inf, "minus_inf": -math.inf, "max": 3.4028234663852886e38,
+    }
+    for i, (name, v) in enumerate(sorted(values.items())):
+        write("vst_param_display", name, f32(v) + bytes([i % 6]))
+
+
+# --- chunk: a mode byte, then the chunk's bytes ---
+def chunk_seeds():
+    defaults = b"".join(f32(v) for v in (1, 1, 0, 1, 0, 1))
+    clamped = b"".join(f32(v) for v in (-0.5, 1.5, 0.25, 1, 0, 2))
+    write("vst_chunk", "defaults", b"\x00" + defaults)
+    write("vst_chunk", "out_of_range", b"\x00" + clamped)
+    write("vst_chunk", "bank_longer", b"\x02" + clamped + b"trailing bytes")
+    write("vst_chunk", "nan_values", b"\x04" + f32(math.nan) * 3 + f32(-math.inf) * 3)
+    write("vst_chunk", "one_short", b"\x04" + defaults[:23])
+    write("vst_chunk", "null", b"\x05" + defaults)
+    write("vst_chunk", "empty", b"\x00")
+
+
+# --- program name: the text bytes ---
+def name_seeds():
+    write("vst_program_name", "default", b"Default")
+    write("vst_program_name", "thirty", b"abcdefghijklmnopqrstuvwxyz0123")
+    write("vst_program_name", "exactly_24", b"x" * 24)
+    write("vst_program_name", "just_short", b"y" * 23)
+    write("vst_program_name", "empty", b"")
+    write("vst_program_name", "inner_nul", b"ab\x00cdefghijklmnopqrstuvwxyz")
+    write("vst_program_name", "high_bytes", bytes(range(0x80, 0xA0)))
+
+
+# --- dispatcher: a run of calls ---
+PARAM_TEXT = {6, 7, 8}
+TEXT_OUT = PARAM_TEXT | {5, 29, 45, 47, 48}
+
+
+def index_byte(index):
+    if -1 <= index <= 6:
+        return bytes([index + 1])
+    return b"\xf0" + struct.pack("<i", index)
+
+
+def value_bytes(value):
+    if value == 0:
+        return b"\x00"
+    if 0 < value < 64:
+        return bytes([(value << 2) | 1])
+    if value == -1:
+        return b"\x02"
+    return b"\x03" + struct.pack("<q", value)
+
+
+def req(op, index=0, value=0, opt=0.0, ptr=True, payload=b"", fill=0xA5):
+    out = b"\x00" + (bytes([op]) if 0 <= op < 80 else b"\xf0" + struct.pack("<i", op))
+    out += index_byte(index) + value_bytes(value) + f32(opt) + (b"\x01" if ptr else b"\x00")
+    if op in TEXT_OUT:
+        return out + bytes([fill])
+    if op == 23 or not ptr:
+        return out
+    if op == 24:
+        return out + bytes([len(payload)]) + payload
+    return out + bytes([len(payload)]) + payload
+
+
+def set_param(index, v):
+    return b"\x04" + index_byte(index) + f32(v)
+
+
+def get_param(index):
+    return b"\x05" + index_byte(index)
+
+
+def process(double=False, frames=32, layout=0, samples=(0.5, -0.25, 1e-30, 0.0)):
+    pack = f64 if double else f32
+    return bytes([7 if double else 6, layout, frames]) + b"".join(pack(s) for s in samples) * 4
+
+
+def dispatcher_seeds():
+    identity = b"".join(req(op) for op in (45, 47, 48, 49, 35, 58, 22, 63, 26, 52, 3))
+    write("vst_dispatcher", "identity", identity + req(73, value=12345678))
+    texts = b""
+    for i in range(-1, 7):
+        texts += req(8, i) + req(6, i) + req(7, i)
+    write("vst_dispatcher", "parameter_texts", texts)
+    write("vst_dispatcher", "parameter_values",
+          set_param(0, 0.7) + set_param(5, 2.0) + set_param(6, 0.3) + set_param(-1, 0.3)
+          + get_param(0) + get_param(6) + req(7, 0) + req(7, 5) + req(23, 1))
+    chunk = b"".join(f32(v) for v in (-0.5, 1.5, 0.25, 1, 0, 2))
+    write("vst_dispatcher", "chunk_round_trip",
+          req(23, 0) + req(24, 0, payload=chunk) + req(23, 1) + req(24, 1, payload=chunk[:10])
+          + req(24, 0, ptr=False, value=24))
+    write("vst_dispatcher", "program_name",
+          req(4, payload=b"My program\x00") + req(5) + req(4, payload=b"n" * 30) + req(5)
+          + req(2, value=3) + req(3) + req(29, 0))
+    write("vst_dispatcher", "can_do",
+          req(51, payload=b"plugAsSend") + req(51, payload=b"PlugAsSend") + req(51, payload=b"x2in2out ")
+          + req(51, payload=b"") + req(51, payload=b"receiveVstMidiEvent") + req(51, payload=b"plugAsChannelInsert"))
+    write("vst_dispatcher", "processing",
+          req(10, opt=48000.0) + req(11, value=32) + req(12, value=1) + process() + process(True)
+          + process(layout=1) + set_param(2, 1.0) + process(frames=64) + req(12, value=0))
+    write("vst_dispatcher", "odd_blocks",
+          req(10, opt=0.0) + process(frames=7) + req(10, opt=-44100.0) + process(True, frames=1)
+          + process(layout=2) + process(layout=4 | 32) + process(layout=8) + process(layout=64))
+    write("vst_dispatcher", "unknown_requests",
+          req(50, payload=b"\x01\x02\x03\x04") + req(25, payload=b"\x00" * 16) + req(42, payload=b"\x00" * 32)
+          + req(13) + req(14) + req(19) + req(79) + req(0x7FFFFFFF) + req(-5, index=0x12345678))
+    write("vst_dispatcher", "close_early", req(45) + req(1) + req(45))
+
+
+# --- Audio Unit class info ---
+KEYS = ["version", "type", "subtype", "manufacturer", "data", "name", "element-name", "part"]
+
+
+def big32(v):
+    return struct.pack(">I", v & 0xFFFFFFFF)
+
+
+def entry(key, value, remove=False):
+    return bytes([KEYS.index(key)]) + value + (b"\x00" if remove else b"\x01")
+
+
+def own():
+    return b"\x08"
+
+
+def sint32(v):
+    return b"\x00" + struct.pack("<i", v)
+
+
+def string(s):
+    return b"\x06" + bytes([len(s)]) + s
+
+
+def block(sections, tail=b""):
+    """A data block value: sections of (scope, element, [(id, value)...])."""
+    out = b"\x05" + bytes([len(sections)])
+    for scope, element, entries in sections:
+        out += bytes([scope, element, len(entries), 0x00])
+        for pid, v in entries:
+            out += bytes([pid]) + f32(v)
+    if tail:
+        return out + b"\x00" + bytes([len(tail)]) + tail
+    return out + b"\x01"
+
+
+def dictionary(*entries):
+    return bytes([len(entries)]) + b"".join(entries)
+
+
+def au_seeds():
+    values = [(i, v) for i, v in enumerate((1, 1, 0, 1, 0, 1))]
+    valid = [entry("version", own()), entry("type", own()), entry("subtype", own()),
+             entry("manufacturer", own()), entry("data", block([(0, 0, values)])), entry("name", string(b"Mine"))]
+    write("au_class_info", "whole_state", b"\x04" + dictionary(*valid))
+    write("au_class_info", "whole_state_initialised", b"\x05" + dictionary(*valid))
+    write("au_class_info", "own_state", b"\x06" + dictionary())
+    write("au_class_info", "version_one", b"\x06" + dictionary(entry("version", sint32(1))))
+    write("au_class_info", "other_subtype", b"\x06" + dictionary(entry("subtype", sint32(0x41424344))))
+    write("au_class_info", "no_manufacturer", b"\x06" + dictionary(entry("manufacturer", own(), remove=True)))
+    write("au_class_info", "with_part", b"\x06" + dictionary(entry("part", sint32(0))))
+    write("au_class_info", "output_above_one",
+          b"\x06" + dictionary(entry("data", block([(0, 0, [(5, 2.0)])]))))
+    write("au_class_info", "unknown_parameter",
+          b"\x06" + dictionary(entry("data", block([(0, 0, [(0, 0.5), (6, 0.5)])]))))
+    write("au_class_info", "scope_five",
+          b"\x06" + dictionary(entry("data", block([(0, 0, [(1, 0.25)]), (5, 0, [(0, 0.5)])]))))
+    write("au_class_info", "missing_element",
+          b"\x06" + dictionary(entry("data", block([(0, 2, [(0, 0.5)]), (0, 0, [(1, 0.5)])]))))
+    write("au_class_info", "short_block",
+          b"\x06" + dictionary(entry("data", block([(0, 0, [(0, 0.5)])], tail=b"\x00\x00\x00"))))
+    write("au_class_info", "raw_data", b"\x06" + dictionary(entry("data", b"\x04\x07\x00" + b"\x00" * 7)))
+    write("au_class_info", "name_number", b"\x06" + dictionary(entry("name", sint32(7))))
+    write("au_class_info", "element_name", b"\x06" + dictionary(entry("element-name", string(b"Left"))))
+    write("au_class_info", "nested", b"\x06" + dictionary(entry("data", b"\x07" + dictionary(entry("data", own())))))
+    write("au_class_info", "float_version", b"\x06" + dictionary(entry("version", b"\x02" + f32(0.5))))
+    write("au_class_info", "not_a_dictionary", b"\x00" + b"\x04\x03\x00abc")
+    write("au_class_info", "random_key", b"\x06" + b"\x01\xc0\x05extra" + sint32(3) + b"\x01")
+
+
+def main():
+    display_seeds()
+    chunk_seeds()
+    name_seeds()
+    dispatcher_seeds()
+    au_seeds()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
