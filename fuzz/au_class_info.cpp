@@ -242,6 +242,52 @@ CFTypeRef buildValue(Reader& in, const std::string& key, int depth) {
     }
 }
 
+// What setting a well-formed "data" block must do to the global values, read
+// from the block alone: sections in order; a scope of 5 or more fails with
+// kAudioUnitErr_InvalidScope; a section for an element the unit does not
+// have (global, input and output have element 0 only; group and part none)
+// ends the walk; an identifier the element does not hold (the global
+// element holds 0 to 5, the others none) fails with
+// kAudioUnitErr_InvalidParameter; values set before a failure stay set.
+struct Walk {
+    OSStatus status = noErr;
+    std::vector<uint32_t> values;
+};
+
+uint32_t readBig32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// False when the block is not whole sections, each with every entry it
+// claims; otherwise the walk's outcome, starting from `values`.
+bool walkBlock(CFDataRef data, const std::vector<uint32_t>& values, Walk& walk) {
+    const uint8_t* p = CFDataGetBytePtr(data);
+    const size_t n = static_cast<size_t>(CFDataGetLength(data));
+    for (size_t at = 0; at < n;) {
+        if (n - at < 12 || uint64_t(readBig32(p + at + 8)) * 8 > n - at - 12) return false;
+        at += 12 + size_t(readBig32(p + at + 8)) * 8;
+    }
+    walk.values = values;
+    for (size_t at = 0; at < n && walk.status == noErr;) {
+        const uint32_t scope = readBig32(p + at), element = readBig32(p + at + 4), count = readBig32(p + at + 8);
+        at += 12;
+        if (scope >= 5) {
+            walk.status = kAudioUnitErr_InvalidScope;
+            break;
+        }
+        if (element != 0 || scope >= kAudioUnitScope_Group) break;
+        for (uint32_t i = 0; i < count; ++i, at += 8) {
+            const uint32_t id = readBig32(p + at);
+            if (scope != kAudioUnitScope_Global || id >= 6) {
+                walk.status = kAudioUnitErr_InvalidParameter;
+                break;
+            }
+            walk.values[id] = readBig32(p + at + 4);
+        }
+    }
+    return true;
+}
+
 bool allowedStatus(OSStatus s) {
     return s == noErr || s == kAudioUnitErr_InvalidPropertyValue || s == kAudioUnitErr_InvalidParameter ||
            s == kAudioUnitErr_InvalidScope;
@@ -285,6 +331,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == kAudioUnitErr_InvalidPropertyValue) {
         FUZZ_CHECK(unit.parameters() == before);
         FUZZ_CHECK(nameAfter == nameBefore);
+    }
+    // Past the checks of the dictionary itself, the "data" block decides the
+    // status and the values.
+    if (status == noErr || status == kAudioUnitErr_InvalidParameter || status == kAudioUnitErr_InvalidScope) {
+        const CFTypeRef block = valueOf(static_cast<CFDictionaryRef>(state), "data");
+        Walk walk;
+        walk.values = before;
+        if (block != nullptr) {
+            FUZZ_CHECK(CFGetTypeID(block) == CFDataGetTypeID());
+            FUZZ_CHECK(walkBlock(static_cast<CFDataRef>(block), before, walk));
+        }
+        FUZZ_CHECK(walk.status == status);
+        FUZZ_CHECK(unit.parameters() == walk.values);
     }
     if (status == noErr) {
         const CFTypeRef name = valueOf(static_cast<CFDictionaryRef>(state), "name");

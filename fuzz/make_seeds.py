@@ -39,6 +39,11 @@ def display_seeds():
         "eight_digits": 12345678.0, "minus_seven_digits": -2345678.0, "minus_zero": -0.0,
         "tiny": 1e-30, "minus_tiny": -1e-30, "denormal": 1e-45, "nan": math.nan,
         "inf": math.inf, "minus_inf": -math.inf, "max": 3.4028234663852886e38,
+        # Where the text changes shape: the last values with room for the
+        # point, the first without, the last below "Huge!" and the first at it.
+        "below_1e7": 9999999.0, "at_1e7": 10000000.0, "below_1e8": 99999992.0,
+        "minus_below_1e6": -999999.94, "minus_at_1e6": -1000000.0, "minus_below_huge": -9999999.0,
+        "minus_at_huge": -10000000.0, "just_below_one": 0.99999994,
     }
     for i, (name, v) in enumerate(sorted(values.items())):
         write("vst_param_display", name, f32(v) + bytes([i % 6]))
