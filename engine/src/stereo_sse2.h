@@ -202,16 +202,22 @@ KRESL5_INLINE __m128d ditherScale(__m128d x) {
 
 // Generator states for the frames of one chunk: states[2j], states[2j + 1]
 // are the left and right states at the start of frame j, and those of frame
-// j + 1 are the states after frame j's steps.
+// j + 1 are the states after frame j's steps. This runs for a block's first
+// chunk; each chunk's output loop then steps the generators for the next.
 KRESL5_INLINE void runGenerators(uint32_t& left, uint32_t& right, int32_t frames, uint32_t* states) {
-    states[0] = left;
-    states[1] = right;
+    // Local copies: the states array could otherwise alias the two references
+    // and force every step through memory.
+    uint32_t l = left, r = right;
+    states[0] = l;
+    states[1] = r;
     for (int32_t j = 0; j < frames; ++j) {
-        left = xorshift(left);
-        right = stage::restepRight(left, xorshift(right));
-        states[2 * j + 2] = left;
-        states[2 * j + 3] = right;
+        l = xorshift(l);
+        r = stage::restepRight(l, xorshift(r));
+        states[2 * j + 2] = l;
+        states[2 * j + 3] = r;
     }
+    left = l;
+    right = r;
 }
 
 // A pair of generator states as signed values: each state minus 2^31, exact
@@ -236,13 +242,22 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
     Sample* outL = out[0];
     Sample* outR = out[1];
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    alignas(16) uint32_t states[2 * (kChunk + 1)];
+    // Generator states of this chunk and of the next, which the output loop of
+    // this chunk produces so that the generators' serial chain overlaps the
+    // audio work.
+    alignas(16) uint32_t stateBuffers[2][2 * (kChunk + 1)];
+    uint32_t* states = stateBuffers[0];
+    uint32_t* nextStates = stateBuffers[1];
     __m128d xs[kChunk];
     __m128d spans[kChunk];
 
+    runGenerators(noiseL, noiseR, frames < kChunk ? frames : kChunk, states);
     for (int32_t start = 0; start < frames; start += kChunk) {
         const int32_t n = frames - start < kChunk ? frames - start : kChunk;
-        runGenerators(noiseL, noiseR, n, states);
+        const int32_t rest = frames - start - n;
+        const int32_t nextN = rest < kChunk ? rest : kChunk;
+        nextStates[0] = noiseL;
+        nextStates[1] = noiseR;
 
         // All inputs of the chunk are read before any output is written.
         for (int32_t j = 0; j < n; ++j) {
@@ -279,6 +294,12 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
         }
         for (int32_t j = 0; j < n; ++j) {
             const int32_t i = start + j;
+            if (j < nextN) {
+                noiseL = xorshift(noiseL);
+                noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+                nextStates[2 * j + 2] = noiseL;
+                nextStates[2 * j + 3] = noiseR;
+            }
             __m128d x = xs[j];
             if (Gain) x = _mm_mul_pd(x, k.outputGain);
             if constexpr (sizeof(Sample) == sizeof(float)) {
@@ -294,6 +315,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 _mm_storeh_pd(outR + i, x);
             }
         }
+        std::swap(states, nextStates);
     }
     st.store(state);
     state.noiseL = noiseL;
