@@ -77,7 +77,8 @@ inline bool sameValue(float got, float want) {
 
 template <typename Sample>
 bool sameBits(const std::vector<Sample>& a, const std::vector<Sample>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Sample)) == 0;
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Sample)) == 0);
 }
 
 // Frames from the end of a non-finite burst until the output is finite on
