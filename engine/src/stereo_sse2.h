@@ -21,6 +21,12 @@ namespace kresl5::sse2 {
 
 constexpr int32_t kChunk = 64;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define KRESL5_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define KRESL5_LAMBDA_INLINE
+#endif
+
 // Bit-select: a where the mask is set, b elsewhere.
 KRESL5_INLINE __m128d select(__m128d mask, __m128d a, __m128d b) {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
@@ -230,10 +236,12 @@ KRESL5_INLINE __m128d centredStates(const uint32_t* states) {
 // One chunk at a time, stage after stage: each stage runs over all frames of
 // the chunk before the next stage starts. A stage's state carries from frame to
 // frame as before, but the long divisions of successive frames no longer wait
-// for each other, so the processor overlaps them.
+// for each other, so the processor overlaps them. With no averager and no rate
+// reducer running, the front and the end of the chain share one loop.
 template <bool Bright, bool Bassis, bool Reducer, bool Gain, typename Sample>
 void stereoBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
                  Sample* const out[2], int32_t frames) {
+    constexpr bool kStaged = Bright || Bassis || Reducer;
     const Constants k(block);
     Pair st(state);
     uint32_t noiseL = state.noiseL, noiseR = state.noiseR;
@@ -248,8 +256,48 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
     alignas(16) uint32_t stateBuffers[2][2 * (kChunk + 1)];
     uint32_t* states = stateBuffers[0];
     uint32_t* nextStates = stateBuffers[1];
-    __m128d xs[kChunk];
-    __m128d spans[kChunk];
+    __m128d xs[kStaged ? kChunk : 1];
+    __m128d spans[kStaged ? kChunk : 1];
+
+    // Frame i (frame j of the chunk) read, tiny inputs replaced, crossing
+    // tracker run.
+    const auto front = [&](int32_t i, int32_t j) KRESL5_LAMBDA_INLINE {
+        __m128d x = pair(static_cast<double>(inL[i]), static_cast<double>(inR[i]));
+        // The state widened to double: (s - 2^31) + 2^31 is exact.
+        const __m128d before = _mm_add_pd(centredStates(states + 2 * j), _mm_set1_pd(2147483648.0));
+        const __m128d tiny = _mm_cmplt_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(1.18e-23));
+        x = select(tiny, _mm_mul_pd(before, _mm_set1_pd(1.18e-17)), x);
+
+        const __m128d up = _mm_cmpgt_pd(x, st.lastIn);
+        const __m128d turned = _mm_xor_pd(up, st.rising);
+        st.span = select(turned, k.trimPlusOne, _mm_add_pd(k.spanGrowth, st.span));
+        st.lastIn = x;
+        st.rising = up;
+        return x;
+    };
+    // The generators' step for frame j of the next chunk, then output gain,
+    // dither and write of frame i.
+    const auto end = [&](int32_t i, int32_t j, int32_t nextN, __m128d x) KRESL5_LAMBDA_INLINE {
+        if (j < nextN) {
+            noiseL = xorshift(noiseL);
+            noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+            nextStates[2 * j + 2] = noiseL;
+            nextStates[2 * j + 3] = noiseR;
+        }
+        if (Gain) x = _mm_mul_pd(x, k.outputGain);
+        if constexpr (sizeof(Sample) == sizeof(float)) {
+            // s - 2147483647 is (s - 2^31) + 1, exactly.
+            const __m128d after = _mm_add_pd(centredStates(states + 2 * j + 2), _mm_set1_pd(1.0));
+            const __m128d noise = _mm_mul_pd(after, _mm_set1_pd(3.553e-44));
+            x = _mm_add_pd(x, _mm_mul_pd(ditherScale(x), noise));
+            const __m128 f = _mm_cvtpd_ps(x);
+            _mm_store_ss(outL + i, f);
+            _mm_store_ss(outR + i, _mm_shuffle_ps(f, f, 1));
+        } else {
+            _mm_storel_pd(outL + i, x);
+            _mm_storeh_pd(outR + i, x);
+        }
+    };
 
     runGenerators(noiseL, noiseR, frames < kChunk ? frames : kChunk, states);
     for (int32_t start = 0; start < frames; start += kChunk) {
@@ -259,61 +307,32 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
         nextStates[0] = noiseL;
         nextStates[1] = noiseR;
 
-        // All inputs of the chunk are read before any output is written.
-        for (int32_t j = 0; j < n; ++j) {
-            const int32_t i = start + j;
-            __m128d x = pair(static_cast<double>(inL[i]), static_cast<double>(inR[i]));
-            // The state widened to double: (s - 2^31) + 2^31 is exact.
-            const __m128d before = _mm_add_pd(centredStates(states + 2 * j), _mm_set1_pd(2147483648.0));
-            const __m128d tiny = _mm_cmplt_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(1.18e-23));
-            x = select(tiny, _mm_mul_pd(before, _mm_set1_pd(1.18e-17)), x);
-
-            const __m128d up = _mm_cmpgt_pd(x, st.lastIn);
-            const __m128d turned = _mm_xor_pd(up, st.rising);
-            st.span = select(turned, k.trimPlusOne, _mm_add_pd(k.spanGrowth, st.span));
-            st.lastIn = x;
-            st.rising = up;
-            spans[j] = st.span;
-            xs[j] = x;
-        }
-        if (Bright) {
-            for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k);
-        }
-        if (Bassis) {
-            for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k);
-        }
-        if (Reducer) {
-            // The hold reads the span that the tracker had at the same frame.
-            for (int32_t j = 0; j < n; ++j) xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
-        }
-        if (Bright) {
-            for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k);
-        }
-        if (Bassis) {
-            for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k);
-        }
-        for (int32_t j = 0; j < n; ++j) {
-            const int32_t i = start + j;
-            if (j < nextN) {
-                noiseL = xorshift(noiseL);
-                noiseR = stage::restepRight(noiseL, xorshift(noiseR));
-                nextStates[2 * j + 2] = noiseL;
-                nextStates[2 * j + 3] = noiseR;
+        if constexpr (!kStaged) {
+            // Each frame reads both inputs before it writes.
+            for (int32_t j = 0; j < n; ++j) end(start + j, j, nextN, front(start + j, j));
+        } else {
+            // All inputs of the chunk are read before any output is written.
+            for (int32_t j = 0; j < n; ++j) {
+                xs[j] = front(start + j, j);
+                spans[j] = st.span;
             }
-            __m128d x = xs[j];
-            if (Gain) x = _mm_mul_pd(x, k.outputGain);
-            if constexpr (sizeof(Sample) == sizeof(float)) {
-                // s - 2147483647 is (s - 2^31) + 1, exactly.
-                const __m128d after = _mm_add_pd(centredStates(states + 2 * j + 2), _mm_set1_pd(1.0));
-                const __m128d noise = _mm_mul_pd(after, _mm_set1_pd(3.553e-44));
-                x = _mm_add_pd(x, _mm_mul_pd(ditherScale(x), noise));
-                const __m128 f = _mm_cvtpd_ps(x);
-                _mm_store_ss(outL + i, f);
-                _mm_store_ss(outR + i, _mm_shuffle_ps(f, f, 1));
-            } else {
-                _mm_storel_pd(outL + i, x);
-                _mm_storeh_pd(outR + i, x);
+            if (Bright) {
+                for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k);
             }
+            if (Bassis) {
+                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k);
+            }
+            if (Reducer) {
+                // The hold reads the span that the tracker had at the same frame.
+                for (int32_t j = 0; j < n; ++j) xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
+            }
+            if (Bright) {
+                for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k);
+            }
+            if (Bassis) {
+                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k);
+            }
+            for (int32_t j = 0; j < n; ++j) end(start + j, j, nextN, xs[j]);
         }
         std::swap(states, nextStates);
     }
