@@ -39,6 +39,10 @@ constexpr size_t kCanDoReadBound = 20;
 struct Model {
     uint32_t params[6];
     std::string programName = "Default";
+    // The chunk last handed to the host: it stays valid and unchanged until
+    // the next chunk request.
+    const uint8_t* chunk = nullptr;
+    std::vector<uint8_t> chunkBytes;
     Model() {
         const float defaults[6] = {1, 1, 0, 1, 0, 1};
         for (int i = 0; i < 6; ++i) params[i] = bitsOf(defaults[i]);
@@ -100,9 +104,9 @@ void checkParameters(Effect& effect, const Model& model) {
     for (VstInt32 i = 0; i < 6; ++i) FUZZ_CHECK(bitsOf(effect.getParameter(i)) == model.params[i]);
 }
 
-void checkChunk(Effect& effect, const Model& model, bool program) {
-    const std::vector<uint8_t> chunk = effect.chunk(program);
-    for (size_t i = 0; i < 6; ++i) FUZZ_CHECK(bitsOf(chunkValue(chunk, i)) == model.params[i]);
+void checkChunk(Effect& effect, Model& model, bool program) {
+    model.chunkBytes = effect.chunk(program, &model.chunk);
+    for (size_t i = 0; i < 6; ++i) FUZZ_CHECK(bitsOf(chunkValue(model.chunkBytes, i)) == model.params[i]);
 }
 
 void checkProgramName(Effect& effect, const Model& model) {
@@ -174,6 +178,7 @@ void request(Effect& effect, Model& model, Reader& in) {
     const VstIntPtr value = pickValue(in);
     const float opt = in.f32();
     const bool withBuffer = in.u8() % 4 != 0;
+    if (opcode == vst::effGetChunk || opcode == vst::effSetChunk) model.chunk = nullptr;
 
     switch (opcode) {
     case vst::effGetParamLabel:
@@ -322,6 +327,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             process<double>(effect, in);
         }
         checkParameters(effect, model);
+        if (effect.open() && model.chunk != nullptr)
+            FUZZ_CHECK(std::memcmp(model.chunk, model.chunkBytes.data(), model.chunkBytes.size()) == 0);
     }
     if (effect.open()) {
         checkChunk(effect, model, true);

@@ -84,7 +84,7 @@ public:
 
     // The chunk the effect hands out, read whole: the pointer must stay valid
     // for the byte count answered.
-    std::vector<uint8_t> chunk(bool program) {
+    std::vector<uint8_t> chunk(bool program, const uint8_t** where = nullptr) {
         HostBuffer slot(sizeof(void*));
         void** out = reinterpret_cast<void**>(slot.data());
         *out = nullptr;
@@ -92,6 +92,7 @@ public:
         FUZZ_CHECK(size == 24);
         FUZZ_CHECK(*out != nullptr);
         const auto* p = static_cast<const uint8_t*>(*out);
+        if (where) *where = p;
         return std::vector<uint8_t>(p, p + size);
     }
 
