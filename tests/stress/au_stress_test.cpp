@@ -525,6 +525,22 @@ TEST(AuValues, TruncatedAndOddStateDataIsNeverReadPastItsEnd) {
     EXPECT_EQ(rig.render(64), noErr);
 }
 
+TEST(AuValues, SampleRatesOutsideTheUsualRange) {
+    // Not positive or not finite: refused. Tiny and huge positive rates are
+    // valid formats and must render.
+    for (Float64 r : {0.0, -44100.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        Unit u;
+        EXPECT_EQ(u.setFormats(2, false, r), kAudioUnitErr_FormatNotSupported) << r;
+    }
+    for (Float64 r : {1.0e-30, 0.5, 3.0e38, 1.0e300})
+        for (const Setting* s : kRecoverySettings) {
+            Rig rig(4096, r);
+            ASSERT_EQ(rig.unit.initialize(), noErr) << r;
+            rig.apply(*s);
+            for (UInt32 n : {1024u, 1u, 511u}) ASSERT_EQ(rig.render(n), noErr) << r;
+        }
+}
+
 // ---- input ----
 
 struct InputCase {

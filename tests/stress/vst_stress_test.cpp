@@ -442,6 +442,24 @@ TEST(VstValues, ProgramNamesOfAnyLengthStayWithinTheirLimit) {
     }
 }
 
+TEST(VstValues, SampleRatesNoHostShouldSendAreProcessedWithoutFault) {
+    // The engine takes the rate as it comes; these must still give blocks
+    // that run to their end.
+    const float rates[] = {0.0f, -0.0f, -44100.0f, 1.0e-30f, 0.5f, FLT_MAX, -FLT_MAX,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+    unsigned seed = 700;
+    for (float r : rates)
+        for (const Setting* s : kRecoverySettings) {
+            auto p = openSeeded(++seed);
+            ASSERT_TRUE(p);
+            p->setSampleRate(r);
+            apply(*p, *s);
+            processSplit(*p, Stereo<float>::of(0, 1024), {512, 1, 511}, false);
+            processSplit(*p, Stereo<double>::of(0, 1024), {1024}, true);
+        }
+}
+
 // ---- input ----
 
 struct InputCase {
