@@ -221,12 +221,92 @@ def au_seeds():
     write("au_class_info", "random_key", b"\x06" + b"\x01\xc0\x05extra" + sint32(3) + b"\x01")
 
 
+# --- Audio Unit requests ---
+PROPS = {"ClassInfo": 0, "MakeConnection": 1, "SampleRate": 2, "ParameterList": 3, "ParameterInfo": 4,
+         "StreamFormat": 5, "ElementCount": 6, "Latency": 7, "SupportedNumChannels": 8,
+         "MaximumFramesPerSlice": 9, "ParameterValueStrings": 10, "TailTime": 11, "BypassEffect": 12,
+         "LastRenderError": 13, "SetRenderCallback": 14, "InPlaceProcessing": 15}
+GLOBAL, INPUT, OUTPUT = 0, 1, 2
+
+
+def au_set(prop, scope, payload):
+    return bytes([0, PROPS[prop], scope, 0]) + payload
+
+
+def au_callback(scope=INPUT):
+    return au_set("SetRenderCallback", scope, b"\x01\x01")
+
+
+def au_format(scope, channels, interleaved):
+    return au_set("StreamFormat", scope, b"\x01" + bytes([channels | (4 if interleaved else 0)]))
+
+
+def au_raw(prop, scope, data):
+    return au_set(prop, scope, bytes([len(data)]) + data)
+
+
+def au_initialize():
+    return b"\x05\x00\x00\x00"
+
+
+def au_render(frames, buffers, value=0.5, null_data=False, sample_time=0.0):
+    stamp = struct.pack("<d", sample_time) + b"\x00" * 52 + struct.pack("<I", 1)
+    out = b"\x06" + f32(value) + b"\x01\x01" + b"\x00" + b"\x00" + struct.pack("<H", frames) + stamp
+    out += bytes([len(buffers) | (0x40 if null_data else 0)])
+    for channels in buffers:
+        out += bytes([channels, 0])
+    return out
+
+
+def au_event(parameter, immediate, offset, value, duration=0, end=0.0):
+    head = struct.pack("<IIII", 0, 0, parameter, 1 if immediate else 0)
+    if immediate:
+        return head + struct.pack("<If", offset, value) + b"\x00" * 8
+    return head + struct.pack("<iIff", offset, duration, value, end)
+
+
+def au_schedule(*events):
+    return b"\x07" + bytes([len(events)]) + b"".join(events)
+
+
+def au_get(prop, scope=GLOBAL, element=0):
+    return bytes([1, PROPS[prop], scope, element, 0, 0x5A])
+
+
+def au_request_seeds():
+    stereo = au_callback() + au_initialize()
+    write("au_requests", "render_stereo",
+          stereo + au_render(256, [1, 1]) + au_render(256, [1, 1], null_data=True, sample_time=256.0))
+    write("au_requests", "render_interleaved",
+          au_format(INPUT, 2, True) + au_format(OUTPUT, 2, True) + stereo + au_render(128, [2]))
+    write("au_requests", "render_mono",
+          au_format(INPUT, 1, False) + au_format(OUTPUT, 1, False) + stereo + au_render(64, [1]))
+    write("au_requests", "scheduled_parameters",
+          stereo + au_schedule(au_event(0, True, 10, 0.25), au_event(5, False, 20, 0.0, 100, 1.0))
+          + au_render(512, [1, 1]))
+    write("au_requests", "bypass",
+          stereo + au_raw("BypassEffect", GLOBAL, struct.pack("<I", 1)) + au_render(32, [1, 1])
+          + au_raw("BypassEffect", GLOBAL, struct.pack("<I", 0)) + au_render(32, [1, 1]))
+    write("au_requests", "large_slice",
+          au_raw("MaximumFramesPerSlice", GLOBAL, struct.pack("<I", 4096)) + stereo + au_render(1199, [1, 1]))
+    write("au_requests", "too_many_frames", stereo + au_render(1199, [1, 1]))
+    write("au_requests", "short_buffers", stereo + au_render(100, [1, 1])[:-1] + b"\x02")
+    write("au_requests", "get_properties",
+          b"".join(au_get(p) for p in PROPS) + au_get("StreamFormat", INPUT) + au_get("StreamFormat", OUTPUT)
+          + au_get("ParameterInfo", GLOBAL, 3) + au_get("ElementCount", INPUT))
+    write("au_requests", "parameters",
+          b"\x03\x05\x00\x00" + f32(2.0) + b"\x00" * 4 + b"\x04\x05\x00\x00\x01"
+          + b"\x03\x06\x00\x00" + f32(0.5) + b"\x00" * 4 + b"\x04\x00\x01\x00\x01")
+    write("au_requests", "component", b"\x09\x00\x03\x09\x00\x0a\x09\xf0\x02\x80")
+
+
 def main():
     display_seeds()
     chunk_seeds()
     name_seeds()
     dispatcher_seeds()
     au_seeds()
+    au_request_seeds()
     return 0
 
 

@@ -21,7 +21,7 @@ bin=build/fuzz/fuzz
 run=build/fuzz/run
 rm -rf "$run"
 mkdir -p "$run/artifacts"
-targets=(vst_dispatcher vst_chunk vst_program_name vst_param_display au_class_info)
+targets=(vst_dispatcher vst_chunk vst_program_name vst_param_display au_class_info au_requests)
 declare -A pids
 for t in "${targets[@]}"; do
   # New inputs go to a scratch copy; the committed corpus stays as it is.
