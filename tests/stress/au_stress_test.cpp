@@ -583,6 +583,7 @@ TEST(AuInput, FramesUntilTheOutputIsFiniteAfterANotANumberBurst) {
         std::printf("NaN recovery (AU, %zu-frame burst, 44100 Hz) %-14s %s\n", kBurst, s->name,
                     f < 0 ? "never within 10 s" : (std::to_string(f) + " frames").c_str());
         RecordProperty(std::string("au_") + s->name, std::to_string(f));
+        EXPECT_GE(f, 0) << s->name << ": still not finite ten seconds after the burst";
         if (s == &kDefaults) {
             EXPECT_EQ(f, 0) << "with every stage off nothing holds a not-a-number";
         }

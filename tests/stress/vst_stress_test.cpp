@@ -530,6 +530,7 @@ TEST(VstInput, FramesUntilTheOutputIsFiniteAfterANotANumberBurst) {
         RecordProperty(std::string("vst_float_") + s->name, std::to_string(f));
         RecordProperty(std::string("vst_double_") + s->name, std::to_string(d));
         EXPECT_EQ(f, d) << s->name << ": the float and double blocks recover alike";
+        EXPECT_GE(f, 0) << s->name << ": still not finite ten seconds after the burst";
         if (s == &kDefaults) {
             EXPECT_EQ(f, 0) << "with every stage off nothing holds a not-a-number";
         }
