@@ -10,28 +10,13 @@
 #include <vector>
 
 #include "kresl5/engine.h"
+#include "settings.h"
 
 namespace {
 
 using namespace kresl5;
-
-struct Setting {
-    const char* name;
-    float value[kParameterCount];
-};
-
-// Each control alone is moved to a value that switches its stage on. "Square"
-// alone switches nothing on: it only shapes the ramps of an active reducer.
-constexpr Setting kSettings[] = {
-    {"defaults", {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
-    {"Kresl", {0.5f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
-    {"Trim", {1.0f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f}},
-    {"Square", {1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 1.0f}},
-    {"Bright", {1.0f, 1.0f, 0.0f, 0.5f, 0.0f, 1.0f}},
-    {"Bassis", {1.0f, 1.0f, 0.0f, 1.0f, 0.5f, 1.0f}},
-    {"Output", {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.5f}},
-    {"all", {0.6f, 0.9f, 0.3f, 0.5f, 0.3f, 0.8f}},
-};
+using kresl5::bench::kSettings;
+using kresl5::bench::Setting;
 
 // A music-like input: two sines and a little noise, different per channel.
 template <typename Sample>

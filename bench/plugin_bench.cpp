@@ -15,28 +15,15 @@
 #include <vector>
 
 #include "kresl5/vsthost.h"
+#include "settings.h"
 
 namespace {
 
 using kresl5::host::HostOptions;
 using kresl5::host::Plugin;
+using kresl5::bench::kSettings;
+using Config = kresl5::bench::Setting;
 
-struct Config {
-    const char* name;
-    float values[6]; // Kresl, Trim, Square, Bright, Bassis, Output
-};
-
-// Each stage alone and all of them, with settings that a user would pick.
-const Config kConfigs[] = {
-    {"defaults", {1, 1, 0, 1, 0, 1}},
-    {"kresl", {0.5f, 1, 0, 1, 0, 1}},
-    {"trim", {1, 0.875f, 0, 1, 0, 1}},
-    {"square", {0.5f, 1, 0.625f, 1, 0, 1}},
-    {"bright", {1, 1, 0, 0.5f, 0, 1}},
-    {"bassis", {1, 1, 0, 1, 0.5f, 1}},
-    {"output", {1, 1, 0, 1, 0, 0.75f}},
-    {"all", {0.5f, 0.875f, 0.625f, 0.5f, 0.5f, 0.75f}},
-};
 const int32_t kBlockSizes[] = {32, 512, 4096};
 
 std::unique_ptr<Plugin> load(const std::string& path) {
@@ -92,11 +79,11 @@ double nsPerFrame(Plugin& p, Signal& s, int32_t block, bool useDouble, int reps)
 }
 
 void configure(Plugin& p, const Config& c) {
-    for (int i = 0; i < 6; ++i) p.setParameter(i, c.values[i]);
+    for (int i = 0; i < 6; ++i) p.setParameter(i, c.value[i]);
 }
 
 const Config* findConfig(const char* name) {
-    for (const Config& c : kConfigs)
+    for (const Config& c : kSettings)
         if (std::strcmp(c.name, name) == 0) return &c;
     return nullptr;
 }
@@ -153,7 +140,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-10s %-6s %6s %9s", "Kresl5", "block", "size", "ns/frame");
     for (const std::string& y : yardsticks) std::printf("  x %-22s", y.substr(y.rfind('/') + 1).c_str());
     std::printf("\n");
-    for (const Config& c : kConfigs) {
+    for (const Config& c : kSettings) {
         configure(*ours, c);
         for (bool useDouble : {false, true}) {
             std::vector<double> row;

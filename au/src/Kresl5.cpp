@@ -67,7 +67,7 @@ void Kresl5::Kresl5Kernel::Process(const Float32* source, Float32* dest, UInt32 
     kresl5::ParameterSet::Snapshot params{};
     for (int32_t i = 0; i < kresl5::kParameterCount; ++i)
         params.value[i] = GetParameter(static_cast<AudioUnitParameterID>(i));
-    const kresl5::BlockValues block = kresl5::makeBlockValues(GetSampleRate(), params);
+    const kresl5::BlockValues& block = setUp(GetSampleRate(), params);
     kresl5::processChannel(state, block, source, dest, frames, stride);
 }
 

@@ -80,6 +80,7 @@ public:
 
     private:
         kresl5::ChannelState state{};
+        kresl5::BlockSetUp setUp; // the per-call values, kept while nothing changes
     };
 };
 

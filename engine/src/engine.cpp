@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "portable.h"
 #include "stages.h"
@@ -56,6 +57,17 @@ BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& par
     b.outputGain = output;
     b.spanGrowth = b.trimSpan + b.reduceDepth;
     return b;
+}
+
+const BlockValues& BlockSetUp::operator()(double sampleRate, const ParameterSet::Snapshot& params) {
+    if (!valid_ || std::memcmp(&sampleRate, &sampleRate_, sizeof sampleRate) != 0 ||
+        std::memcmp(&params, &params_, sizeof params) != 0) {
+        values_ = makeBlockValues(sampleRate, params);
+        sampleRate_ = sampleRate;
+        params_ = params;
+        valid_ = true;
+    }
+    return values_;
 }
 
 uint32_t seedNoise() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "kresl5/engine.h"
@@ -113,6 +114,35 @@ TEST(BlockValues, AnyInputIsDefined) {
                 const BlockValues b = at(rate, p, v);
                 EXPECT_GE(b.bassisLength, 1);
             }
+}
+
+} // namespace
+
+namespace {
+
+// The kept values equal a fresh set-up for every sequence of inputs, NaN and
+// signed zeros included, and change as soon as one input does.
+TEST(BlockValues, KeptSetUpEqualsAFreshOne) {
+    kresl5::BlockSetUp setUp;
+    auto s = defaults();
+    const auto same = [](const BlockValues& a, const BlockValues& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    struct Step {
+        double rate;
+        int index;
+        float value;
+    } steps[] = {{44100, kresl5::kBright, 0.5f}, {44100, kresl5::kBright, 0.5f},
+                 {48000, kresl5::kBright, 0.5f}, {48000, kresl5::kBassis, 0.25f},
+                 {48000, kresl5::kBassis, std::numeric_limits<float>::quiet_NaN()},
+                 {48000, kresl5::kBassis, std::numeric_limits<float>::quiet_NaN()},
+                 {48000, kresl5::kSquare, -0.0f}, {48000, kresl5::kSquare, 0.0f},
+                 {44100, kresl5::kKresl, 0.3f}};
+    for (const Step& st : steps) {
+        s.value[st.index] = st.value;
+        const BlockValues fresh = makeBlockValues(st.rate, s);
+        EXPECT_TRUE(same(setUp(st.rate, s), fresh)) << st.rate << " " << st.index << " " << st.value;
+    }
 }
 
 } // namespace

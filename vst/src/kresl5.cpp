@@ -36,7 +36,7 @@ Kresl5::~Kresl5() = default;
 
 void Kresl5::processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !inputs[0] || !inputs[1] || !outputs[0] || !outputs[1]) return;
-    const BlockValues block = makeBlockValues(getSampleRate(), parameters_.snapshot());
+    const BlockValues& block = setUp_(getSampleRate(), parameters_.snapshot());
     const float* const in[2] = {inputs[0], inputs[1]};
     float* const out[2] = {outputs[0], outputs[1]};
     processFloatBlock(state_, block, in, out, sampleFrames);
@@ -45,7 +45,7 @@ void Kresl5::processReplacing(float** inputs, float** outputs, vst::VstInt32 sam
 void Kresl5::processDoubleReplacing(double** inputs, double** outputs,
                                     vst::VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !inputs[0] || !inputs[1] || !outputs[0] || !outputs[1]) return;
-    const BlockValues block = makeBlockValues(getSampleRate(), parameters_.snapshot());
+    const BlockValues& block = setUp_(getSampleRate(), parameters_.snapshot());
     const double* const in[2] = {inputs[0], inputs[1]};
     double* const out[2] = {outputs[0], outputs[1]};
     processDoubleBlock(state_, block, in, out, sampleFrames);

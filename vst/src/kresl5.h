@@ -65,6 +65,7 @@ private:
     CapabilitySet capabilities_;
     ParameterSet parameters_;
     EngineState state_; // directly after the parameters
+    BlockSetUp setUp_;  // the per-block values, kept while nothing changes
     // The last chunk handed to the host; valid until its next chunk request.
     unsigned char chunk_[kChunkSize];
 };

@@ -39,6 +39,21 @@ struct BlockValues {
 // Parameter values are widened to double here; nothing is clamped.
 BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params);
 
+// The block values of the last block, worked out again only when the sample
+// rate or a parameter value differs from that block's (compared bit for bit):
+// the same inputs give the same values, without calling the power function on
+// every block. Real-time safe.
+class BlockSetUp {
+public:
+    const BlockValues& operator()(double sampleRate, const ParameterSet::Snapshot& params);
+
+private:
+    bool valid_ = false;
+    double sampleRate_ = 0.0;
+    ParameterSet::Snapshot params_{};
+    BlockValues values_{};
+};
+
 // The processing memory of one stereo instance. Each averager field is a pair:
 // element [0] for the pass before the rate reducer, [1] for the pass after it.
 // One cycle phase per pass serves both channels.
