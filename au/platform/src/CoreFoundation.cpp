@@ -104,6 +104,18 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     if (isA(a, auplatform::kTagData)) {
         return static_cast<const DataObjectTag*>(a)->bytes == static_cast<const DataObjectTag*>(b)->bytes;
     }
+    if (isA(a, auplatform::kTagNumber)) {
+        // Numbers are equal by value, whatever type they were made with.
+        auto* x = static_cast<const NumberObjectTag*>(a);
+        auto* y = static_cast<const NumberObjectTag*>(b);
+        const auto real = [](const NumberObjectTag* n) {
+            return n->type == kCFNumberFloat32Type || n->type == kCFNumberFloat64Type;
+        };
+        if (!real(x) && !real(y)) return x->integer == y->integer;
+        const double u = real(x) ? x->real : static_cast<double>(x->integer);
+        const double v = real(y) ? y->real : static_cast<double>(y->integer);
+        return u == v;
+    }
     return false;
 }
 
