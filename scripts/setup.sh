@@ -11,7 +11,8 @@ groups=("$@")
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       libbenchmark-dev libsndfile1-dev libcli11-dev valgrind)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
-fuzz=(clang libclang-rt-14-dev)
+# llvm brings llvm-symbolizer, for readable sanitizer reports.
+fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against.
 bench=(dpf-plugins-vst valgrind)
