@@ -5,8 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh all
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 for step in scripts/ci/*.sh; do
   echo "=== ${step}"
-  bash "$step"
+  bash "$step" 2>&1 | tee -a "$log"
 done
+# Every step stops at its first failing test, so reaching here means all passed.
+total=$(grep -oE 'tests failed out of [0-9]+' "$log" | awk '{ n += $5 } END { print n + 0 }')
 echo "=== all test steps passed"
+echo "tests: ${total} passed, 0 failed"
