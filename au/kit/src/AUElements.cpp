@@ -1,4 +1,5 @@
 // Elements and scopes: parameter storage, stream formats and buffers.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -53,8 +54,10 @@ UInt32 AUIOElement::ChannelsPerBuffer() const { return IsInterleaved() ? format_
 void AUIOElement::AllocateBuffers(UInt32 maxFrames) {
     const UInt32 buffers = NumberOfBuffers();
     const size_t samples = static_cast<size_t>(maxFrames) * format_.mChannelsPerFrame;
-    if (samples > storage_.max_size() || buffers > (SIZE_MAX / sizeof(AudioBuffer)) - 1)
-        throw std::bad_alloc();
+    // The buffer list's size, in 64 bits so that it cannot wrap where size_t is
+    // narrower.
+    const uint64_t listSize = sizeof(AudioBufferList) + static_cast<uint64_t>(buffers) * sizeof(AudioBuffer);
+    if (samples > storage_.max_size() || listSize > SIZE_MAX) throw std::bad_alloc();
     const size_t listBytes = sizeof(AudioBufferList) + static_cast<size_t>(buffers) * sizeof(AudioBuffer);
     std::unique_ptr<unsigned char[]> memory(new unsigned char[listBytes]);
     std::memset(memory.get(), 0, listBytes);
