@@ -58,24 +58,47 @@ struct Signal {
     }
 };
 
-constexpr int32_t kFramesPerRep = 1 << 19;
+constexpr int32_t kFramesPerRep = 1 << 18;
 
-// Median over repetitions of the time per frame of kFramesPerRep frames.
-double nsPerFrame(Plugin& p, Signal& s, int32_t block, bool useDouble, int reps) {
-    std::vector<double> times;
-    for (int r = 0; r < reps; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int32_t done = 0; done < kFramesPerRep; done += block) {
-            if (useDouble)
-                p.processDouble(s.dInL.data(), s.dInR.data(), s.dOutL.data(), s.dOutR.data(), block);
-            else
-                p.processFloat(s.inL.data(), s.inR.data(), s.outL.data(), s.outR.data(), block);
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / kFramesPerRep);
+// Time per frame of one repetition of kFramesPerRep frames.
+double timeOnce(Plugin& p, Signal& s, int32_t block, bool useDouble) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int32_t done = 0; done < kFramesPerRep; done += block) {
+        if (useDouble)
+            p.processDouble(s.dInL.data(), s.dInR.data(), s.dOutL.data(), s.dOutR.data(), block);
+        else
+            p.processFloat(s.inL.data(), s.inR.data(), s.outL.data(), s.outR.data(), block);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / kFramesPerRep;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The plug-ins take turns within every repetition, so that a busy machine
+// slows all of them alike; the ratios are medians of each repetition's ratio.
+// Yardsticks (all but the first) always run the float block.
+struct Turns {
+    std::vector<double> ns;     // per plug-in, median ns per frame
+    std::vector<double> ratio;  // the first's cost over each plug-in's
+};
+
+Turns takeTurns(const std::vector<Plugin*>& plugins, Signal& s, int32_t block, bool useDouble, int reps) {
+    std::vector<std::vector<double>> times(plugins.size());
+    for (int r = 0; r < reps; ++r)
+        for (size_t i = 0; i < plugins.size(); ++i)
+            times[i].push_back(timeOnce(*plugins[i], s, block, i == 0 && useDouble));
+    Turns t;
+    for (size_t i = 0; i < plugins.size(); ++i) {
+        t.ns.push_back(median(times[i]));
+        std::vector<double> ratios;
+        for (int r = 0; r < reps; ++r) ratios.push_back(times[0][r] / times[i][r]);
+        t.ratio.push_back(median(ratios));
+    }
+    return t;
 }
 
 void configure(Plugin& p, const Config& c) {
@@ -114,45 +137,47 @@ int main(int argc, char** argv) {
                 p->processFloat(s.inL.data(), s.inR.data(), s.outL.data(), s.outR.data(), 512);
             return 0;
         } else {
-            std::fprintf(stderr, "usage: plugin_bench [--kresl5 PATH] [--yardstick PATH]... [--reps N]\n");
+            std::fprintf(stderr,
+                         "usage: plugin_bench [--kresl5 PATH] [--yardstick PATH]... [--reps N]\n"
+                         "       plugin_bench --count PATH SETTING FRAMES\n");
             return 2;
         }
     }
     if (yardsticks.empty())
         yardsticks = {"/usr/lib/vst/3BandEQ-vst.so", "/usr/lib/vst/MaBitcrush-vst.so"};
 
-    auto ours = load(kresl5);
-    if (!ours) return 1;
-    std::vector<std::unique_ptr<Plugin>> others;
-    for (const std::string& y : yardsticks) {
-        others.push_back(load(y));
-        if (!others.back()) return 1;
+    std::vector<std::unique_ptr<Plugin>> loaded;
+    loaded.push_back(load(kresl5));
+    for (const std::string& y : yardsticks) loaded.push_back(load(y));
+    std::vector<Plugin*> plugins;
+    for (auto& p : loaded) {
+        if (!p) return 1;
+        plugins.push_back(p.get());
     }
     Signal signal(4096);
 
-    std::printf("ns per stereo frame, median of %d repetitions of %d frames, 44100 Hz\n", reps, kFramesPerRep);
-    std::vector<std::vector<double>> yard(others.size());
-    for (size_t y = 0; y < others.size(); ++y)
-        for (int32_t block : kBlockSizes) {
-            yard[y].push_back(nsPerFrame(*others[y], signal, block, false, reps));
-            std::printf("%-32s float  block %5d  %8.2f\n", yardsticks[y].c_str(), block, yard[y].back());
-        }
-    std::printf("\n%-10s %-6s %6s %9s", "Kresl5", "block", "size", "ns/frame");
-    for (const std::string& y : yardsticks) std::printf("  x %-22s", y.substr(y.rfind('/') + 1).c_str());
+    std::printf("%s\nns per stereo frame, median of %d repetitions of %d frames, 44100 Hz;\n"
+                "the plug-ins take turns in every repetition; ratios are medians of per-repetition ratios\n\n",
+                kresl5.c_str(), reps, kFramesPerRep);
+    std::printf("%-9s %-6s %5s %9s", "setting", "block", "size", "Kresl5");
+    for (const std::string& y : yardsticks) {
+        const std::string name = y.substr(y.rfind('/') + 1);
+        std::printf(" %18s %8s", name.c_str(), "ratio");
+    }
     std::printf("\n");
     for (const Config& c : kSettings) {
-        configure(*ours, c);
+        configure(*plugins[0], c);
         for (bool useDouble : {false, true}) {
-            std::vector<double> row;
-            for (size_t b = 0; b < std::size(kBlockSizes); ++b) {
-                const double ns = nsPerFrame(*ours, signal, kBlockSizes[b], useDouble, reps);
-                std::printf("%-10s %-6s %6d %9.2f", c.name, useDouble ? "double" : "float", kBlockSizes[b], ns);
-                for (size_t y = 0; y < others.size(); ++y) std::printf("  %24.2f", ns / yard[y][b]);
+            std::vector<double> perFrame;
+            for (int32_t block : kBlockSizes) {
+                const Turns t = takeTurns(plugins, signal, block, useDouble, reps);
+                std::printf("%-9s %-6s %5d %9.2f", c.name, useDouble ? "double" : "float", block, t.ns[0]);
+                for (size_t y = 1; y < plugins.size(); ++y) std::printf(" %18.2f %8.2f", t.ns[y], t.ratio[y]);
                 std::printf("\n");
-                row.push_back(ns);
+                perFrame.push_back(t.ns[0]);
             }
-            std::printf("%-10s %-6s   32/4096 per-frame ratio %.2f\n", c.name, useDouble ? "double" : "float",
-                        row.front() / row.back());
+            std::printf("%-9s %-6s 32-frame blocks cost %.2f times 4096-frame blocks per frame\n", c.name,
+                        useDouble ? "double" : "float", perFrame.front() / perFrame.back());
         }
     }
     return 0;
