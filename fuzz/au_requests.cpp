@@ -31,20 +31,14 @@
 #include "Kresl5.h"
 #include "auplatform/AudioUnit.h"
 #include "auplatform/ComponentRequest.h"
+#include "au_support.h"
 #include "fuzz_support.h"
 
 namespace {
 
 using fuzz::HostBuffer;
+using fuzz::kRegistered;
 using fuzz::Reader;
-
-constexpr OSType code(const char (&s)[5]) {
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) | (OSType(uint8_t(s[2])) << 8) |
-           OSType(uint8_t(s[3]));
-}
-
-constexpr ComponentDescription kRegistered = {code(KRESL5_AU_type), code(KRESL5_AU_subtype),
-                                              code(KRESL5_AU_manufacturer), 0, 0};
 
 // The properties worth aiming at; other numbers come in raw.
 constexpr AudioUnitPropertyID kProperties[] = {

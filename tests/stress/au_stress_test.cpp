@@ -543,20 +543,6 @@ TEST(AuValues, SampleRatesOutsideTheUsualRange) {
 
 // ---- input ----
 
-struct InputCase {
-    const char* name;
-    double (*sample)(size_t i, int channel);
-};
-double nanInput(size_t, int) { return std::numeric_limits<double>::quiet_NaN(); }
-double infInput(size_t i, int c) {
-    return (i + size_t(c)) % 2 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
-}
-double subnormalInput(size_t i, int c) { return ((i + size_t(c)) % 3 == 0 ? -1.0 : 1.0) * 1.0e-40 * double(i % 5); }
-double fullScaleInput(size_t i, int c) { return ((i / 7 + size_t(c)) % 2) ? 1.0 : -1.0; }
-double hugeInput(size_t i, int c) { return ((i + size_t(c)) % 2 ? 1.0 : -1.0) * double(FLT_MAX); }
-const InputCase kInputs[] = {{"not-a-number", nanInput}, {"infinities", infInput}, {"subnormals", subnormalInput},
-                             {"full scale", fullScaleInput}, {"largest floats", hugeInput}};
-
 TEST(AuInput, NonFiniteSubnormalAndFullScaleInputIsProcessed) {
     for (const InputCase& c : kInputs)
         for (const Setting* s : kRecoverySettings)

@@ -131,4 +131,29 @@ long framesUntilFinite(const std::vector<std::vector<double>>& out, size_t burst
     return untilFinite(out, burstEnd);
 }
 
+static double nanInput(size_t, int) { return std::numeric_limits<double>::quiet_NaN(); }
+static double infInput(size_t i, int c) {
+    return (i + size_t(c)) % 2 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+}
+static double subnormalInput(size_t i, int c) { return ((i + size_t(c)) % 3 == 0 ? -1.0 : 1.0) * 1.0e-40 * double(i % 5); }
+static double fullScaleInput(size_t i, int c) { return ((i / 7 + size_t(c)) % 2) ? 1.0 : -1.0; }
+static double hugeInput(size_t i, int c) { return ((i + size_t(c)) % 2 ? 1.0 : -1.0) * double(FLT_MAX); }
+static double mixedInput(size_t i, int c) {
+    switch ((i * 7 + size_t(c)) % 9) {
+    case 0: return std::numeric_limits<double>::quiet_NaN();
+    case 1: return std::numeric_limits<double>::infinity();
+    case 2: return 1.0e-42;
+    case 3: return -1.0;
+    case 4: return 1.0;
+    case 5: return double(-FLT_MAX);
+    case 6: return 0.0;
+    default: return signal(i, c);
+    }
+}
+
+const InputCase kInputs[6] = {
+    {"not-a-number", nanInput}, {"infinities", infInput},     {"subnormals", subnormalInput},
+    {"full scale", fullScaleInput}, {"largest floats", hugeInput}, {"all mixed", mixedInput},
+};
+
 } // namespace kresl5::stress

@@ -94,4 +94,12 @@ constexpr size_t kBurst = 32;
 constexpr size_t kRecoveryWindow = 441000; // ten seconds at 44.1 kHz
 double burstSignal(size_t i, int channel);
 
+// Inputs that no stage may crash on: not-a-number, infinities, subnormals,
+// full scale, the largest floats, and all of them mixed into a signal.
+struct InputCase {
+    const char* name;
+    double (*sample)(size_t i, int channel);
+};
+extern const InputCase kInputs[6];
+
 } // namespace kresl5::stress
