@@ -238,6 +238,30 @@ struct Source {
 
 // A test signal with tiny and zero samples among ordinary ones, so that the
 // substitution, the tracker and the averagers all have work.
+// Scheduled parameter changes as a host makes them.
+inline AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, float value) {
+    AudioUnitParameterEvent e{};
+    e.scope = kAudioUnitScope_Global;
+    e.parameter = id;
+    e.eventType = kParameterEvent_Immediate;
+    e.eventValues.immediate.bufferOffset = offset;
+    e.eventValues.immediate.value = value;
+    return e;
+}
+
+inline AudioUnitParameterEvent rampedEvent(AudioUnitParameterID id, SInt32 start, UInt32 duration, float from,
+                                           float to) {
+    AudioUnitParameterEvent e{};
+    e.scope = kAudioUnitScope_Global;
+    e.parameter = id;
+    e.eventType = kParameterEvent_Ramped;
+    e.eventValues.ramp.startBufferOffset = start;
+    e.eventValues.ramp.durationInFrames = duration;
+    e.eventValues.ramp.startValue = from;
+    e.eventValues.ramp.endValue = to;
+    return e;
+}
+
 inline std::vector<float> testSignal(UInt32 channel, UInt32 frames) {
     std::vector<float> v(frames);
     uint32_t s = 0x9E3779B9u ^ (channel * 0x85EBCA6Bu);

@@ -292,19 +292,8 @@ TEST(AuRender, LargerSlicesAfterRaisingTheMaximum) {
 }
 
 TEST(AuRender, ScheduledChangesTakeEffectAtTheirOffsets) {
-    auto immediate = [](AudioUnitParameterID id, UInt32 offset, float value) {
-        AudioUnitParameterEvent e{};
-        e.scope = kAudioUnitScope_Global;
-        e.parameter = id;
-        e.eventType = kParameterEvent_Immediate;
-        e.eventValues.immediate.bufferOffset = offset;
-        e.eventValues.immediate.value = value;
-        return e;
-    };
-    AudioUnitParameterEvent ramp{};
-    ramp.parameter = 0;
-    ramp.eventType = kParameterEvent_Ramped;
-    ramp.eventValues.ramp = {50, 100, 0.2f, 0.7f};
+    const auto immediate = host::immediateEvent;
+    const AudioUnitParameterEvent ramp = host::rampedEvent(0, 50, 100, 0.2f, 0.7f);
     // Given out of order: the unit sorts them by offset.
     const AudioUnitParameterEvent events[] = {immediate(3, 180, 0.5f), immediate(5, 100, 0.5f), ramp,
                                               immediate(2, 300, 0.25f)};

@@ -356,26 +356,8 @@ TEST(AuBlocks, RenderCallsOfAnySizeMatchOneLongCallAtEveryRate) {
 
 // ---- values from the host ----
 
-AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Immediate;
-    e.eventValues.immediate.bufferOffset = offset;
-    e.eventValues.immediate.value = value;
-    return e;
-}
-AudioUnitParameterEvent ramped(AudioUnitParameterID id, SInt32 start, UInt32 duration, float from, float to) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Ramped;
-    e.eventValues.ramp.startBufferOffset = start;
-    e.eventValues.ramp.durationInFrames = duration;
-    e.eventValues.ramp.startValue = from;
-    e.eventValues.ramp.endValue = to;
-    return e;
-}
+const auto immediate = ::host::immediateEvent;
+const auto ramped = ::host::rampedEvent;
 
 struct Ref {
     CFTypeRef p;
