@@ -4,8 +4,10 @@
 // stages in stages.h, so the output is identical to running chainSample on
 // each channel.
 //
-// The generator sequence does not depend on the audio: each chunk of frames
-// first runs the generators alone, then the audio work reads their states.
+// The generator sequence does not depend on the audio, so the states a chunk
+// of frames needs are produced ahead of its audio work: for the first chunk of
+// a block on their own, for every later chunk while the previous chunk writes
+// its output.
 #pragma once
 
 #include <emmintrin.h>
