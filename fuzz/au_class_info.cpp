@@ -35,22 +35,9 @@ namespace {
 using fuzz::kRegistered;
 using fuzz::Reader;
 
-class Unit {
+// The unit with what this target reads and writes of its state.
+class Unit : public fuzz::Unit {
 public:
-    Unit() : record_{kRegistered, nullptr, nullptr} {
-        FUZZ_CHECK(call(kComponentOpenSelect) == noErr);
-        FUZZ_CHECK(record_.storage != nullptr);
-    }
-    ~Unit() { FUZZ_CHECK(call(kComponentCloseSelect) == noErr); }
-    Unit(const Unit&) = delete;
-    Unit& operator=(const Unit&) = delete;
-
-    template <class... Args>
-    OSStatus call(SInt16 what, Args... args) {
-        ComponentRequest request(what, &record_);
-        (request.arg(args), ...);
-        return Kresl5Entry(request.record(), static_cast<Kresl5*>(record_.storage));
-    }
     uint32_t parameterBits(AudioUnitParameterID id) {
         Float32 v = 0;
         FUZZ_CHECK(call(kAudioUnitGetParameterSelect, id, AudioUnitScope{kAudioUnitScope_Global},
@@ -78,9 +65,6 @@ public:
         FUZZ_CHECK(state != nullptr && CFGetTypeID(state) == CFDictionaryGetTypeID());
         return static_cast<CFDictionaryRef>(state);
     }
-
-private:
-    ComponentInstanceRecord record_;
 };
 
 struct Ref {

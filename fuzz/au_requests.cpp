@@ -94,26 +94,7 @@ struct Source {
     }
 };
 
-class Unit {
-public:
-    Unit() : record_{kRegistered, nullptr, nullptr} {
-        FUZZ_CHECK(call(kComponentOpenSelect) == noErr);
-    }
-    ~Unit() { FUZZ_CHECK(call(kComponentCloseSelect) == noErr); }
-    Unit(const Unit&) = delete;
-    Unit& operator=(const Unit&) = delete;
-
-    template <class... Args>
-    OSStatus call(SInt16 what, Args... args) {
-        ComponentRequest request(what, &record_);
-        (request.arg(args), ...);
-        return Kresl5Entry(request.record(), static_cast<Kresl5*>(record_.storage));
-    }
-    AudioUnit instance() { return &record_; }
-
-private:
-    ComponentInstanceRecord record_;
-};
+using fuzz::Unit;
 
 void setProperty(Unit& unit, Source& source, Reader& in) {
     const AudioUnitPropertyID id = pickProperty(in);
