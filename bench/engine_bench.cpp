@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 #include "settings.h"
 
 namespace {
@@ -42,19 +42,13 @@ void engineBlock(benchmark::State& bench, const Setting& setting) {
     const Sample* const in[2] = {inL.data(), inR.data()};
     Sample* const out[2] = {outL.data(), outR.data()};
 
-    ParameterSet::Snapshot params{};
-    for (int i = 0; i < kParameterCount; ++i) params.value[i] = setting.value[i];
-    EngineState state;
-    initState(state, 4294967295u, 4294934529u);
+    core::StereoInstance instance(4294967295u, 4294934529u);
+    instance.setSampleRate(44100.0);
+    for (int i = 0; i < kParameterCount; ++i) instance.parameters().set(i, setting.value[i]);
 
     for (auto _ : bench) {
-        // The block set-up is part of every block, as a host sees it.
-        const BlockValues block = makeBlockValues(44100.0, params);
-        if constexpr (std::is_same_v<Sample, float>) {
-            processFloatBlock(state, block, in, out, frames);
-        } else {
-            processDoubleBlock(state, block, in, out, frames);
-        }
+        // Each block goes through the plug-in core, as in every plug-in.
+        instance.process(in, out, frames);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
         benchmark::ClobberMemory();

@@ -61,14 +61,13 @@ aukit::AUKernelBase* Kresl5::NewKernel() { return new Kresl5Kernel(this); }
 
 Kresl5::Kresl5Kernel::~Kresl5Kernel() = default;
 
-void Kresl5::Kresl5Kernel::Reset() { kresl5::initChannel(state); }
+void Kresl5::Kresl5Kernel::Reset() { channel.reset(); }
 
 void Kresl5::Kresl5Kernel::Process(const Float32* source, Float32* dest, UInt32 frames, UInt32 stride, bool&) {
     kresl5::ParameterSet::Snapshot params{};
     for (int32_t i = 0; i < kresl5::kParameterCount; ++i)
         params.value[i] = GetParameter(static_cast<AudioUnitParameterID>(i));
-    const kresl5::BlockValues& block = setUp(GetSampleRate(), params);
-    kresl5::processChannel(state, block, source, dest, frames, stride);
+    channel.process(GetSampleRate(), params, source, dest, frames, stride);
 }
 
 extern "C" __attribute__((visibility("default"))) OSStatus Kresl5Entry(ComponentParameters* params, Kresl5* obj) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "aukit/AUEffectBase.h"
-#include "kresl5/engine.h"
-#include "kresl5/parameters.h"
+#include "kresl5/core/instance.h"
+#include "kresl5/core/parameters.h"
 
 // The names shown to hosts, in parameter order. The same texts as the
 // engine's parameter table (checked below).
@@ -79,8 +79,7 @@ public:
                      bool& ioSilence) override;
 
     private:
-        kresl5::ChannelState state{};
-        kresl5::BlockSetUp setUp; // the per-call values, kept while nothing changes
+        kresl5::core::ChannelInstance channel; // the channel's state and block set-up
     };
 };
 

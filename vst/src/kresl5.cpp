@@ -1,7 +1,6 @@
 #include "kresl5.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace kresl5 {
 
@@ -18,8 +17,7 @@ bool CapabilitySet::contains(const char* text) const {
 }
 
 Kresl5::Kresl5(vst::audioMasterCallback host) : AudioEffectX(host, 0, kParameterCount) {
-    parameters_.reset();
-    initState(state_); // draws the two generator seeds from rand, left first
+    // core_ has drawn the two generator seeds from rand, left first.
     capabilities_.insert("plugAsChannelInsert");
     capabilities_.insert("plugAsSend");
     capabilities_.insert("x2in2out");
@@ -35,28 +33,28 @@ Kresl5::Kresl5(vst::audioMasterCallback host) : AudioEffectX(host, 0, kParameter
 Kresl5::~Kresl5() = default;
 
 void Kresl5::processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) {
-    if (sampleFrames <= 0 || !inputs[0] || !inputs[1] || !outputs[0] || !outputs[1]) return;
-    const BlockValues& block = setUp_(getSampleRate(), parameters_.snapshot());
+    if (sampleFrames <= 0 || !inputs || !outputs) return;
     const float* const in[2] = {inputs[0], inputs[1]};
     float* const out[2] = {outputs[0], outputs[1]};
-    processFloatBlock(state_, block, in, out, sampleFrames);
+    core_.setSampleRate(getSampleRate());
+    core_.process(in, out, sampleFrames);
 }
 
 void Kresl5::processDoubleReplacing(double** inputs, double** outputs,
                                     vst::VstInt32 sampleFrames) {
-    if (sampleFrames <= 0 || !inputs[0] || !inputs[1] || !outputs[0] || !outputs[1]) return;
-    const BlockValues& block = setUp_(getSampleRate(), parameters_.snapshot());
+    if (sampleFrames <= 0 || !inputs || !outputs) return;
     const double* const in[2] = {inputs[0], inputs[1]};
     double* const out[2] = {outputs[0], outputs[1]};
-    processDoubleBlock(state_, block, in, out, sampleFrames);
+    core_.setSampleRate(getSampleRate());
+    core_.process(in, out, sampleFrames);
 }
 
 void Kresl5::setParameter(vst::VstInt32 index, float value) {
-    if (ParameterSet::valid(index)) parameters_.set(index, value);
+    if (ParameterSet::valid(index)) core_.parameters().set(index, value);
 }
 
 float Kresl5::getParameter(vst::VstInt32 index) {
-    return ParameterSet::valid(index) ? parameters_.get(index) : 0.0f;
+    return ParameterSet::valid(index) ? core_.parameters().get(index) : 0.0f;
 }
 
 void Kresl5::setProgramName(const char* name) {
@@ -76,7 +74,7 @@ void Kresl5::getParameterLabel(vst::VstInt32 index, char* label) {
 
 void Kresl5::getParameterDisplay(vst::VstInt32 index, char* text) {
     if (ParameterSet::valid(index))
-        vst::float2string(parameters_.get(index), text, vst::kVstMaxParamStrLen);
+        core::displayText(core_.parameters().get(index), text, vst::kVstMaxParamStrLen);
 }
 
 void Kresl5::getParameterName(vst::VstInt32 index, char* text) {
@@ -84,34 +82,18 @@ void Kresl5::getParameterName(vst::VstInt32 index, char* text) {
         vst::copyText(text, kParameters[index].name, vst::kVstMaxParamStrLen);
 }
 
-// Chunk layout: the six values in parameter order, each an IEEE single in
-// little-endian byte order, no header.
+// The chunk is the core's saved state: six little-endian singles, no header.
 vst::VstInt32 Kresl5::getChunk(void** data, bool /*isPreset*/) {
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        const float value = parameters_.get(i);
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        for (int32_t b = 0; b < 4; ++b)
-            chunk_[4 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
-    }
+    core::writeState(core_.parameters(), chunk_);
     *data = chunk_;
     return kChunkSize;
 }
 
-// Values are clamped into 0 to 1 as they are loaded. A chunk shorter than the
-// six values (or none) is not read and leaves the parameters as they were.
+// Values are clamped into 0 to 1 as they are loaded (a NaN is kept as read).
+// A chunk shorter than the six values (or none) is not read and leaves the
+// parameters as they were.
 vst::VstInt32 Kresl5::setChunk(const void* data, vst::VstInt32 byteSize, bool /*isPreset*/) {
-    if (!data || byteSize < kChunkSize) return 0;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (int32_t i = 0; i < kParameterCount; ++i) {
-        uint32_t bits = 0;
-        for (int32_t b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(bytes[4 * i + b]) << (8 * b);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        if (value < 0.0f) value = 0.0f;
-        if (value > 1.0f) value = 1.0f;
-        parameters_.set(i, value);
-    }
+    if (byteSize > 0) core::readState(core_.parameters(), data, static_cast<size_t>(byteSize));
     return 0;
 }
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 
 #include "audio_effect.h"
-#include "kresl5/engine.h"
-#include "kresl5/parameters.h"
+#include "kresl5/core/instance.h"
+#include "kresl5/core/parameters.h"
 
 namespace kresl5 {
 
@@ -34,7 +34,7 @@ class Kresl5 final : public vst::AudioEffectX {
 public:
     static constexpr vst::VstInt32 kUniqueId = vst::fourCharCode('k', 's', 'l', '5');
     static constexpr vst::VstInt32 kVendorVersion = 1000;
-    static constexpr vst::VstInt32 kChunkSize = 4 * kParameterCount;
+    static constexpr vst::VstInt32 kChunkSize = static_cast<vst::VstInt32>(core::kStateSize);
 
     explicit Kresl5(vst::audioMasterCallback host);
     ~Kresl5() override;
@@ -63,11 +63,9 @@ public:
 private:
     char programName_[vst::kVstMaxProgNameLen + 1];
     CapabilitySet capabilities_;
-    ParameterSet parameters_;
-    EngineState state_; // directly after the parameters
-    BlockSetUp setUp_;  // the per-block values, kept while nothing changes
+    core::StereoInstance core_; // parameters, engine state and block set-up
     // The last chunk handed to the host; valid until its next chunk request.
-    unsigned char chunk_[kChunkSize];
+    unsigned char chunk_[core::kStateSize];
 };
 
 } // namespace kresl5

@@ -7,25 +7,29 @@
 
 namespace kresl5::render {
 
-EngineProcessor::EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params)
-    : sampleRate_(sampleRate), params_(params), state_{} {
-    initState(state_);
+EngineProcessor::EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params) {
+    setUp(sampleRate, params);
 }
 
 EngineProcessor::EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params,
                                  uint32_t noiseL, uint32_t noiseR)
-    : sampleRate_(sampleRate), params_(params), state_{} {
-    initState(state_, noiseL, noiseR);
+    : instance_(noiseL, noiseR) {
+    setUp(sampleRate, params);
+}
+
+void EngineProcessor::setUp(double sampleRate, const ParameterSet::Snapshot& params) {
+    instance_.setSampleRate(sampleRate);
+    for (int32_t i = 0; i < kParameterCount; ++i) instance_.parameters().set(i, params.value[i]);
 }
 
 void EngineProcessor::processFloat(const float* const in[2], float* const out[2],
                                    int32_t frames) {
-    processFloatBlock(state_, makeBlockValues(sampleRate_, params_), in, out, frames);
+    instance_.process(in, out, frames);
 }
 
 void EngineProcessor::processDouble(const double* const in[2], double* const out[2],
                                     int32_t frames) {
-    processDoubleBlock(state_, makeBlockValues(sampleRate_, params_), in, out, frames);
+    instance_.process(in, out, frames);
 }
 
 InterleavedRenderer::InterleavedRenderer(BlockProcessor& processor, int channels,

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 #include "kresl5/parameters.h"
 
 namespace kresl5::render {
@@ -27,7 +27,7 @@ public:
 // for every block from the six controls and the sample rate.
 class EngineProcessor final : public BlockProcessor {
 public:
-    // The generators start as in an instance that `initState` seeds.
+    // The generators seeded from rand, as a plug-in instance seeds them.
     EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params);
     // The generators start from the given states (never 0).
     EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params, uint32_t noiseL,
@@ -36,12 +36,11 @@ public:
     void processFloat(const float* const in[2], float* const out[2], int32_t frames) override;
     void processDouble(const double* const in[2], double* const out[2], int32_t frames) override;
 
-    const EngineState& state() const { return state_; }
+    const EngineState& state() const { return instance_.engineState(); }
 
 private:
-    double sampleRate_;
-    ParameterSet::Snapshot params_;
-    EngineState state_;
+    void setUp(double sampleRate, const ParameterSet::Snapshot& params);
+    core::StereoInstance instance_;
 };
 
 // Splits interleaved buffers of 1 or 2 channels into blocks of at most
