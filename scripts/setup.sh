@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build and the tests need.
-# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs bench all (default: all)
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins bench all (default: all)
 # (bench, for the benchmarks run by hand, is not part of all)
 # Packages already present are skipped, so a set-up machine is left alone.
 set -euo pipefail
@@ -14,6 +14,9 @@ windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 
 # llvm brings llvm-symbolizer, for readable sanitizer reports.
 fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
+# LV2 headers and loader, the schema checker, a real host that loads every
+# Linux format, and the package checker.
+plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against.
 bench=(dpf-plugins-vst valgrind)
 
@@ -25,9 +28,10 @@ for g in "${groups[@]}"; do
     windows) want+=("${base[@]}" "${windows[@]}"); need_i386=1 ;;
     fuzz) want+=("${base[@]}" "${fuzz[@]}") ;;
     docs) want+=("${base[@]}" "${docs[@]}") ;;
+    plugins) want+=("${base[@]}" "${plugins[@]}") ;;
     bench) want+=("${base[@]}" "${bench[@]}") ;;
-    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}"); need_i386=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, bench, all)" >&2; exit 2 ;;
+    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}"); need_i386=1 ;;
+    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, bench, all)" >&2; exit 2 ;;
   esac
 done
 
