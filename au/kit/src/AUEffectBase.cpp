@@ -57,7 +57,10 @@ OSStatus AUEffectBase::Initialize() {
         (channels > 1 && input->IsInterleaved() != output->IsInterleaved()))
         return kAudioUnitErr_FormatNotSupported;
     while (kernels_.size() > channels) kernels_.pop_back();
-    while (kernels_.size() < channels) kernels_.emplace_back(NewKernel());
+    // Room first, then each kernel owned from the moment it exists, so that
+    // running out of memory here frees whatever was made.
+    kernels_.reserve(channels);
+    while (kernels_.size() < channels) kernels_.push_back(std::unique_ptr<AUKernelBase>(NewKernel()));
     for (UInt32 i = 0; i < channels; ++i)
         if (kernels_[i]) kernels_[i]->SetChannelNum(i);
     resetSilentTimer_ = true;

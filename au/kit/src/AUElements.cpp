@@ -1,6 +1,7 @@
 // Elements and scopes: parameter storage, stream formats and buffers.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "aukit/AUBase.h"
@@ -148,16 +149,20 @@ OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& flags, const Audi
 }
 
 void AUScope::Initialize(AudioUnitScope scope, UInt32 count, bool io) {
-    scope_ = scope;
-    elements_.clear();
+    // Built aside and swapped in: when memory runs out part-way, every
+    // element made so far is freed and the scope keeps what it had.
+    std::vector<std::unique_ptr<AUElement>> elements;
+    elements.reserve(count);
     for (UInt32 i = 0; i < count; ++i) {
         if (io && scope == kAudioUnitScope_Input)
-            elements_.emplace_back(new AUInputElement);
+            elements.push_back(std::make_unique<AUInputElement>());
         else if (io)
-            elements_.emplace_back(new AUIOElement);
+            elements.push_back(std::make_unique<AUIOElement>());
         else
-            elements_.emplace_back(new AUElement);
+            elements.push_back(std::make_unique<AUElement>());
     }
+    scope_ = scope;
+    elements_.swap(elements);
 }
 
 AUIOElement* AUScope::GetIOElement(UInt32 index) const {
