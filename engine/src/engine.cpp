@@ -1,6 +1,7 @@
 #include "kresl5/engine.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,10 +77,51 @@ uint32_t seedNoise() {
     return s;
 }
 
+namespace {
+
+// Copies of one field, whatever its type in the field list.
+inline void copyField(double (&to)[2], const double (&from)[2]) {
+    to[0] = from[0];
+    to[1] = from[1];
+}
+template <typename T>
+inline void copyField(T& to, const T& from) {
+    to = from;
+}
+inline void setField(double (&to)[2], double value) { to[0] = to[1] = value; }
+template <typename T, typename V>
+inline void setField(T& to, V value) {
+    to = static_cast<T>(value);
+}
+
+} // namespace
+
+// The stereo record in the order of the field list: averager pairs (36
+// doubles), then the hold and tracker doubles, the flags and the generators.
+static_assert(offsetof(EngineState, brightPhase) == 12 * sizeof(PassPair), "field order");
+static_assert(offsetof(EngineState, bassisPhase) == 17 * sizeof(PassPair), "field order");
+static_assert(offsetof(EngineState, holdPhaseL) == 18 * sizeof(PassPair), "field order");
+static_assert(offsetof(EngineState, lastInL) == 18 * sizeof(PassPair) + 8 * sizeof(double),
+              "field order");
+static_assert(offsetof(EngineState, risingL) == 18 * sizeof(PassPair) + 12 * sizeof(double) &&
+                  offsetof(EngineState, risingR) == offsetof(EngineState, risingL) + 1,
+              "field order");
+static_assert(offsetof(EngineState, noiseL) == offsetof(EngineState, risingL) + 4 &&
+                  offsetof(EngineState, noiseR) == offsetof(EngineState, noiseL) + 4,
+              "field order");
+
+#define KRESL5_INIT_L(type, name, initial) setField(state.name##L, initial);
+#define KRESL5_INIT_R(type, name, initial) setField(state.name##R, initial);
+#define KRESL5_INIT(type, name, initial) setField(state.name, initial);
+#define KRESL5_INIT_EACH(type, name, initial) KRESL5_INIT_L(type, name, initial) KRESL5_INIT_R(type, name, initial)
+#define KRESL5_INIT_SIDE(group, side) group(KRESL5_INIT_##side)
+#define KRESL5_INIT_SHARED(group) group(KRESL5_INIT)
+#define KRESL5_INIT_BOTH(group) group(KRESL5_INIT_EACH)
+
+// Cleared first so that padding bytes are zero too: states compare as bytes.
 void initState(EngineState& state, uint32_t noiseL, uint32_t noiseR) {
     state = EngineState{};
-    state.holdStepL = state.holdStepR = 1.0;
-    state.spanL = state.spanR = 1.0;
+    KRESL5_STEREO_LAYOUT(KRESL5_INIT_SIDE, KRESL5_INIT_SHARED, KRESL5_INIT_BOTH)
     state.noiseL = noiseL;
     state.noiseR = noiseR;
 }
@@ -90,11 +132,10 @@ void initState(EngineState& state) {
     state.noiseR = seedNoise();
 }
 
-void initChannel(ChannelState& channel, uint32_t noise) {
-    channel = ChannelState{};
-    channel.holdStep = 1.0;
-    channel.span = 1.0;
-    channel.noise = noise;
+void initChannel(ChannelState& state, uint32_t noise) {
+    state = ChannelState{};
+    KRESL5_CHANNEL_LAYOUT(KRESL5_INIT_SHARED)
+    state.noise = noise;
 }
 
 void initChannel(ChannelState& channel) {
@@ -104,93 +145,34 @@ void initChannel(ChannelState& channel) {
 
 namespace {
 
-// Where one side of the stereo record keeps its share of the channel fields.
-struct StereoSide {
-    double (EngineState::*brightSum)[2];
-    double (EngineState::*brightNew)[2];
-    double (EngineState::*brightMid)[2];
-    double (EngineState::*brightOld)[2];
-    double (EngineState::*bassisSum)[2];
-    double (EngineState::*bassisNew)[2];
-    double (EngineState::*bassisMid)[2];
-    double (EngineState::*bassisOld)[2];
-    double EngineState::*holdPhase;
-    double EngineState::*heldPrev;
-    double EngineState::*heldCur;
-    double EngineState::*holdStep;
-    double EngineState::*lastIn;
-    double EngineState::*span;
-    bool EngineState::*rising;
-    uint32_t EngineState::*noise;
-};
+// One side of the stereo record as a one-channel share, and back. The cycle
+// phases depend only on per-block values, so both sides end a block with the
+// same phases; the left side's are stored.
+#define KRESL5_LOAD_L(type, name, initial) if constexpr (Left) copyField(c.name, st.name##L);
+#define KRESL5_LOAD_R(type, name, initial) if constexpr (!Left) copyField(c.name, st.name##R);
+#define KRESL5_LOAD_EACH(type, name, initial) KRESL5_LOAD_L(type, name, initial) KRESL5_LOAD_R(type, name, initial)
+#define KRESL5_LOAD_SHARED(type, name, initial) copyField(c.name, st.name);
+#define KRESL5_STORE_L(type, name, initial) if constexpr (Left) copyField(st.name##L, c.name);
+#define KRESL5_STORE_R(type, name, initial) if constexpr (!Left) copyField(st.name##R, c.name);
+#define KRESL5_STORE_EACH(type, name, initial) KRESL5_STORE_L(type, name, initial) KRESL5_STORE_R(type, name, initial)
+#define KRESL5_STORE_SHARED(type, name, initial) if constexpr (Left) copyField(st.name, c.name);
+#define KRESL5_LOAD_SIDE(group, side) group(KRESL5_LOAD_##side)
+#define KRESL5_LOAD_ONCE(group) group(KRESL5_LOAD_SHARED)
+#define KRESL5_LOAD_BOTH(group) group(KRESL5_LOAD_EACH)
+#define KRESL5_STORE_SIDE(group, side) group(KRESL5_STORE_##side)
+#define KRESL5_STORE_ONCE(group) group(KRESL5_STORE_SHARED)
+#define KRESL5_STORE_BOTH(group) group(KRESL5_STORE_EACH)
 
-constexpr StereoSide kLeft{
-    &EngineState::brightSumL, &EngineState::brightNewL, &EngineState::brightMidL,
-    &EngineState::brightOldL, &EngineState::bassisSumL, &EngineState::bassisNewL,
-    &EngineState::bassisMidL, &EngineState::bassisOldL, &EngineState::holdPhaseL,
-    &EngineState::heldPrevL,  &EngineState::heldCurL,   &EngineState::holdStepL,
-    &EngineState::lastInL,    &EngineState::spanL,      &EngineState::risingL,
-    &EngineState::noiseL};
-
-constexpr StereoSide kRight{
-    &EngineState::brightSumR, &EngineState::brightNewR, &EngineState::brightMidR,
-    &EngineState::brightOldR, &EngineState::bassisSumR, &EngineState::bassisNewR,
-    &EngineState::bassisMidR, &EngineState::bassisOldR, &EngineState::holdPhaseR,
-    &EngineState::heldPrevR,  &EngineState::heldCurR,   &EngineState::holdStepR,
-    &EngineState::lastInR,    &EngineState::spanR,      &EngineState::risingR,
-    &EngineState::noiseR};
-
-inline void copyPair(double (&to)[2], const double (&from)[2]) {
-    to[0] = from[0];
-    to[1] = from[1];
-}
-
-ChannelState loadSide(const EngineState& st, const StereoSide& f) {
+template <bool Left>
+ChannelState loadSide(const EngineState& st) {
     ChannelState c;
-    copyPair(c.brightSum, st.*f.brightSum);
-    copyPair(c.brightNew, st.*f.brightNew);
-    copyPair(c.brightMid, st.*f.brightMid);
-    copyPair(c.brightOld, st.*f.brightOld);
-    copyPair(c.brightPhase, st.brightPhase);
-    copyPair(c.bassisSum, st.*f.bassisSum);
-    copyPair(c.bassisNew, st.*f.bassisNew);
-    copyPair(c.bassisMid, st.*f.bassisMid);
-    copyPair(c.bassisOld, st.*f.bassisOld);
-    copyPair(c.bassisPhase, st.bassisPhase);
-    c.holdPhase = st.*f.holdPhase;
-    c.heldPrev = st.*f.heldPrev;
-    c.heldCur = st.*f.heldCur;
-    c.holdStep = st.*f.holdStep;
-    c.lastIn = st.*f.lastIn;
-    c.span = st.*f.span;
-    c.rising = st.*f.rising;
-    c.noise = st.*f.noise;
+    KRESL5_STEREO_LAYOUT(KRESL5_LOAD_SIDE, KRESL5_LOAD_ONCE, KRESL5_LOAD_BOTH)
     return c;
 }
 
-// The cycle phases depend only on per-block values, so both sides end a block
-// with the same phases; the left side's are stored.
-void storeSide(EngineState& st, const StereoSide& f, const ChannelState& c, bool phases) {
-    copyPair(st.*f.brightSum, c.brightSum);
-    copyPair(st.*f.brightNew, c.brightNew);
-    copyPair(st.*f.brightMid, c.brightMid);
-    copyPair(st.*f.brightOld, c.brightOld);
-    copyPair(st.*f.bassisSum, c.bassisSum);
-    copyPair(st.*f.bassisNew, c.bassisNew);
-    copyPair(st.*f.bassisMid, c.bassisMid);
-    copyPair(st.*f.bassisOld, c.bassisOld);
-    if (phases) {
-        copyPair(st.brightPhase, c.brightPhase);
-        copyPair(st.bassisPhase, c.bassisPhase);
-    }
-    st.*f.holdPhase = c.holdPhase;
-    st.*f.heldPrev = c.heldPrev;
-    st.*f.heldCur = c.heldCur;
-    st.*f.holdStep = c.holdStep;
-    st.*f.lastIn = c.lastIn;
-    st.*f.span = c.span;
-    st.*f.rising = c.rising;
-    st.*f.noise = c.noise;
+template <bool Left>
+void storeSide(EngineState& st, const ChannelState& c) {
+    KRESL5_STEREO_LAYOUT(KRESL5_STORE_SIDE, KRESL5_STORE_ONCE, KRESL5_STORE_BOTH)
 }
 
 // The stereo frame loop; Write gets both channels' chain outputs and the two
@@ -201,8 +183,8 @@ void runStereo(EngineState& st, const BlockValues& block, const Sample* const in
     if (frames <= 0) return;
     // A local copy: the compiler then knows that no state store changes it.
     const BlockValues b = block;
-    ChannelState left = loadSide(st, kLeft);
-    ChannelState right = loadSide(st, kRight);
+    ChannelState left = loadSide<true>(st);
+    ChannelState right = loadSide<false>(st);
     const Sample* inL = in[0];
     const Sample* inR = in[1];
     for (int32_t i = 0; i < frames; ++i) {
@@ -214,8 +196,8 @@ void runStereo(EngineState& st, const BlockValues& block, const Sample* const in
         xR = stage::chainSample(xR, right, b);
         write(i, xL, xR, left.noise, right.noise);
     }
-    storeSide(st, kLeft, left, true);
-    storeSide(st, kRight, right, false);
+    storeSide<true>(st, left);
+    storeSide<false>(st, right);
 }
 
 } // namespace

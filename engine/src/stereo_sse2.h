@@ -36,11 +36,12 @@ KRESL5_INLINE __m128d select(__m128d mask, __m128d a, __m128d b) {
 
 KRESL5_INLINE __m128d pair(double left, double right) { return _mm_set_pd(right, left); }
 
+// One averager pass of both channels, as references into the packed state.
 struct Averager {
-    __m128d sum, newest, mid, old;
+    __m128d &sum, &newest, &mid, &old;
 };
 
-KRESL5_INLINE void latch(Averager& a, __m128d factor) {
+KRESL5_INLINE void latch(const Averager& a, __m128d factor) {
     a.old = a.mid;
     a.mid = a.newest;
     a.newest = _mm_mul_pd(factor, a.sum);
@@ -60,7 +61,8 @@ KRESL5_INLINE __m128d curveStart(const Averager& a, __m128d c) {
 
 // The phase is shared by both channels, so the latch decision is one scalar
 // comparison for the pair.
-KRESL5_INLINE double advance(double& phase, double step, double norm, Averager& a, __m128d factor) {
+KRESL5_INLINE double advance(double& phase, double step, double norm, const Averager& a,
+                             __m128d factor) {
     double p = step + phase;
     if (p > norm) {
         latch(a, factor);
@@ -88,63 +90,107 @@ struct Constants {
           bassisNormS(b.bassisNorm) {}
 };
 
+// The packed form of a field-list type: an averager pair becomes a pair of
+// packed values (one per pass), a double a packed value, a flag an all-ones or
+// all-zeros mask and a generator state a plain pair (the generators run in
+// scalar code).
+template <typename T>
+struct Packed;
+template <>
+struct Packed<PassPair> {
+    using Type = __m128d[2];
+};
+template <>
+struct Packed<double> {
+    using Type = __m128d;
+};
+template <>
+struct Packed<bool> {
+    using Type = __m128d;
+};
+template <>
+struct Packed<uint32_t> {
+    using Type = uint32_t[2];
+};
+
+KRESL5_INLINE void pack(__m128d (&to)[2], const double (&left)[2], const double (&right)[2]) {
+    to[0] = pair(left[0], right[0]);
+    to[1] = pair(left[1], right[1]);
+}
+KRESL5_INLINE void pack(__m128d& to, double left, double right) { to = pair(left, right); }
+KRESL5_INLINE void pack(__m128d& to, bool left, bool right) {
+    to = _mm_castsi128_pd(_mm_set_epi64x(right ? -1 : 0, left ? -1 : 0));
+}
+KRESL5_INLINE void pack(uint32_t (&to)[2], uint32_t left, uint32_t right) {
+    to[0] = left;
+    to[1] = right;
+}
+
+KRESL5_INLINE void split(__m128d v, double& left, double& right) {
+    _mm_storel_pd(&left, v);
+    _mm_storeh_pd(&right, v);
+}
+KRESL5_INLINE void unpack(const __m128d (&from)[2], double (&left)[2], double (&right)[2]) {
+    split(from[0], left[0], right[0]);
+    split(from[1], left[1], right[1]);
+}
+KRESL5_INLINE void unpack(__m128d from, double& left, double& right) { split(from, left, right); }
+KRESL5_INLINE void unpack(__m128d from, bool& left, bool& right) {
+    const int r = _mm_movemask_pd(from);
+    left = (r & 1) != 0;
+    right = (r & 2) != 0;
+}
+KRESL5_INLINE void unpack(const uint32_t (&from)[2], uint32_t& left, uint32_t& right) {
+    left = from[0];
+    right = from[1];
+}
+KRESL5_INLINE void copyShared(double (&to)[2], const double (&from)[2]) {
+    to[0] = from[0];
+    to[1] = from[1];
+}
+
+// The stereo record with both channels of each field side by side, expanded
+// from the field list: a side group is packed at its left entry, a field held
+// once for both channels stays scalar.
 struct Pair {
-    Averager bright[2], bassis[2];
-    double brightPhase[2], bassisPhase[2];
-    __m128d holdPhase, heldPrev, heldCur, holdStep;
-    __m128d lastIn, span, rising; // rising as an all-ones / all-zeros mask
+#define KRESL5_PACKED(type, name, initial) typename Packed<type>::Type name;
+#define KRESL5_SCALAR(type, name, initial) type name;
+#define KRESL5_PACKED_SIDE(group, side) KRESL5_AT_LEFT_##side(group(KRESL5_PACKED))
+#define KRESL5_PACKED_ONCE(group) group(KRESL5_SCALAR)
+#define KRESL5_PACKED_BOTH(group) group(KRESL5_PACKED)
+    KRESL5_STEREO_LAYOUT(KRESL5_PACKED_SIDE, KRESL5_PACKED_ONCE, KRESL5_PACKED_BOTH)
 
+#define KRESL5_PACK(type, name, initial) pack(name, s.name##L, s.name##R);
+#define KRESL5_PACK_SHARED(type, name, initial) copyShared(name, s.name);
+#define KRESL5_PACK_SIDE(group, side) KRESL5_AT_LEFT_##side(group(KRESL5_PACK))
+#define KRESL5_PACK_ONCE(group) group(KRESL5_PACK_SHARED)
+#define KRESL5_PACK_BOTH(group) group(KRESL5_PACK)
     explicit Pair(const EngineState& s) {
-        for (int k = 0; k < 2; ++k) {
-            bright[k] = {pair(s.brightSumL[k], s.brightSumR[k]), pair(s.brightNewL[k], s.brightNewR[k]),
-                         pair(s.brightMidL[k], s.brightMidR[k]), pair(s.brightOldL[k], s.brightOldR[k])};
-            bassis[k] = {pair(s.bassisSumL[k], s.bassisSumR[k]), pair(s.bassisNewL[k], s.bassisNewR[k]),
-                         pair(s.bassisMidL[k], s.bassisMidR[k]), pair(s.bassisOldL[k], s.bassisOldR[k])};
-            brightPhase[k] = s.brightPhase[k];
-            bassisPhase[k] = s.bassisPhase[k];
-        }
-        holdPhase = pair(s.holdPhaseL, s.holdPhaseR);
-        heldPrev = pair(s.heldPrevL, s.heldPrevR);
-        heldCur = pair(s.heldCurL, s.heldCurR);
-        holdStep = pair(s.holdStepL, s.holdStepR);
-        lastIn = pair(s.lastInL, s.lastInR);
-        span = pair(s.spanL, s.spanR);
-        rising = _mm_castsi128_pd(_mm_set_epi64x(s.risingR ? -1 : 0, s.risingL ? -1 : 0));
+        KRESL5_STEREO_LAYOUT(KRESL5_PACK_SIDE, KRESL5_PACK_ONCE, KRESL5_PACK_BOTH)
     }
 
-    static void split(__m128d v, double& left, double& right) {
-        _mm_storel_pd(&left, v);
-        _mm_storeh_pd(&right, v);
-    }
-
+#define KRESL5_UNPACK(type, name, initial) unpack(name, s.name##L, s.name##R);
+#define KRESL5_UNPACK_SHARED(type, name, initial) copyShared(s.name, name);
+#define KRESL5_UNPACK_SIDE(group, side) KRESL5_AT_LEFT_##side(group(KRESL5_UNPACK))
+#define KRESL5_UNPACK_ONCE(group) group(KRESL5_UNPACK_SHARED)
+#define KRESL5_UNPACK_BOTH(group) group(KRESL5_UNPACK)
     void store(EngineState& s) const {
-        for (int k = 0; k < 2; ++k) {
-            split(bright[k].sum, s.brightSumL[k], s.brightSumR[k]);
-            split(bright[k].newest, s.brightNewL[k], s.brightNewR[k]);
-            split(bright[k].mid, s.brightMidL[k], s.brightMidR[k]);
-            split(bright[k].old, s.brightOldL[k], s.brightOldR[k]);
-            split(bassis[k].sum, s.bassisSumL[k], s.bassisSumR[k]);
-            split(bassis[k].newest, s.bassisNewL[k], s.bassisNewR[k]);
-            split(bassis[k].mid, s.bassisMidL[k], s.bassisMidR[k]);
-            split(bassis[k].old, s.bassisOldL[k], s.bassisOldR[k]);
-            s.brightPhase[k] = brightPhase[k];
-            s.bassisPhase[k] = bassisPhase[k];
-        }
-        split(holdPhase, s.holdPhaseL, s.holdPhaseR);
-        split(heldPrev, s.heldPrevL, s.heldPrevR);
-        split(heldCur, s.heldCurL, s.heldCurR);
-        split(holdStep, s.holdStepL, s.holdStepR);
-        split(lastIn, s.lastInL, s.lastInR);
-        split(span, s.spanL, s.spanR);
-        const int r = _mm_movemask_pd(rising);
-        s.risingL = (r & 1) != 0;
-        s.risingR = (r & 2) != 0;
+        KRESL5_STEREO_LAYOUT(KRESL5_UNPACK_SIDE, KRESL5_UNPACK_ONCE, KRESL5_UNPACK_BOTH)
+    }
+
+    template <int Pass>
+    Averager bright() {
+        return {brightSum[Pass], brightNew[Pass], brightMid[Pass], brightOld[Pass]};
+    }
+    template <int Pass>
+    Averager bassis() {
+        return {bassisSum[Pass], bassisNew[Pass], bassisMid[Pass], bassisOld[Pass]};
     }
 };
 
 template <int Pass>
 KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const Constants& k) {
-    Averager& a = st.bright[Pass];
+    const Averager a = st.bright<Pass>();
     const __m128d in = Pass == 0 ? _mm_mul_pd(x, _mm_set1_pd(0.5)) : x;
     a.sum = _mm_add_pd(_mm_mul_pd(in, k.brightStep), a.sum);
     const double p = advance(st.brightPhase[Pass], k.brightStepS, k.brightNormS, a, k.brightLatch);
@@ -154,7 +200,7 @@ KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const Constants& k) {
 
 template <int Pass>
 KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const Constants& k) {
-    Averager& a = st.bassis[Pass];
+    const Averager a = st.bassis<Pass>();
     a.sum = _mm_add_pd(_mm_mul_pd(x, k.bassisStep), a.sum);
     const double p = advance(st.bassisPhase[Pass], k.bassisStepS, k.bassisNormS, a, k.bassisLatch);
     const __m128d P = _mm_set1_pd(p), C = _mm_set1_pd(1.0 - p), half = _mm_set1_pd(0.5);
@@ -197,7 +243,7 @@ KRESL5_INLINE __m128d ditherScale(__m128d x) {
     if (_mm_movemask_epi8(subnormal)) {
         // Rare: the float is subnormal; take the exponent lane by lane.
         double l, r;
-        Pair::split(x, l, r);
+        split(x, l, r);
         return pair(stage::powerOfTwo(stage::floatExponent(static_cast<float>(l)) + 62),
                     stage::powerOfTwo(stage::floatExponent(static_cast<float>(r)) + 62));
     }
@@ -246,7 +292,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
     constexpr bool kStaged = Bright || Bassis || Reducer;
     const Constants k(block);
     Pair st(state);
-    uint32_t noiseL = state.noiseL, noiseR = state.noiseR;
+    uint32_t noiseL = st.noise[0], noiseR = st.noise[1];
     const Sample* inL = in[0];
     const Sample* inR = in[1];
     Sample* outL = out[0];
@@ -338,9 +384,9 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
         }
         std::swap(states, nextStates);
     }
+    st.noise[0] = noiseL;
+    st.noise[1] = noiseR;
     st.store(state);
-    state.noiseL = noiseL;
-    state.noiseR = noiseR;
 }
 
 template <typename Sample, int... Masks>

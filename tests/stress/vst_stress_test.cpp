@@ -16,7 +16,7 @@
 #include <set>
 #include <vector>
 
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 #include "stress_support.h"
 
 namespace kresl5::stress {
@@ -168,22 +168,18 @@ struct OrderCase {
 };
 
 template <typename Sample>
-void checkBlock(Plugin& p, EngineState& ref, double rate, const Setting& s, size_t& pos, int32_t n,
+void checkBlock(Plugin& p, core::StereoInstance& ref, double rate, const Setting& s, size_t& pos, int32_t n,
                 const char* name, size_t step) {
     const Stereo<Sample> in = Stereo<Sample>::of(pos, static_cast<size_t>(n));
     Stereo<Sample> got(static_cast<size_t>(n), Sample(-5)), want(static_cast<size_t>(n), Sample(-5));
     Sample* src[2] = {const_cast<Sample*>(in.ch[0].data()), const_cast<Sample*>(in.ch[1].data())};
     Sample* dst[2] = {got.ch[0].data(), got.ch[1].data()};
     run(p, src, dst, n);
-    ParameterSet::Snapshot snap{};
-    for (int i = 0; i < 6; ++i) snap.value[i] = s.value[i];
-    const BlockValues bv = makeBlockValues(static_cast<double>(static_cast<float>(rate)), snap);
+    for (int i = 0; i < 6; ++i) ref.parameters().set(i, s.value[i]);
+    ref.setSampleRate(static_cast<double>(static_cast<float>(rate)));
     const Sample* const rin[2] = {in.ch[0].data(), in.ch[1].data()};
     Sample* const rout[2] = {want.ch[0].data(), want.ch[1].data()};
-    if constexpr (sizeof(Sample) == sizeof(float))
-        processFloatBlock(ref, bv, rin, rout, n);
-    else
-        processDoubleBlock(ref, bv, rin, rout, n);
+    ref.process(rin, rout, n);
     EXPECT_TRUE(got == want) << name << ", step " << step;
     pos += static_cast<size_t>(n);
 }
@@ -208,8 +204,7 @@ TEST(VstHostOrders, OutputFollowsTheRateOfEachBlockAndNeverRestarts) {
     unsigned seed = 100;
     for (const OrderCase& c : cases) {
         srand(++seed);
-        EngineState ref;
-        initState(ref); // the same draws as the constructor's
+        core::StereoInstance ref; // the same draws as the plug-in's constructor
         auto p = openSeeded(seed);
         ASSERT_TRUE(p && p->ok());
         double currentRate = 44100.0;

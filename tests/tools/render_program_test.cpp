@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 #include "sound_test_files.h"
 
 namespace kresl5::test {
@@ -52,7 +52,7 @@ ParameterSet::Snapshot settings(const std::vector<float>& values) {
     return p;
 }
 
-// The engine run directly on interleaved stereo, in one block, with the
+// The plug-in core run directly on interleaved stereo, in one block, with the
 // generators as the program starts them: as the first instance of a freshly
 // started process.
 template <typename Sample>
@@ -65,16 +65,12 @@ std::vector<Sample> engineRun(const std::vector<Sample>& stereo, const Parameter
         r[i] = stereo[2 * i + 1];
     }
     std::srand(1);
-    EngineState state;
-    initState(state);
+    core::StereoInstance instance;
+    for (int i = 0; i < kParameterCount; ++i) instance.parameters().set(i, p.value[i]);
+    instance.setSampleRate(rate);
     const Sample* const in[2] = {l.data(), r.data()};
     Sample* const out[2] = {l.data(), r.data()};
-    const BlockValues block = makeBlockValues(rate, p);
-    if constexpr (std::is_same_v<Sample, float>) {
-        processFloatBlock(state, block, in, out, static_cast<int32_t>(frames));
-    } else {
-        processDoubleBlock(state, block, in, out, static_cast<int32_t>(frames));
-    }
+    instance.process(in, out, static_cast<int32_t>(frames));
     std::vector<Sample> result(stereo.size());
     for (size_t i = 0; i < frames; ++i) {
         result[2 * i] = l[i];

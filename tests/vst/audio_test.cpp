@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 #include "plugin_fixture.h"
 
 namespace kresl5::test {
@@ -15,26 +15,26 @@ namespace {
 
 // A fresh instance runs with every stage off, so the first frame of a silent
 // double block is each generator's state times 1.18e-17. Runs the same block
-// on a reference state seeded with the recovered values; both are then in
+// on a reference instance seeded with the recovered values; both are then in
 // step.
 struct Seeds {
     uint32_t left;
     uint32_t right;
 };
 
-Seeds recoverSeeds(host::Plugin& plugin, EngineState& reference) {
+Seeds recoverSeeds(host::Plugin& plugin, core::StereoInstance& reference) {
     double in[2] = {0.0, 0.0};
     double out[2] = {1.0, 1.0};
     plugin.processDouble(&in[0], &in[1], &out[0], &out[1], 1);
     const Seeds seeds{static_cast<uint32_t>(std::llround(out[0] / 1.18e-17)),
                       static_cast<uint32_t>(std::llround(out[1] / 1.18e-17))};
-    initState(reference, seeds.left, seeds.right);
-    ParameterSet defaults;
-    const BlockValues block = makeBlockValues(44100.0, defaults.snapshot());
+    reference.reseed(seeds.left, seeds.right);
+    reference.parameters().reset();
+    reference.setSampleRate(44100.0);
     const double* const rin[2] = {&in[0], &in[1]};
     double check[2];
     double* const rout[2] = {&check[0], &check[1]};
-    processDoubleBlock(reference, block, rin, rout, 1);
+    reference.process(rin, rout, 1);
     EXPECT_EQ(std::memcmp(check, out, sizeof out), 0) << "seed recovery";
     return seeds;
 }
@@ -62,8 +62,8 @@ void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
 class Audio : public ::testing::TestWithParam<AudioCase> {};
 
 template <typename Sample>
-void compareBlock(host::Plugin& plugin, EngineState& reference, const BlockValues& block,
-                  size_t start, int32_t frames, bool inPlace) {
+void compareBlock(host::Plugin& plugin, core::StereoInstance& reference, size_t start,
+                  int32_t frames, bool inPlace) {
     const size_t n = static_cast<size_t>(frames > 0 ? frames : 0) + 1;
     std::vector<Sample> inL(n), inR(n), outL(n, Sample(-7)), outR(n, Sample(-7));
     for (size_t i = 0; i < n; ++i) {
@@ -73,10 +73,7 @@ void compareBlock(host::Plugin& plugin, EngineState& reference, const BlockValue
     std::vector<Sample> expectL(n, Sample(-7)), expectR(n, Sample(-7));
     const Sample* const rin[2] = {inL.data(), inR.data()};
     Sample* const rout[2] = {expectL.data(), expectR.data()};
-    if constexpr (sizeof(Sample) == 4)
-        processFloatBlock(reference, block, rin, rout, frames);
-    else
-        processDoubleBlock(reference, block, rin, rout, frames);
+    reference.process(rin, rout, frames);
 
     if (inPlace) {
         outL = inL;
@@ -104,19 +101,17 @@ TEST_P(Audio, BitIdenticalToTheEngine) {
     const AudioCase& c = GetParam();
     auto plugin = openPlugin();
     ASSERT_TRUE(plugin && plugin->ok());
-    EngineState reference;
+    core::StereoInstance reference(1, 1);
     recoverSeeds(*plugin, reference);
 
     if (c.sampleRate > 0.0f) plugin->setSampleRate(c.sampleRate);
     plugin->setBlockSize(1024);
     plugin->setActive(true);
-    ParameterSet params;
     for (int i = 0; i < 6; ++i) {
         plugin->setParameter(i, c.values[i]);
-        params.set(i, c.values[i]);
+        reference.parameters().set(i, c.values[i]);
     }
-    const double rate = c.sampleRate > 0.0f ? c.sampleRate : 44100.0;
-    const BlockValues block = makeBlockValues(rate, params.snapshot());
+    reference.setSampleRate(c.sampleRate > 0.0f ? c.sampleRate : 44100.0);
 
     const int32_t lengths[] = {1, 17, 256, 0, -3, 1000, 3, 2048, 64};
     size_t start = 0;
@@ -124,9 +119,9 @@ TEST_P(Audio, BitIdenticalToTheEngine) {
     for (int32_t frames : lengths) {
         const bool useFloat = c.kind == Kind::Float || (c.kind == Kind::Alternate && k++ % 2 == 0);
         if (useFloat)
-            compareBlock<float>(*plugin, reference, block, start, frames, c.inPlace);
+            compareBlock<float>(*plugin, reference, start, frames, c.inPlace);
         else
-            compareBlock<double>(*plugin, reference, block, start, frames, c.inPlace);
+            compareBlock<double>(*plugin, reference, start, frames, c.inPlace);
         if (HasFatalFailure()) return;
         if (frames > 0) start += static_cast<size_t>(frames);
     }
@@ -154,29 +149,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AudioRate, DefaultRateIs44100) {
     auto plugin = openPlugin();
     ASSERT_TRUE(plugin && plugin->ok());
-    EngineState at44k1, at48k;
+    core::StereoInstance at44k1(1, 1), at48k(1, 1);
     const Seeds seeds = recoverSeeds(*plugin, at44k1);
-    initState(at48k, seeds.left, seeds.right);
+    at48k.reseed(seeds.left, seeds.right);
     {
         double z[2] = {0.0, 0.0}, o[2];
         const double* const in[2] = {&z[0], &z[1]};
         double* const out[2] = {&o[0], &o[1]};
-        ParameterSet defaults;
-        processDoubleBlock(at48k, makeBlockValues(44100.0, defaults.snapshot()), in, out, 1);
+        at48k.process(in, out, 1);
     }
-    ParameterSet params;
     for (int i = 0; i < 6; ++i) {
         plugin->setParameter(i, kAllOn[i]);
-        params.set(i, kAllOn[i]);
+        at44k1.parameters().set(i, kAllOn[i]);
+        at48k.parameters().set(i, kAllOn[i]);
     }
+    at48k.setSampleRate(48000.0);
     std::vector<float> inL(512), inR(512), out44L(512), out44R(512), out48L(512), out48R(512),
         gotL(512), gotR(512);
     for (size_t i = 0; i < 512; ++i) inL[i] = static_cast<float>(signal(i, 0)), inR[i] = static_cast<float>(signal(i, 1));
     const float* const in[2] = {inL.data(), inR.data()};
     float* const o44[2] = {out44L.data(), out44R.data()};
     float* const o48[2] = {out48L.data(), out48R.data()};
-    processFloatBlock(at44k1, makeBlockValues(44100.0, params.snapshot()), in, o44, 512);
-    processFloatBlock(at48k, makeBlockValues(48000.0, params.snapshot()), in, o48, 512);
+    at44k1.process(in, o44, 512);
+    at48k.process(in, o48, 512);
     plugin->processFloat(inL.data(), inR.data(), gotL.data(), gotR.data(), 512);
     EXPECT_EQ(std::memcmp(gotL.data(), out44L.data(), 512 * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(gotR.data(), out44R.data(), 512 * sizeof(float)), 0);
@@ -186,17 +181,16 @@ TEST(AudioRate, DefaultRateIs44100) {
 TEST(AudioRate, ParameterChangeTakesEffectFromTheNextBlock) {
     auto plugin = openPlugin();
     ASSERT_TRUE(plugin && plugin->ok());
-    EngineState reference;
+    core::StereoInstance reference(1, 1);
     recoverSeeds(*plugin, reference);
-    ParameterSet params;
     for (int i = 0; i < 6; ++i) {
         plugin->setParameter(i, kAllOn[i]);
-        params.set(i, kAllOn[i]);
+        reference.parameters().set(i, kAllOn[i]);
     }
-    compareBlock<float>(*plugin, reference, makeBlockValues(44100.0, params.snapshot()), 0, 300, false);
+    compareBlock<float>(*plugin, reference, 0, 300, false);
     plugin->setParameter(kOutput, 0.25f);
-    params.set(kOutput, 0.25f);
-    compareBlock<double>(*plugin, reference, makeBlockValues(44100.0, params.snapshot()), 300, 300, false);
+    reference.parameters().set(kOutput, 0.25f);
+    compareBlock<double>(*plugin, reference, 300, 300, false);
 }
 
 #if !defined(_WIN32)
@@ -211,7 +205,7 @@ TEST(AudioSeeds, SeedsAreTwoDrawsLeftFirst) {
     std::srand(9001);
     auto plugin = openPlugin();
     ASSERT_TRUE(plugin && plugin->ok());
-    EngineState reference;
+    core::StereoInstance reference(1, 1);
     const Seeds seeds = recoverSeeds(*plugin, reference);
     EXPECT_EQ(seeds.left, 0u - static_cast<uint32_t>(first));
     EXPECT_EQ(seeds.right, 0u - static_cast<uint32_t>(second));
@@ -221,15 +215,14 @@ TEST(AudioSeeds, SeedsAreTwoDrawsLeftFirst) {
 TEST(AudioNull, NullChannelArraysAreAnEmptyBlock) {
     auto plugin = openPlugin();
     ASSERT_TRUE(plugin && plugin->ok());
-    EngineState reference;
+    core::StereoInstance reference(1, 1);
     recoverSeeds(*plugin, reference);
     plugin->processFloat(static_cast<float**>(nullptr), nullptr, 64);
     plugin->processDouble(static_cast<double**>(nullptr), nullptr, 64);
     float* noChannels[2] = {nullptr, nullptr};
     plugin->processFloat(noChannels, noChannels, 64);
     // The state did not move: the next block still matches the reference.
-    ParameterSet defaults;
-    compareBlock<double>(*plugin, reference, makeBlockValues(44100.0, defaults.snapshot()), 0, 32, false);
+    compareBlock<double>(*plugin, reference, 0, 32, false);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 #include "kresl5/vsthost.h"
 #include "reference_cases.h"
 
@@ -67,30 +67,25 @@ std::vector<Sample> throughPlugin(host::Plugin& plugin, const AudioCase& c) {
         });
 }
 
-// The engine linked into this program, from the same seeds and the same first
-// silent frame at the default settings.
+// The plug-in core linked into this program, from the same seeds and the same
+// first silent frame at the default settings.
 template <typename Sample>
 std::vector<Sample> throughEngine(Seeds seeds, const AudioCase& c) {
-    EngineState state;
-    initState(state, seeds.left, seeds.right);
-    ParameterSet params;
+    core::StereoInstance instance(seeds.left, seeds.right);
     {
         const double in[2] = {0.0, 0.0};
         double out[2];
         const double* i2[2] = {&in[0], &in[1]};
         double* o2[2] = {&out[0], &out[1]};
-        processDoubleBlock(state, makeBlockValues(44100.0, params.snapshot()), i2, o2, 1);
+        instance.process(i2, o2, 1);
     }
-    for (int32_t i = 0; i < kParameterCount; ++i) params.set(i, c.params[i]);
+    for (int32_t i = 0; i < kParameterCount; ++i) instance.parameters().set(i, c.params[i]);
+    instance.setSampleRate(c.sampleRate);
     return wintest::runCase<Sample>(
         [&](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, int32_t n) {
             const Sample* in[2] = {inL, inR};
             Sample* out[2] = {outL, outR};
-            const BlockValues b = makeBlockValues(c.sampleRate, params.snapshot());
-            if constexpr (sizeof(Sample) == sizeof(double))
-                processDoubleBlock(state, b, in, out, n);
-            else
-                processFloatBlock(state, b, in, out, n);
+            instance.process(in, out, n);
         });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kresl5/parameters.h"
+#include "kresl5/state_fields.h"
 
 namespace kresl5 {
 
@@ -54,67 +55,32 @@ private:
     BlockValues values_{};
 };
 
-// The processing memory of one stereo instance. Each averager field is a pair:
-// element [0] for the pass before the rate reducer, [1] for the pass after it.
-// One cycle phase per pass serves both channels.
+// The processing memory of one stereo instance, in the order of the field
+// list (state_fields.h). Each averager field is a pair: element [0] for the
+// pass before the rate reducer, [1] for the pass after it. One cycle phase per
+// pass serves both channels.
 struct EngineState {
-    double brightSumL[2];
-    double brightNewL[2];
-    double brightMidL[2];
-    double brightOldL[2];
-    double bassisSumL[2];
-    double bassisNewL[2];
-    double bassisMidL[2];
-    double bassisOldL[2];
-    double brightSumR[2];
-    double brightNewR[2];
-    double brightMidR[2];
-    double brightOldR[2];
-    double brightPhase[2];
-    double bassisSumR[2];
-    double bassisNewR[2];
-    double bassisMidR[2];
-    double bassisOldR[2];
-    double bassisPhase[2];
-    double holdPhaseL;
-    double heldPrevL;
-    double heldCurL;
-    double holdStepL;
-    double holdPhaseR;
-    double heldPrevR;
-    double heldCurR;
-    double holdStepR;
-    double lastInL;
-    double spanL;
-    double lastInR;
-    double spanR;
-    bool risingL;
-    bool risingR;
-    uint32_t noiseL;
-    uint32_t noiseR;
+#define KRESL5_DECLARE_L(type, name, initial) type name##L;
+#define KRESL5_DECLARE_R(type, name, initial) type name##R;
+#define KRESL5_DECLARE(type, name, initial) type name;
+#define KRESL5_DECLARE_EACH(type, name, initial) type name##L; type name##R;
+#define KRESL5_DECLARE_SIDE(group, side) group(KRESL5_DECLARE_##side)
+#define KRESL5_DECLARE_SHARED(group) group(KRESL5_DECLARE)
+#define KRESL5_DECLARE_BOTH(group) group(KRESL5_DECLARE_EACH)
+    KRESL5_STEREO_LAYOUT(KRESL5_DECLARE_SIDE, KRESL5_DECLARE_SHARED, KRESL5_DECLARE_BOTH)
 };
 
 // The one-channel share of the state, as a single-channel processor keeps it
 // (with its own pair of cycle phases per averager).
 struct ChannelState {
-    double brightSum[2];
-    double brightNew[2];
-    double brightMid[2];
-    double brightOld[2];
-    double brightPhase[2];
-    double bassisSum[2];
-    double bassisNew[2];
-    double bassisMid[2];
-    double bassisOld[2];
-    double bassisPhase[2];
-    double holdPhase;
-    double heldPrev;
-    double heldCur;
-    double holdStep;
-    double lastIn;
-    double span;
-    bool rising;
-    uint32_t noise;
+    KRESL5_CHANNEL_LAYOUT(KRESL5_DECLARE_SHARED)
+#undef KRESL5_DECLARE_L
+#undef KRESL5_DECLARE_R
+#undef KRESL5_DECLARE
+#undef KRESL5_DECLARE_EACH
+#undef KRESL5_DECLARE_SIDE
+#undef KRESL5_DECLARE_SHARED
+#undef KRESL5_DECLARE_BOTH
 };
 
 // Generator seeding: draws from the standard rand until a draw is not 0 and
