@@ -1,0 +1,475 @@
+// The project's own declarations of the VST 3 binary interface: the types,
+// results, identifiers, records, constants and method tables that the plug-in
+// and the test host use. Only what this plug-in needs is declared.
+//
+// Every interface is a pointer to a table of function pointers whose first
+// argument is the interface pointer itself. The tables are spelled out as
+// plain structs, so their layout never depends on how a compiler lays out
+// virtual functions: an object embeds one "head" (a pointer to a table) per
+// interface it hands out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(_WIN32)
+#define KRESL5_VST3_CALL __stdcall
+#else
+#define KRESL5_VST3_CALL
+#endif
+
+namespace kresl5::vst3 {
+
+using int8 = int8_t;
+using uint8 = uint8_t;
+using int16 = int16_t;
+using uint16 = uint16_t;
+using int32 = int32_t;
+using uint32 = uint32_t;
+using int64 = int64_t;
+using uint64 = uint64_t;
+using TBool = uint8_t;
+using char8 = char;
+using char16 = char16_t;
+using TChar = char16;
+using String128 = char16[128];
+using ParamValue = double;
+using SampleRate = double;
+using ParamID = uint32_t;
+using TSamples = int64_t;
+using SpeakerArrangement = uint64_t;
+using MediaType = int32_t;
+using BusDirection = int32_t;
+using BusType = int32_t;
+using IoMode = int32_t;
+using UnitID = int32_t;
+using FIDString = const char*;
+using Sample32 = float;
+using Sample64 = double;
+using tresult = int32_t;
+using AttrID = const char*;
+
+// Results.
+#if defined(_WIN32)
+inline constexpr tresult kResultOk = 0;
+inline constexpr tresult kResultTrue = kResultOk;
+inline constexpr tresult kResultFalse = 1;
+inline constexpr tresult kNoInterface = static_cast<tresult>(0x80004002u);
+inline constexpr tresult kInvalidArgument = static_cast<tresult>(0x80070057u);
+inline constexpr tresult kNotImplemented = static_cast<tresult>(0x80004001u);
+inline constexpr tresult kInternalError = static_cast<tresult>(0x80004005u);
+inline constexpr tresult kNotInitialized = static_cast<tresult>(0x8000FFFFu);
+inline constexpr tresult kOutOfMemory = static_cast<tresult>(0x8007000Eu);
+#else
+inline constexpr tresult kNoInterface = -1;
+inline constexpr tresult kResultOk = 0;
+inline constexpr tresult kResultTrue = kResultOk;
+inline constexpr tresult kResultFalse = 1;
+inline constexpr tresult kInvalidArgument = 2;
+inline constexpr tresult kNotImplemented = 3;
+inline constexpr tresult kInternalError = 4;
+inline constexpr tresult kNotInitialized = 5;
+inline constexpr tresult kOutOfMemory = 6;
+#endif
+
+// A 16-byte identifier. Interfaces receive it as a pointer to its bytes.
+struct Tuid {
+    uint8_t bytes[16];
+};
+using TUID = char[16];
+
+// The identifier of the four words l1..l4 in this platform's byte order:
+// COM order on Windows (l1 and the two halves of l2 little-endian, l3 and l4
+// big-endian), all four words big-endian elsewhere.
+constexpr Tuid makeTuid(uint32_t l1, uint32_t l2, uint32_t l3, uint32_t l4) {
+    Tuid t{};
+    auto big = [&t](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) t.bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+#if defined(_WIN32)
+    for (int i = 0; i < 4; ++i) t.bytes[i] = static_cast<uint8_t>(l1 >> (8 * i));
+    t.bytes[4] = static_cast<uint8_t>(l2 >> 16);
+    t.bytes[5] = static_cast<uint8_t>(l2 >> 24);
+    t.bytes[6] = static_cast<uint8_t>(l2);
+    t.bytes[7] = static_cast<uint8_t>(l2 >> 8);
+#else
+    big(0, l1);
+    big(4, l2);
+#endif
+    big(8, l3);
+    big(12, l4);
+    return t;
+}
+
+inline bool sameTuid(const void* a, const Tuid& b) {
+    return a && std::memcmp(a, b.bytes, sizeof b.bytes) == 0;
+}
+
+// Interface identifiers.
+inline constexpr Tuid kFUnknownIid = makeTuid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
+inline constexpr Tuid kIPluginBaseIid = makeTuid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
+inline constexpr Tuid kIPluginFactoryIid = makeTuid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
+inline constexpr Tuid kIPluginFactory2Iid = makeTuid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+inline constexpr Tuid kIPluginFactory3Iid = makeTuid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
+inline constexpr Tuid kIComponentIid = makeTuid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
+inline constexpr Tuid kIAudioProcessorIid = makeTuid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
+inline constexpr Tuid kIProcessContextRequirementsIid =
+    makeTuid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
+inline constexpr Tuid kIEditControllerIid = makeTuid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
+inline constexpr Tuid kIBStreamIid = makeTuid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
+inline constexpr Tuid kIParameterChangesIid = makeTuid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
+inline constexpr Tuid kIParamValueQueueIid = makeTuid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
+inline constexpr Tuid kIConnectionPointIid = makeTuid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+inline constexpr Tuid kIMessageIid = makeTuid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
+inline constexpr Tuid kIAttributeListIid = makeTuid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
+inline constexpr Tuid kIComponentHandlerIid = makeTuid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Tuid kIHostApplicationIid = makeTuid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
+inline constexpr Tuid kIEventListIid = makeTuid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
+
+// Constants.
+inline constexpr MediaType kAudio = 0;
+inline constexpr MediaType kEvent = 1;
+inline constexpr BusDirection kInput = 0;
+inline constexpr BusDirection kOutput = 1;
+inline constexpr BusType kMain = 0;
+inline constexpr BusType kAux = 1;
+inline constexpr uint32 kDefaultActive = 1u << 0;
+inline constexpr IoMode kSimple = 0;
+inline constexpr IoMode kAdvanced = 1;
+inline constexpr IoMode kOfflineProcessing = 2;
+inline constexpr int32 kRealtime = 0;
+inline constexpr int32 kPrefetch = 1;
+inline constexpr int32 kOffline = 2;
+inline constexpr int32 kSample32 = 0;
+inline constexpr int32 kSample64 = 1;
+inline constexpr int32 kCanAutomate = 1 << 0;
+inline constexpr int32 kIsReadOnly = 1 << 1;
+inline constexpr int32 kIsList = 1 << 3;
+inline constexpr int32 kIsHidden = 1 << 4;
+inline constexpr int32 kIsBypass = 1 << 16;
+inline constexpr int32 kFactoryClassesDiscardable = 1 << 0;
+inline constexpr int32 kFactoryUnicode = 1 << 4;
+inline constexpr int32 kManyInstances = 0x7FFFFFFF;
+inline constexpr uint32 kDistributable = 1u << 0;
+inline constexpr uint32 kSimpleModeSupported = 1u << 1;
+inline constexpr int32 kIBSeekSet = 0;
+inline constexpr int32 kIBSeekCur = 1;
+inline constexpr int32 kIBSeekEnd = 2;
+inline constexpr int32 kParamValuesChanged = 1 << 2;
+inline constexpr SpeakerArrangement kStereo = 0x3;
+inline constexpr UnitID kRootUnitId = 0;
+inline constexpr const char* kVstAudioEffectClass = "Audio Module Class";
+inline constexpr const char* kVstComponentControllerClass = "Component Controller Class";
+inline constexpr const char* kPlugTypeFxDistortion = "Fx|Distortion";
+
+// Records, natural alignment.
+struct PFactoryInfo {
+    char8 vendor[64];
+    char8 url[256];
+    char8 email[128];
+    int32 flags;
+};
+
+struct PClassInfo {
+    TUID cid;
+    int32 cardinality;
+    char8 category[32];
+    char8 name[64];
+};
+
+struct PClassInfo2 {
+    TUID cid;
+    int32 cardinality;
+    char8 category[32];
+    char8 name[64];
+    uint32 classFlags;
+    char8 subCategories[128];
+    char8 vendor[64];
+    char8 version[64];
+    char8 sdkVersion[64];
+};
+
+struct PClassInfoW {
+    TUID cid;
+    int32 cardinality;
+    char8 category[32];
+    char16 name[64];
+    uint32 classFlags;
+    char8 subCategories[128];
+    char16 vendor[64];
+    char16 version[64];
+    char16 sdkVersion[64];
+};
+
+struct BusInfo {
+    MediaType mediaType;
+    BusDirection direction;
+    int32 channelCount;
+    String128 name;
+    BusType busType;
+    uint32 flags;
+};
+
+struct RoutingInfo {
+    MediaType mediaType;
+    int32 busIndex;
+    int32 channel;
+};
+
+struct ParameterInfo {
+    ParamID id;
+    String128 title;
+    String128 shortTitle;
+    String128 units;
+    int32 stepCount;
+    ParamValue defaultNormalizedValue;
+    UnitID unitId;
+    int32 flags;
+};
+
+struct ProcessSetup {
+    int32 processMode;
+    int32 symbolicSampleSize;
+    int32 maxSamplesPerBlock;
+    SampleRate sampleRate;
+};
+
+struct AudioBusBuffers {
+    int32 numChannels;
+    uint64 silenceFlags;
+    union {
+        Sample32** channelBuffers32;
+        Sample64** channelBuffers64;
+    };
+};
+
+struct IParameterChanges;
+struct IEventList;
+struct ProcessContext; // passed through, never read
+
+struct ProcessData {
+    int32 processMode;
+    int32 symbolicSampleSize;
+    int32 numSamples;
+    int32 numInputs;
+    int32 numOutputs;
+    AudioBusBuffers* inputs;
+    AudioBusBuffers* outputs;
+    IParameterChanges* inputParameterChanges;
+    IParameterChanges* outputParameterChanges;
+    IEventList* inputEvents;
+    IEventList* outputEvents;
+    ProcessContext* processContext;
+};
+
+static_assert(sizeof(PFactoryInfo) == 452, "PFactoryInfo layout");
+static_assert(sizeof(PClassInfo) == 116, "PClassInfo layout");
+static_assert(sizeof(PClassInfo2) == 440, "PClassInfo2 layout");
+static_assert(offsetof(PClassInfoW, name) == 52 && sizeof(PClassInfoW) == 696, "PClassInfoW layout");
+static_assert(sizeof(BusInfo) == 276, "BusInfo layout");
+static_assert(offsetof(ParameterInfo, defaultNormalizedValue) == 776 && sizeof(ParameterInfo) == 792,
+              "ParameterInfo layout");
+static_assert(offsetof(ProcessSetup, sampleRate) == 16, "ProcessSetup layout");
+static_assert(offsetof(AudioBusBuffers, channelBuffers32) == 16, "AudioBusBuffers layout");
+
+// Method tables. Each interface struct is the head an object hands out.
+#define KRESL5_VST3_UNKNOWN_METHODS(Self)                                                  \
+    tresult(KRESL5_VST3_CALL* queryInterface)(Self * self, const char* iid, void** obj); \
+    uint32(KRESL5_VST3_CALL* addRef)(Self * self);                                        \
+    uint32(KRESL5_VST3_CALL* release)(Self * self)
+
+#define KRESL5_VST3_PLUGIN_BASE_METHODS(Self)                                  \
+    tresult(KRESL5_VST3_CALL* initialize)(Self * self, struct FUnknown * context); \
+    tresult(KRESL5_VST3_CALL* terminate)(Self * self)
+
+struct FUnknown {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(FUnknown);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IBStream {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IBStream);
+        tresult(KRESL5_VST3_CALL* read)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesRead);
+        tresult(KRESL5_VST3_CALL* write)(IBStream* self, void* buffer, int32 numBytes,
+                                         int32* numBytesWritten);
+        tresult(KRESL5_VST3_CALL* seek)(IBStream* self, int64 pos, int32 mode, int64* result);
+        tresult(KRESL5_VST3_CALL* tell)(IBStream* self, int64* pos);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IPluginFactory3 {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IPluginFactory3);
+        tresult(KRESL5_VST3_CALL* getFactoryInfo)(IPluginFactory3* self, PFactoryInfo* info);
+        int32(KRESL5_VST3_CALL* countClasses)(IPluginFactory3* self);
+        tresult(KRESL5_VST3_CALL* getClassInfo)(IPluginFactory3* self, int32 index, PClassInfo* info);
+        tresult(KRESL5_VST3_CALL* createInstance)(IPluginFactory3* self, FIDString cid, FIDString iid,
+                                                  void** obj);
+        // IPluginFactory2
+        tresult(KRESL5_VST3_CALL* getClassInfo2)(IPluginFactory3* self, int32 index, PClassInfo2* info);
+        // IPluginFactory3
+        tresult(KRESL5_VST3_CALL* getClassInfoUnicode)(IPluginFactory3* self, int32 index,
+                                                       PClassInfoW* info);
+        tresult(KRESL5_VST3_CALL* setHostContext)(IPluginFactory3* self, FUnknown* context);
+    };
+    const Vtbl* vtbl;
+};
+// The first three interfaces of the factory are prefixes of the third one.
+using IPluginFactory = IPluginFactory3;
+
+struct IComponent {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IComponent);
+        KRESL5_VST3_PLUGIN_BASE_METHODS(IComponent);
+        tresult(KRESL5_VST3_CALL* getControllerClassId)(IComponent* self, char* classId);
+        tresult(KRESL5_VST3_CALL* setIoMode)(IComponent* self, IoMode mode);
+        int32(KRESL5_VST3_CALL* getBusCount)(IComponent* self, MediaType type, BusDirection dir);
+        tresult(KRESL5_VST3_CALL* getBusInfo)(IComponent* self, MediaType type, BusDirection dir,
+                                              int32 index, BusInfo* bus);
+        tresult(KRESL5_VST3_CALL* getRoutingInfo)(IComponent* self, RoutingInfo* inInfo,
+                                                  RoutingInfo* outInfo);
+        tresult(KRESL5_VST3_CALL* activateBus)(IComponent* self, MediaType type, BusDirection dir,
+                                               int32 index, TBool state);
+        tresult(KRESL5_VST3_CALL* setActive)(IComponent* self, TBool state);
+        tresult(KRESL5_VST3_CALL* setState)(IComponent* self, IBStream* state);
+        tresult(KRESL5_VST3_CALL* getState)(IComponent* self, IBStream* state);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IAudioProcessor {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IAudioProcessor);
+        tresult(KRESL5_VST3_CALL* setBusArrangements)(IAudioProcessor* self, SpeakerArrangement* inputs,
+                                                      int32 numIns, SpeakerArrangement* outputs,
+                                                      int32 numOuts);
+        tresult(KRESL5_VST3_CALL* getBusArrangement)(IAudioProcessor* self, BusDirection dir,
+                                                     int32 index, SpeakerArrangement* arr);
+        tresult(KRESL5_VST3_CALL* canProcessSampleSize)(IAudioProcessor* self, int32 symbolicSampleSize);
+        uint32(KRESL5_VST3_CALL* getLatencySamples)(IAudioProcessor* self);
+        tresult(KRESL5_VST3_CALL* setupProcessing)(IAudioProcessor* self, ProcessSetup* setup);
+        tresult(KRESL5_VST3_CALL* setProcessing)(IAudioProcessor* self, TBool state);
+        tresult(KRESL5_VST3_CALL* process)(IAudioProcessor* self, ProcessData* data);
+        uint32(KRESL5_VST3_CALL* getTailSamples)(IAudioProcessor* self);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IProcessContextRequirements {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IProcessContextRequirements);
+        uint32(KRESL5_VST3_CALL* getProcessContextRequirements)(IProcessContextRequirements* self);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IComponentHandler;
+struct IPlugView;
+
+struct IEditController {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IEditController);
+        KRESL5_VST3_PLUGIN_BASE_METHODS(IEditController);
+        tresult(KRESL5_VST3_CALL* setComponentState)(IEditController* self, IBStream* state);
+        tresult(KRESL5_VST3_CALL* setState)(IEditController* self, IBStream* state);
+        tresult(KRESL5_VST3_CALL* getState)(IEditController* self, IBStream* state);
+        int32(KRESL5_VST3_CALL* getParameterCount)(IEditController* self);
+        tresult(KRESL5_VST3_CALL* getParameterInfo)(IEditController* self, int32 paramIndex,
+                                                    ParameterInfo* info);
+        tresult(KRESL5_VST3_CALL* getParamStringByValue)(IEditController* self, ParamID id,
+                                                         ParamValue valueNormalized, char16* string);
+        tresult(KRESL5_VST3_CALL* getParamValueByString)(IEditController* self, ParamID id,
+                                                         TChar* string, ParamValue* valueNormalized);
+        ParamValue(KRESL5_VST3_CALL* normalizedParamToPlain)(IEditController* self, ParamID id,
+                                                             ParamValue valueNormalized);
+        ParamValue(KRESL5_VST3_CALL* plainParamToNormalized)(IEditController* self, ParamID id,
+                                                             ParamValue plainValue);
+        ParamValue(KRESL5_VST3_CALL* getParamNormalized)(IEditController* self, ParamID id);
+        tresult(KRESL5_VST3_CALL* setParamNormalized)(IEditController* self, ParamID id, ParamValue value);
+        tresult(KRESL5_VST3_CALL* setComponentHandler)(IEditController* self, IComponentHandler* handler);
+        IPlugView*(KRESL5_VST3_CALL* createView)(IEditController* self, FIDString name);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IParamValueQueue {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IParamValueQueue);
+        ParamID(KRESL5_VST3_CALL* getParameterId)(IParamValueQueue* self);
+        int32(KRESL5_VST3_CALL* getPointCount)(IParamValueQueue* self);
+        tresult(KRESL5_VST3_CALL* getPoint)(IParamValueQueue* self, int32 index, int32* sampleOffset,
+                                            ParamValue* value);
+        tresult(KRESL5_VST3_CALL* addPoint)(IParamValueQueue* self, int32 sampleOffset, ParamValue value,
+                                            int32* index);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IParameterChanges {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IParameterChanges);
+        int32(KRESL5_VST3_CALL* getParameterCount)(IParameterChanges* self);
+        IParamValueQueue*(KRESL5_VST3_CALL* getParameterData)(IParameterChanges* self, int32 index);
+        IParamValueQueue*(KRESL5_VST3_CALL* addParameterData)(IParameterChanges* self, const ParamID* id,
+                                                              int32* index);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IMessage;
+
+struct IConnectionPoint {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IConnectionPoint);
+        tresult(KRESL5_VST3_CALL* connect)(IConnectionPoint* self, IConnectionPoint* other);
+        tresult(KRESL5_VST3_CALL* disconnect)(IConnectionPoint* self, IConnectionPoint* other);
+        tresult(KRESL5_VST3_CALL* notify)(IConnectionPoint* self, IMessage* message);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IComponentHandler {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IComponentHandler);
+        tresult(KRESL5_VST3_CALL* beginEdit)(IComponentHandler* self, ParamID id);
+        tresult(KRESL5_VST3_CALL* performEdit)(IComponentHandler* self, ParamID id,
+                                               ParamValue valueNormalized);
+        tresult(KRESL5_VST3_CALL* endEdit)(IComponentHandler* self, ParamID id);
+        tresult(KRESL5_VST3_CALL* restartComponent)(IComponentHandler* self, int32 flags);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IHostApplication {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IHostApplication);
+        tresult(KRESL5_VST3_CALL* getName)(IHostApplication* self, char16* name);
+        tresult(KRESL5_VST3_CALL* createInstance)(IHostApplication* self, char* cid, char* iid, void** obj);
+    };
+    const Vtbl* vtbl;
+};
+
+#undef KRESL5_VST3_UNKNOWN_METHODS
+#undef KRESL5_VST3_PLUGIN_BASE_METHODS
+
+// Any interface head is also an FUnknown: its table starts with the three
+// FUnknown methods.
+template <typename Interface>
+FUnknown* asUnknown(Interface* i) {
+    return reinterpret_cast<FUnknown*>(i);
+}
+
+// The exported entry points. They take no arguments (apart from the Linux
+// entry's handle), so they are called alike in every convention.
+using GetFactoryProc = IPluginFactory* (*)();
+using ModuleEntryProc = bool (*)(void* libraryHandle);
+using ModuleExitProc = bool (*)();
+using InitDllProc = bool (*)();
+using ExitDllProc = bool (*)();
+
+} // namespace kresl5::vst3

@@ -1,0 +1,247 @@
+// The processing component: one stereo main input and output, the engine in
+// float and double blocks with the host's parameter changes applied at their
+// frame offsets, and the saved state.
+#include <cmath>
+
+#include "kresl5_vst3.h"
+
+namespace kresl5::vst3plugin {
+
+namespace {
+
+const IComponent::Vtbl kComponentTable = {
+    KRESL5_VST3_FACET_UNKNOWN(Component, IComponent),
+    &Component::initialize,
+    &Component::terminate,
+    &Component::getControllerClassId,
+    &Component::setIoMode,
+    &Component::getBusCount,
+    &Component::getBusInfo,
+    &Component::getRoutingInfo,
+    &Component::activateBus,
+    &Component::setActive,
+    &Component::setState,
+    &Component::getState,
+};
+
+const IAudioProcessor::Vtbl kProcessorTable = {
+    KRESL5_VST3_FACET_UNKNOWN(Component, IAudioProcessor),
+    &Component::setBusArrangements,
+    &Component::getBusArrangement,
+    &Component::canProcessSampleSize,
+    &Component::getLatencySamples,
+    &Component::setupProcessing,
+    &Component::setProcessing,
+    &Component::process,
+    &Component::getTailSamples,
+};
+
+const IProcessContextRequirements::Vtbl kContextRequirementsTable = {
+    KRESL5_VST3_FACET_UNKNOWN(Component, IProcessContextRequirements),
+    &Component::getProcessContextRequirements,
+};
+
+const IConnectionPoint::Vtbl kComponentConnectionTable = {
+    KRESL5_VST3_FACET_UNKNOWN(Component, IConnectionPoint),
+    &Component::connect,
+    &Component::disconnect,
+    &Component::notify,
+};
+
+Component& self(IComponent* head) { return *ownerOf<Component>(head); }
+Component& self(IAudioProcessor* head) { return *ownerOf<Component>(head); }
+
+bool mainAudioBus(MediaType type, BusDirection dir, int32 index) {
+    return type == kAudio && (dir == kInput || dir == vst3::kOutput) && index == 0;
+}
+
+// The left and right channel pointers of a bus, or nulls when it has no two
+// channels.
+template <typename Sample>
+void channelsOf(const AudioBusBuffers* bus, Sample* (&channels)[2]) {
+    channels[0] = channels[1] = nullptr;
+    if (!bus || bus->numChannels < 2) return;
+    Sample** list;
+    if constexpr (sizeof(Sample) == sizeof(double))
+        list = bus->channelBuffers64;
+    else
+        list = bus->channelBuffers32;
+    if (!list) return;
+    channels[0] = list[0];
+    channels[1] = list[1];
+}
+
+template <typename Sample>
+void processBlock(core::StereoInstance& core, const ProcessData& data,
+                  const core::ParameterEvents& events) {
+    Sample* in[2];
+    Sample* out[2];
+    channelsOf(data.numInputs > 0 ? data.inputs : nullptr, in);
+    channelsOf(data.numOutputs > 0 ? data.outputs : nullptr, out);
+    const Sample* const input[2] = {in[0], in[1]};
+    core.process(input, out, data.numSamples, events);
+}
+
+} // namespace
+
+Component::Component()
+    : component_{{&kComponentTable}, this},
+      processor_{{&kProcessorTable}, this},
+      contextRequirements_{{&kContextRequirementsTable}, this},
+      connection_{{&kComponentConnectionTable}, this} {}
+
+Component::~Component() { peer_.drop(); }
+
+IComponent* Component::create() {
+    Component* c = new (std::nothrow) Component;
+    return c ? &c->component_.head : nullptr;
+}
+
+tresult Component::query(const char* iid, void** obj) {
+    if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIPluginBaseIid) || sameTuid(iid, kIComponentIid))
+        return handOut(this, &component_.head, obj);
+    if (sameTuid(iid, kIAudioProcessorIid)) return handOut(this, &processor_.head, obj);
+    if (sameTuid(iid, kIProcessContextRequirementsIid))
+        return handOut(this, &contextRequirements_.head, obj);
+    if (sameTuid(iid, kIConnectionPointIid)) return handOut(this, &connection_.head, obj);
+    return kNoInterface;
+}
+
+tresult Component::initialize(IComponent*, FUnknown*) { return kResultOk; }
+
+tresult Component::terminate(IComponent* head) {
+    self(head).peer_.drop();
+    return kResultOk;
+}
+
+tresult Component::getControllerClassId(IComponent*, char* classId) {
+    if (!classId) return kInvalidArgument;
+    std::memcpy(classId, kControllerCid.bytes, sizeof kControllerCid.bytes);
+    return kResultOk;
+}
+
+tresult Component::setIoMode(IComponent*, IoMode) { return kResultOk; }
+
+int32 Component::getBusCount(IComponent*, MediaType type, BusDirection dir) {
+    return type == kAudio && (dir == kInput || dir == vst3::kOutput) ? 1 : 0;
+}
+
+tresult Component::getBusInfo(IComponent*, MediaType type, BusDirection dir, int32 index,
+                              BusInfo* bus) {
+    if (!bus) return kInvalidArgument;
+    if (!mainAudioBus(type, dir, index)) return kInvalidArgument;
+    bus->mediaType = kAudio;
+    bus->direction = dir;
+    bus->channelCount = 2;
+    copyText16(bus->name, dir == kInput ? "Stereo In" : "Stereo Out", 128);
+    bus->busType = kMain;
+    bus->flags = kDefaultActive;
+    return kResultOk;
+}
+
+tresult Component::getRoutingInfo(IComponent*, RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
+
+tresult Component::activateBus(IComponent*, MediaType type, BusDirection dir, int32 index, TBool) {
+    return mainAudioBus(type, dir, index) ? kResultOk : kInvalidArgument;
+}
+
+// Neither activation nor the start of processing resets the engine: its state
+// is initialised once, when the component is made.
+tresult Component::setActive(IComponent*, TBool) { return kResultOk; }
+
+tresult Component::setState(IComponent* head, IBStream* state) {
+    return readState(state, self(head).core_.parameters()) ? kResultOk : kResultFalse;
+}
+
+tresult Component::getState(IComponent* head, IBStream* state) {
+    return writeState(state, self(head).core_.parameters()) ? kResultOk : kResultFalse;
+}
+
+// Stereo in, stereo out, and nothing else: any other request answers false
+// and the buses stay stereo.
+tresult Component::setBusArrangements(IAudioProcessor*, SpeakerArrangement* inputs, int32 numIns,
+                                      SpeakerArrangement* outputs, int32 numOuts) {
+    if (numIns == 1 && numOuts == 1 && inputs && outputs && inputs[0] == kStereo &&
+        outputs[0] == kStereo)
+        return kResultTrue;
+    return kResultFalse;
+}
+
+tresult Component::getBusArrangement(IAudioProcessor*, BusDirection dir, int32 index,
+                                     SpeakerArrangement* arr) {
+    if (!arr || !mainAudioBus(kAudio, dir, index)) return kInvalidArgument;
+    *arr = kStereo;
+    return kResultOk;
+}
+
+tresult Component::canProcessSampleSize(IAudioProcessor*, int32 size) {
+    return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 Component::getLatencySamples(IAudioProcessor*) { return 0; }
+
+tresult Component::setupProcessing(IAudioProcessor* head, ProcessSetup* setup) {
+    if (!setup || !(setup->sampleRate > 0.0) || !std::isfinite(setup->sampleRate))
+        return kInvalidArgument;
+    if (setup->symbolicSampleSize != kSample32 && setup->symbolicSampleSize != kSample64)
+        return kInvalidArgument;
+    self(head).core_.setSampleRate(setup->sampleRate);
+    return kResultOk;
+}
+
+tresult Component::setProcessing(IAudioProcessor*, TBool) { return kResultOk; }
+
+void Component::takeChanges(IParameterChanges* changes) {
+    events_.clear();
+    if (!changes) return;
+    const int32 queues = changes->vtbl->getParameterCount(changes);
+    for (int32 q = 0; q < queues; ++q) {
+        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
+        if (!queue) continue;
+        const ParamID id = queue->vtbl->getParameterId(queue);
+        if (!core::validParameter(id)) continue;
+        const int32 index = static_cast<int32>(id);
+        const int32 points = queue->vtbl->getPointCount(queue);
+        for (int32 p = 0; p < points; ++p) {
+            int32 offset = 0;
+            ParamValue value = 0.0;
+            if (queue->vtbl->getPoint(queue, p, &offset, &value) == kResultOk)
+                events_.add(offset, index, core::clampParameter(index, value));
+        }
+    }
+}
+
+// The audio thread. The parameter changes apply at their offsets (0 frames:
+// only the changes); the block runs in the sample size the host gives it.
+tresult Component::process(IAudioProcessor* head, ProcessData* data) {
+    if (!data) return kInvalidArgument;
+    if (data->symbolicSampleSize != kSample32 && data->symbolicSampleSize != kSample64)
+        return kInvalidArgument;
+    Component& c = self(head);
+    c.takeChanges(data->inputParameterChanges);
+    if (data->symbolicSampleSize == kSample64)
+        processBlock<double>(c.core_, *data, c.events_);
+    else
+        processBlock<float>(c.core_, *data, c.events_);
+    if (data->numOutputs > 0 && data->outputs) data->outputs[0].silenceFlags = 0;
+    return kResultOk;
+}
+
+uint32 Component::getTailSamples(IAudioProcessor*) { return 0; }
+
+// The block needs nothing of the host's transport or tempo.
+uint32 Component::getProcessContextRequirements(IProcessContextRequirements*) { return 0; }
+
+tresult Component::connect(IConnectionPoint* head, IConnectionPoint* other) {
+    return ownerOf<Component>(head)->peer_.connect(other);
+}
+
+tresult Component::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
+    return ownerOf<Component>(head)->peer_.disconnect(other);
+}
+
+tresult Component::notify(IConnectionPoint*, IMessage* message) {
+    return message ? kResultOk : kInvalidArgument;
+}
+
+} // namespace kresl5::vst3plugin

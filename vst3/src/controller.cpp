@@ -1,0 +1,182 @@
+// The edit controller: the six parameters with their titles, defaults,
+// display texts and typed-in values, and the component's saved state shown as
+// parameter values.
+#include "kresl5_vst3.h"
+
+namespace kresl5::vst3plugin {
+
+namespace {
+
+const IEditController::Vtbl kControllerTable = {
+    KRESL5_VST3_FACET_UNKNOWN(Controller, IEditController),
+    &Controller::initialize,
+    &Controller::terminate,
+    &Controller::setComponentState,
+    &Controller::setState,
+    &Controller::getState,
+    &Controller::getParameterCount,
+    &Controller::getParameterInfo,
+    &Controller::getParamStringByValue,
+    &Controller::getParamValueByString,
+    &Controller::normalizedParamToPlain,
+    &Controller::plainParamToNormalized,
+    &Controller::getParamNormalized,
+    &Controller::setParamNormalized,
+    &Controller::setComponentHandler,
+    &Controller::createView,
+};
+
+const IConnectionPoint::Vtbl kControllerConnectionTable = {
+    KRESL5_VST3_FACET_UNKNOWN(Controller, IConnectionPoint),
+    &Controller::connect,
+    &Controller::disconnect,
+    &Controller::notify,
+};
+
+Controller& self(IEditController* head) { return *ownerOf<Controller>(head); }
+
+constexpr size_t kStringUnits = 128; // a String128
+
+// A parameter's plain value is its normalised value: every range is 0 to 1.
+// A normalised value is clamped to that range and rounded to a 32-bit float,
+// as the component stores it.
+ParamValue normalised(ParamID id, ParamValue value) {
+    return core::clampParameter(static_cast<int32>(id), value);
+}
+
+} // namespace
+
+Controller::Controller()
+    : controller_{{&kControllerTable}, this}, connection_{{&kControllerConnectionTable}, this} {}
+
+Controller::~Controller() { dropReferences(); }
+
+void Controller::dropReferences() {
+    peer_.drop();
+    if (handler_) {
+        IComponentHandler* h = handler_;
+        handler_ = nullptr;
+        h->vtbl->release(h);
+    }
+}
+
+IEditController* Controller::create() {
+    Controller* c = new (std::nothrow) Controller;
+    return c ? &c->controller_.head : nullptr;
+}
+
+tresult Controller::query(const char* iid, void** obj) {
+    if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIPluginBaseIid) ||
+        sameTuid(iid, kIEditControllerIid))
+        return handOut(this, &controller_.head, obj);
+    if (sameTuid(iid, kIConnectionPointIid)) return handOut(this, &connection_.head, obj);
+    return kNoInterface;
+}
+
+tresult Controller::initialize(IEditController*, FUnknown*) { return kResultOk; }
+
+tresult Controller::terminate(IEditController* head) {
+    self(head).dropReferences();
+    return kResultOk;
+}
+
+tresult Controller::setComponentState(IEditController* head, IBStream* state) {
+    return readState(state, self(head).values_) ? kResultOk : kResultFalse;
+}
+
+// The controller keeps nothing of its own beyond the component's state.
+tresult Controller::setState(IEditController*, IBStream* state) {
+    return state ? kResultOk : kInvalidArgument;
+}
+
+tresult Controller::getState(IEditController*, IBStream* state) {
+    return state ? kResultOk : kInvalidArgument;
+}
+
+int32 Controller::getParameterCount(IEditController*) { return kParameterCount; }
+
+tresult Controller::getParameterInfo(IEditController*, int32 index, vst3::ParameterInfo* info) {
+    if (!info || !core::validParameter(index)) return kInvalidArgument;
+    const core::ParameterDescription& p = core::kParameterTable[index];
+    info->id = static_cast<ParamID>(index);
+    copyText16(info->title, p.name, kStringUnits);
+    copyText16(info->shortTitle, p.name, kStringUnits);
+    copyText16(info->units, p.label, kStringUnits);
+    info->stepCount = 0;
+    info->defaultNormalizedValue = p.defaultValue;
+    info->unitId = kRootUnitId;
+    info->flags = kCanAutomate;
+    return kResultOk;
+}
+
+tresult Controller::getParamStringByValue(IEditController*, ParamID id, ParamValue value,
+                                          char16* string) {
+    if (!string || !core::validParameter(id)) return kInvalidArgument;
+    char text[core::kDisplayLength + 1];
+    core::displayText(static_cast<float>(normalised(id, value)), text, core::kDisplayLength);
+    copyText16(string, text, kStringUnits);
+    return kResultOk;
+}
+
+// A number, in plain ASCII, ended within one String128; out of range it is
+// clamped.
+tresult Controller::getParamValueByString(IEditController*, ParamID id, TChar* string,
+                                          ParamValue* value) {
+    if (!string || !value || !core::validParameter(id)) return kInvalidArgument;
+    char text[kStringUnits];
+    size_t n = 0;
+    for (; n < kStringUnits && string[n] != 0; ++n) {
+        if (string[n] > 0x7F) return kResultFalse;
+        text[n] = static_cast<char>(string[n]);
+    }
+    if (n == kStringUnits) return kResultFalse;
+    double number = 0.0;
+    if (!core::parseNumber(text, n, number)) return kResultFalse;
+    *value = normalised(id, number);
+    return kResultOk;
+}
+
+ParamValue Controller::normalizedParamToPlain(IEditController*, ParamID id, ParamValue value) {
+    return core::validParameter(id) ? normalised(id, value) : 0.0;
+}
+
+ParamValue Controller::plainParamToNormalized(IEditController*, ParamID id, ParamValue value) {
+    return core::validParameter(id) ? normalised(id, value) : 0.0;
+}
+
+ParamValue Controller::getParamNormalized(IEditController* head, ParamID id) {
+    return core::validParameter(id) ? self(head).values_.get(static_cast<int32>(id)) : 0.0;
+}
+
+tresult Controller::setParamNormalized(IEditController* head, ParamID id, ParamValue value) {
+    if (!core::validParameter(id)) return kInvalidArgument;
+    self(head).values_.set(static_cast<int32>(id), static_cast<float>(normalised(id, value)));
+    return kResultOk;
+}
+
+tresult Controller::setComponentHandler(IEditController* head, IComponentHandler* handler) {
+    Controller& c = self(head);
+    if (handler == c.handler_) return kResultOk;
+    if (handler) handler->vtbl->addRef(handler);
+    IComponentHandler* old = c.handler_;
+    c.handler_ = handler;
+    if (old) old->vtbl->release(old);
+    return kResultOk;
+}
+
+// The effect has no window of its own: hosts show the parameters themselves.
+IPlugView* Controller::createView(IEditController*, FIDString) { return nullptr; }
+
+tresult Controller::connect(IConnectionPoint* head, IConnectionPoint* other) {
+    return ownerOf<Controller>(head)->peer_.connect(other);
+}
+
+tresult Controller::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
+    return ownerOf<Controller>(head)->peer_.disconnect(other);
+}
+
+tresult Controller::notify(IConnectionPoint*, IMessage* message) {
+    return message ? kResultOk : kInvalidArgument;
+}
+
+} // namespace kresl5::vst3plugin

@@ -1,0 +1,143 @@
+// The Kresl5 effect as a VST 3 plug-in: a processing component (the engine,
+// its buses and its saved state) and a separate edit controller (the six
+// parameters as hosts show them), both made by the module's factory.
+#pragma once
+
+#include "kresl5/core/instance.h"
+#include "kresl5/core/parameters.h"
+#include "vst3_object.h"
+
+namespace kresl5::vst3plugin {
+
+using namespace kresl5::vst3;
+
+// The class identifiers. They are what hosts store in their projects to find
+// the classes again: chosen once, never to change.
+inline constexpr Tuid kComponentCid = makeTuid(0xE87044A4, 0xBC9D48DA, 0xBA1DE22A, 0xFBE19BD2);
+inline constexpr Tuid kControllerCid = makeTuid(0x4CAC0D8E, 0x3E2B40F2, 0xAD83E8A7, 0x9B472383);
+
+inline constexpr const char* kVendor = "oakenpress";
+inline constexpr const char* kVersion = "1.0.0";
+
+// The saved state, as both classes read it from a host's stream: the core's
+// 24 bytes. Fewer bytes change nothing and answer false.
+bool readState(IBStream* stream, ParameterSet& parameters);
+bool writeState(IBStream* stream, const ParameterSet& parameters);
+
+// The other side of a connection that the host made between the component
+// and the controller. The plug-in sends no messages across it (the host hands
+// the saved state to both sides); it only keeps one reference to the peer
+// until the host disconnects or the object is terminated.
+class PeerLink {
+public:
+    tresult connect(IConnectionPoint* other);
+    tresult disconnect(IConnectionPoint* other);
+    void drop();
+
+private:
+    IConnectionPoint* peer_ = nullptr;
+};
+
+class Component final : public RefCounted {
+public:
+    // A new component with one reference, as its IComponent head; null when
+    // there is no memory. Draws the two generator seeds from rand.
+    static IComponent* create();
+    tresult query(const char* iid, void** obj);
+
+    // The interface methods, reached through the facets' tables.
+    static tresult KRESL5_VST3_CALL initialize(IComponent* self, FUnknown* context);
+    static tresult KRESL5_VST3_CALL terminate(IComponent* self);
+    static tresult KRESL5_VST3_CALL getControllerClassId(IComponent* self, char* classId);
+    static tresult KRESL5_VST3_CALL setIoMode(IComponent* self, IoMode mode);
+    static int32 KRESL5_VST3_CALL getBusCount(IComponent* self, MediaType type, BusDirection dir);
+    static tresult KRESL5_VST3_CALL getBusInfo(IComponent* self, MediaType type, BusDirection dir,
+                                               int32 index, BusInfo* bus);
+    static tresult KRESL5_VST3_CALL getRoutingInfo(IComponent* self, RoutingInfo* in, RoutingInfo* out);
+    static tresult KRESL5_VST3_CALL activateBus(IComponent* self, MediaType type, BusDirection dir,
+                                                int32 index, TBool state);
+    static tresult KRESL5_VST3_CALL setActive(IComponent* self, TBool state);
+    static tresult KRESL5_VST3_CALL setState(IComponent* self, IBStream* state);
+    static tresult KRESL5_VST3_CALL getState(IComponent* self, IBStream* state);
+
+    static tresult KRESL5_VST3_CALL setBusArrangements(IAudioProcessor* self, SpeakerArrangement* inputs,
+                                                       int32 numIns, SpeakerArrangement* outputs,
+                                                       int32 numOuts);
+    static tresult KRESL5_VST3_CALL getBusArrangement(IAudioProcessor* self, BusDirection dir,
+                                                      int32 index, SpeakerArrangement* arr);
+    static tresult KRESL5_VST3_CALL canProcessSampleSize(IAudioProcessor* self, int32 size);
+    static uint32 KRESL5_VST3_CALL getLatencySamples(IAudioProcessor* self);
+    static tresult KRESL5_VST3_CALL setupProcessing(IAudioProcessor* self, ProcessSetup* setup);
+    static tresult KRESL5_VST3_CALL setProcessing(IAudioProcessor* self, TBool state);
+    static tresult KRESL5_VST3_CALL process(IAudioProcessor* self, ProcessData* data);
+    static uint32 KRESL5_VST3_CALL getTailSamples(IAudioProcessor* self);
+
+    static uint32 KRESL5_VST3_CALL getProcessContextRequirements(IProcessContextRequirements* self);
+
+    static tresult KRESL5_VST3_CALL connect(IConnectionPoint* self, IConnectionPoint* other);
+    static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
+    static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
+
+private:
+    Component();
+    ~Component() override;
+    // Takes the host's parameter changes of one block into events_.
+    void takeChanges(IParameterChanges* changes);
+
+    Facet<IComponent, Component> component_;
+    Facet<IAudioProcessor, Component> processor_;
+    Facet<IProcessContextRequirements, Component> contextRequirements_;
+    Facet<IConnectionPoint, Component> connection_;
+
+    core::StereoInstance core_; // parameters, engine state and block set-up
+    core::ParameterEvents events_;
+    PeerLink peer_;
+};
+
+class Controller final : public RefCounted {
+public:
+    // A new controller with one reference, as its IEditController head.
+    static IEditController* create();
+    tresult query(const char* iid, void** obj);
+
+    static tresult KRESL5_VST3_CALL initialize(IEditController* self, FUnknown* context);
+    static tresult KRESL5_VST3_CALL terminate(IEditController* self);
+    static tresult KRESL5_VST3_CALL setComponentState(IEditController* self, IBStream* state);
+    static tresult KRESL5_VST3_CALL setState(IEditController* self, IBStream* state);
+    static tresult KRESL5_VST3_CALL getState(IEditController* self, IBStream* state);
+    static int32 KRESL5_VST3_CALL getParameterCount(IEditController* self);
+    static tresult KRESL5_VST3_CALL getParameterInfo(IEditController* self, int32 index,
+                                                     vst3::ParameterInfo* info);
+    static tresult KRESL5_VST3_CALL getParamStringByValue(IEditController* self, ParamID id,
+                                                          ParamValue value, char16* string);
+    static tresult KRESL5_VST3_CALL getParamValueByString(IEditController* self, ParamID id,
+                                                          TChar* string, ParamValue* value);
+    static ParamValue KRESL5_VST3_CALL normalizedParamToPlain(IEditController* self, ParamID id,
+                                                              ParamValue value);
+    static ParamValue KRESL5_VST3_CALL plainParamToNormalized(IEditController* self, ParamID id,
+                                                              ParamValue value);
+    static ParamValue KRESL5_VST3_CALL getParamNormalized(IEditController* self, ParamID id);
+    static tresult KRESL5_VST3_CALL setParamNormalized(IEditController* self, ParamID id,
+                                                       ParamValue value);
+    static tresult KRESL5_VST3_CALL setComponentHandler(IEditController* self,
+                                                        IComponentHandler* handler);
+    static IPlugView* KRESL5_VST3_CALL createView(IEditController* self, FIDString name);
+
+    static tresult KRESL5_VST3_CALL connect(IConnectionPoint* self, IConnectionPoint* other);
+    static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
+    static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
+
+private:
+    Controller();
+    ~Controller() override;
+    void dropReferences();
+
+    Facet<IEditController, Controller> controller_;
+    Facet<IConnectionPoint, Controller> connection_;
+
+    ParameterSet values_; // normalised values, which are the stored values
+    IComponentHandler* handler_ = nullptr;
+    PeerLink peer_;
+};
+
+} // namespace kresl5::vst3plugin

@@ -1,0 +1,219 @@
+// The module: its factory with the two classes, its exported entry points,
+// and what the component and the controller share (the saved state on a
+// host's stream, the link to the connected peer).
+#include "kresl5_vst3.h"
+
+#if defined(_WIN32)
+// Windows builds name their exports in a module definition file.
+#define KRESL5_VST3_EXPORT
+#else
+#define KRESL5_VST3_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace kresl5::vst3plugin {
+
+bool readState(IBStream* stream, ParameterSet& parameters) {
+    if (!stream) return false;
+    unsigned char bytes[core::kStateSize];
+    int32 total = 0;
+    while (total < static_cast<int32>(core::kStateSize)) {
+        const int32 wanted = static_cast<int32>(core::kStateSize) - total;
+        int32 got = 0;
+        if (stream->vtbl->read(stream, bytes + total, wanted, &got) != kResultOk) break;
+        if (got <= 0 || got > wanted) break;
+        total += got;
+    }
+    // A stored value is always a normalised value: a NaN becomes the default.
+    return core::readState(parameters, bytes, static_cast<size_t>(total), core::NanRule::useDefault);
+}
+
+bool writeState(IBStream* stream, const ParameterSet& parameters) {
+    if (!stream) return false;
+    unsigned char bytes[core::kStateSize];
+    core::writeState(parameters, bytes);
+    int32 total = 0;
+    while (total < static_cast<int32>(core::kStateSize)) {
+        const int32 wanted = static_cast<int32>(core::kStateSize) - total;
+        int32 put = 0;
+        if (stream->vtbl->write(stream, bytes + total, wanted, &put) != kResultOk) break;
+        if (put <= 0 || put > wanted) break;
+        total += put;
+    }
+    return total == static_cast<int32>(core::kStateSize);
+}
+
+tresult PeerLink::connect(IConnectionPoint* other) {
+    if (!other) return kInvalidArgument;
+    if (peer_) return kResultFalse;
+    other->vtbl->addRef(other);
+    peer_ = other;
+    return kResultOk;
+}
+
+tresult PeerLink::disconnect(IConnectionPoint* other) {
+    if (!other || other != peer_) return kInvalidArgument;
+    drop();
+    return kResultOk;
+}
+
+void PeerLink::drop() {
+    if (!peer_) return;
+    IConnectionPoint* p = peer_;
+    peer_ = nullptr;
+    p->vtbl->release(p);
+}
+
+namespace {
+
+struct ClassEntry {
+    const Tuid* cid;
+    const char* category;
+    const char* name;
+    uint32 flags;
+    const char* subCategories;
+};
+
+const ClassEntry kClasses[] = {
+    {&kComponentCid, kVstAudioEffectClass, "Kresl5", kDistributable, kPlugTypeFxDistortion},
+    {&kControllerCid, kVstComponentControllerClass, "Kresl5 Controller", 0, ""},
+};
+constexpr int32 kClassCount = sizeof kClasses / sizeof kClasses[0];
+constexpr const char* kSdkVersion = "VST 3";
+
+const ClassEntry* classAt(int32 index) {
+    return index >= 0 && index < kClassCount ? &kClasses[index] : nullptr;
+}
+
+// The factory is one static object; its reference count is kept for the
+// host's sake, but it is never deleted.
+struct Factory {
+    IPluginFactory3 head;
+    std::atomic<uint32> refs;
+};
+
+Factory& factoryOf(IPluginFactory3* head) { return *reinterpret_cast<Factory*>(head); }
+
+tresult KRESL5_VST3_CALL factoryQuery(IPluginFactory3* self, const char* iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIPluginFactoryIid) ||
+        sameTuid(iid, kIPluginFactory2Iid) || sameTuid(iid, kIPluginFactory3Iid)) {
+        factoryOf(self).refs.fetch_add(1, std::memory_order_relaxed);
+        *obj = self;
+        return kResultOk;
+    }
+    return kNoInterface;
+}
+
+uint32 KRESL5_VST3_CALL factoryAddRef(IPluginFactory3* self) {
+    return factoryOf(self).refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32 KRESL5_VST3_CALL factoryRelease(IPluginFactory3* self) {
+    std::atomic<uint32>& refs = factoryOf(self).refs;
+    uint32 now = refs.load(std::memory_order_relaxed);
+    while (now > 0 && !refs.compare_exchange_weak(now, now - 1, std::memory_order_relaxed)) {}
+    return now > 0 ? now - 1 : 0;
+}
+
+tresult KRESL5_VST3_CALL getFactoryInfo(IPluginFactory3*, PFactoryInfo* info) {
+    if (!info) return kInvalidArgument;
+    copyText8(info->vendor, kVendor, sizeof info->vendor);
+    copyText8(info->url, "", sizeof info->url);
+    copyText8(info->email, "", sizeof info->email);
+    info->flags = kFactoryUnicode;
+    return kResultOk;
+}
+
+int32 KRESL5_VST3_CALL countClasses(IPluginFactory3*) { return kClassCount; }
+
+template <typename Info>
+void fillCommon(const ClassEntry& c, Info& info) {
+    std::memcpy(info.cid, c.cid->bytes, sizeof c.cid->bytes);
+    info.cardinality = kManyInstances;
+    copyText8(info.category, c.category, sizeof info.category);
+}
+
+tresult KRESL5_VST3_CALL getClassInfo(IPluginFactory3*, int32 index, PClassInfo* info) {
+    const ClassEntry* c = classAt(index);
+    if (!info || !c) return kInvalidArgument;
+    fillCommon(*c, *info);
+    copyText8(info->name, c->name, sizeof info->name);
+    return kResultOk;
+}
+
+tresult KRESL5_VST3_CALL getClassInfo2(IPluginFactory3*, int32 index, PClassInfo2* info) {
+    const ClassEntry* c = classAt(index);
+    if (!info || !c) return kInvalidArgument;
+    fillCommon(*c, *info);
+    copyText8(info->name, c->name, sizeof info->name);
+    info->classFlags = c->flags;
+    copyText8(info->subCategories, c->subCategories, sizeof info->subCategories);
+    copyText8(info->vendor, kVendor, sizeof info->vendor);
+    copyText8(info->version, kVersion, sizeof info->version);
+    copyText8(info->sdkVersion, kSdkVersion, sizeof info->sdkVersion);
+    return kResultOk;
+}
+
+tresult KRESL5_VST3_CALL getClassInfoUnicode(IPluginFactory3*, int32 index, PClassInfoW* info) {
+    const ClassEntry* c = classAt(index);
+    if (!info || !c) return kInvalidArgument;
+    fillCommon(*c, *info);
+    copyText16(info->name, c->name, 64);
+    info->classFlags = c->flags;
+    copyText8(info->subCategories, c->subCategories, sizeof info->subCategories);
+    copyText16(info->vendor, kVendor, 64);
+    copyText16(info->version, kVersion, 64);
+    copyText16(info->sdkVersion, kSdkVersion, 64);
+    return kResultOk;
+}
+
+tresult KRESL5_VST3_CALL setHostContext(IPluginFactory3*, FUnknown*) { return kResultOk; }
+
+// Makes a new object of the class cid and hands out its interface iid.
+template <typename Head>
+tresult handOutNew(Head* head, const char* iid, void** obj) {
+    if (!head) return kOutOfMemory;
+    FUnknown* unknown = asUnknown(head);
+    const tresult r = unknown->vtbl->queryInterface(unknown, iid, obj);
+    unknown->vtbl->release(unknown); // the creation's own reference
+    return r;
+}
+
+tresult KRESL5_VST3_CALL createInstance(IPluginFactory3*, FIDString cid, FIDString iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (!cid || !iid) return kInvalidArgument;
+    if (sameTuid(cid, kComponentCid)) return handOutNew(Component::create(), iid, obj);
+    if (sameTuid(cid, kControllerCid)) return handOutNew(Controller::create(), iid, obj);
+    return kNoInterface;
+}
+
+const IPluginFactory3::Vtbl kFactoryTable = {
+    &factoryQuery,  &factoryAddRef, &factoryRelease,      &getFactoryInfo, &countClasses,
+    &getClassInfo,  &createInstance, &getClassInfo2,      &getClassInfoUnicode, &setHostContext,
+};
+
+Factory gFactory = {{&kFactoryTable}, {0}};
+
+} // namespace
+} // namespace kresl5::vst3plugin
+
+using kresl5::vst3plugin::gFactory;
+
+// Any thread the host loads plug-ins on: the module's one factory, with one
+// more reference for the caller.
+extern "C" KRESL5_VST3_EXPORT kresl5::vst3::IPluginFactory* GetPluginFactory() {
+    gFactory.refs.fetch_add(1, std::memory_order_relaxed);
+    return &gFactory.head;
+}
+
+// Called once after loading and once before unloading. The module holds
+// nothing that needs setting up or tearing down.
+#if defined(_WIN32)
+extern "C" bool InitDll() { return true; }
+extern "C" bool ExitDll() { return true; }
+#else
+extern "C" KRESL5_VST3_EXPORT bool ModuleEntry(void*) { return true; }
+extern "C" KRESL5_VST3_EXPORT bool ModuleExit() { return true; }
+#endif
