@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the three VST 2.4 plug-in libraries and gathers them, stripped of
-# debugging information, in dist/ with a short README.txt, ready to zip:
+# Builds the three VST 2.4 plug-in libraries and the LV2 bundle and gathers
+# them, stripped of debugging information, in dist/ with a short README.txt,
+# ready to zip:
 #   dist/Kresl564.dll  64-bit Windows
 #   dist/Kresl532.dll  32-bit Windows
 #   dist/Kresl5.so     Linux (x86-64)
+#   dist/Kresl5.lv2/   Linux (x86-64), LV2
 # Usage: scripts/dist.sh [OUTPUT_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,16 +17,20 @@ for preset in release win64 win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target Kresl5
 done
+cmake --build --preset release --target kresl5_lv2
 
 rm -rf "$out"
 mkdir -p "$out"
 x86_64-w64-mingw32-strip --strip-unneeded -o "$out/Kresl564.dll" build/win64/vst/Kresl564.dll
 i686-w64-mingw32-strip --strip-unneeded -o "$out/Kresl532.dll" build/win32/vst/Kresl532.dll
 strip --strip-unneeded -o "$out/Kresl5.so" build/release/vst/Kresl5.so
+mkdir "$out/Kresl5.lv2"
+cp build/release/lv2/Kresl5.lv2/manifest.ttl build/release/lv2/Kresl5.lv2/Kresl5.ttl "$out/Kresl5.lv2/"
+strip --strip-unneeded -o "$out/Kresl5.lv2/Kresl5.so" build/release/lv2/Kresl5.lv2/Kresl5.so
 
 cat >"$out/README.txt" <<'TEXT'
-Kresl5 - stereo audio effect, VST 2.4 plug-in
-=============================================
+Kresl5 - stereo audio effect, VST 2.4 and LV2 plug-in
+=====================================================
 
 Pick the file that matches your host (not your system): a 64-bit host loads
 only 64-bit plug-ins, a 32-bit host only 32-bit ones.
@@ -42,10 +48,15 @@ Kresl5.so      64-bit Linux hosts
                ~/.vst/ (just for you) or /usr/lib/vst/ (every user),
                or the VST 2 folder your host scans (often listed in VST_PATH).
 
+Kresl5.lv2/    64-bit Linux LV2 hosts; copy the whole folder
+               ~/.lv2/ (just for you) or /usr/lib/lv2/ (every user),
+               or a folder listed in LV2_PATH.
+
 Both Windows files are the same effect and need nothing but Windows itself;
-settings saved by one load in the other. Copy the file, then let the host
-rescan its plug-ins: the effect appears as "Kresl5" by oakenpress, with the
-six controls Kresl, Trim, Square, Bright, Bassis and Output.
+settings saved by one load in the other. Copy the file (for LV2 the whole
+folder), then let the host rescan its plug-ins: the effect appears as
+"Kresl5" by oakenpress, with the six controls Kresl, Trim, Square, Bright,
+Bassis and Output.
 TEXT
 echo "dist.sh: wrote $(cd "$out" && pwd):"
 ls -l "$out"

@@ -1,0 +1,87 @@
+// The LV2 plug-in: one stereo instance of the core per LV2 instance, six
+// control input ports (indexes 0 to 5, in parameter order) and four audio
+// ports. The control values are read once at the start of each run.
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "kresl5/core/instance.h"
+#include "kresl5/core/parameters.h"
+#include "ports.h"
+
+namespace kresl5::lv2 {
+namespace {
+
+struct Plugin {
+    // The generators are seeded from rand here, left first, and never again:
+    // activate and deactivate leave the engine state as it is.
+    core::StereoInstance core;
+    const float* controls[kParameterCount] = {};
+    const float* in[2] = {};
+    float* out[2] = {};
+};
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
+                       const LV2_Feature* const*) {
+    if (!std::isfinite(rate) || rate <= 0.0) return nullptr;
+    Plugin* plugin = new (std::nothrow) Plugin;
+    if (plugin) plugin->core.setSampleRate(rate);
+    return plugin;
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void* data) {
+    Plugin& p = *static_cast<Plugin*>(handle);
+    if (port < kFirstAudioPort) {
+        p.controls[port] = static_cast<const float*>(data);
+        return;
+    }
+    switch (port) {
+    case kInputLeft: p.in[0] = static_cast<const float*>(data); break;
+    case kInputRight: p.in[1] = static_cast<const float*>(data); break;
+    case kOutputLeft: p.out[0] = static_cast<float*>(data); break;
+    case kOutputRight: p.out[1] = static_cast<float*>(data); break;
+    default: break; // no such port
+    }
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+    Plugin& p = *static_cast<Plugin*>(handle);
+    if (frames == 0) return;
+    ParameterSet& parameters = p.core.parameters();
+    for (int32_t i = 0; i < kParameterCount; ++i) {
+        // A control port left unconnected keeps its default.
+        const float* port = p.controls[i];
+        parameters.set(i, port ? core::clampParameter(i, *port)
+                               : core::kParameterTable[i].defaultValue);
+    }
+    // Every audio port must be there; without one the call does nothing.
+    if (!p.in[0] || !p.in[1] || !p.out[0] || !p.out[1]) return;
+    // The core counts frames in a signed 32-bit integer; a longer call runs
+    // in parts with the same values, which gives the same samples.
+    constexpr uint32_t kMaxPart = 1u << 30;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = frames - done < kMaxPart ? frames - done : kMaxPart;
+        const float* const in[2] = {p.in[0] + done, p.in[1] + done};
+        float* const out[2] = {p.out[0] + done, p.out[1] + done};
+        p.core.process(in, out, static_cast<int32_t>(n));
+        done += n;
+    }
+}
+
+void cleanup(LV2_Handle handle) { delete static_cast<Plugin*>(handle); }
+
+const void* extensionData(const char*) { return nullptr; }
+
+const LV2_Descriptor kDescriptor = {
+    kPluginUri, instantiate, connectPort, nullptr /* activate */, run,
+    nullptr /* deactivate */, cleanup, extensionData,
+};
+
+} // namespace
+} // namespace kresl5::lv2
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+    return index == 0 ? &kresl5::lv2::kDescriptor : nullptr;
+}

@@ -1,0 +1,126 @@
+// kresl5-sound: the sound-file steps of the real-host checks.
+//
+//   kresl5-sound signal OUT RATE FRAMES   a stereo 32-bit float WAV test signal
+//   kresl5-sound same A B                 exit 0 when both hold the same channels
+//                                         and frames with the same float bits
+//   kresl5-sound join OUT LEFT RIGHT      two mono files as one stereo file
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sound {
+    SF_INFO info{};
+    std::vector<float> samples; // interleaved
+};
+
+bool readSound(const char* path, Sound& sound) {
+    SNDFILE* f = sf_open(path, SFM_READ, &sound.info);
+    if (!f) {
+        std::fprintf(stderr, "kresl5-sound: cannot read %s: %s\n", path, sf_strerror(nullptr));
+        return false;
+    }
+    sound.samples.resize(static_cast<size_t>(sound.info.frames) *
+                         static_cast<size_t>(sound.info.channels));
+    const sf_count_t got = sf_readf_float(f, sound.samples.data(), sound.info.frames);
+    sf_close(f);
+    if (got != sound.info.frames) {
+        std::fprintf(stderr, "kresl5-sound: %s ends early\n", path);
+        return false;
+    }
+    return true;
+}
+
+bool writeSound(const char* path, int rate, int channels, const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path, SFM_WRITE, &info);
+    if (!f) {
+        std::fprintf(stderr, "kresl5-sound: cannot write %s: %s\n", path, sf_strerror(nullptr));
+        return false;
+    }
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels));
+    const bool ok = sf_writef_float(f, samples.data(), frames) == frames;
+    sf_close(f);
+    return ok;
+}
+
+// Two tones and a burst of noise, with passages of silence, so every stage of
+// the effect and the tiny-input substitution have something to do.
+int signal(const char* path, int rate, long frames) {
+    std::vector<float> samples(static_cast<size_t>(frames) * 2);
+    uint32_t noise = 22222;
+    for (long i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i);
+        for (int c = 0; c < 2; ++c) {
+            noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+            double v = 0.5 * std::sin(t * (c ? 0.031 : 0.017)) + 0.2 * std::sin(t * 0.41 + c);
+            if (i % 4000 > 3500) v = 0.0;
+            else if (i % 4000 > 3000) v = (static_cast<double>(noise) / 4294967296.0 - 0.5) * 0.4;
+            samples[static_cast<size_t>(i) * 2 + static_cast<size_t>(c)] = static_cast<float>(v);
+        }
+    }
+    return writeSound(path, rate, 2, samples) ? 0 : 1;
+}
+
+int same(const char* a, const char* b) {
+    Sound x, y;
+    if (!readSound(a, x) || !readSound(b, y)) return 2;
+    if (x.info.channels != y.info.channels || x.info.frames != y.info.frames) {
+        std::fprintf(stderr, "kresl5-sound: %s has %d channels, %lld frames; %s has %d, %lld\n", a,
+                     x.info.channels, static_cast<long long>(x.info.frames), b, y.info.channels,
+                     static_cast<long long>(y.info.frames));
+        return 1;
+    }
+    size_t differ = 0, first = 0;
+    for (size_t i = x.samples.size(); i-- > 0;) {
+        if (std::memcmp(&x.samples[i], &y.samples[i], sizeof(float)) != 0) ++differ, first = i;
+    }
+    if (differ) {
+        const size_t ch = static_cast<size_t>(x.info.channels);
+        std::fprintf(stderr,
+                     "kresl5-sound: %zu of %zu samples differ; the first at frame %zu, channel "
+                     "%zu: %.9g against %.9g\n",
+                     differ, x.samples.size(), first / ch, first % ch,
+                     static_cast<double>(x.samples[first]), static_cast<double>(y.samples[first]));
+        return 1;
+    }
+    std::printf("kresl5-sound: %s and %s hold the same %lld frames\n", a, b,
+                static_cast<long long>(x.info.frames));
+    return 0;
+}
+
+int join(const char* out, const char* left, const char* right) {
+    Sound l, r;
+    if (!readSound(left, l) || !readSound(right, r)) return 2;
+    if (l.info.channels != 1 || r.info.channels != 1 || l.info.frames != r.info.frames ||
+        l.info.samplerate != r.info.samplerate) {
+        std::fprintf(stderr, "kresl5-sound: %s and %s are not two mono halves\n", left, right);
+        return 2;
+    }
+    std::vector<float> samples(l.samples.size() * 2);
+    for (size_t i = 0; i < l.samples.size(); ++i) {
+        samples[2 * i] = l.samples[i];
+        samples[2 * i + 1] = r.samples[i];
+    }
+    return writeSound(out, l.info.samplerate, 2, samples) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "signal" && argc == 5) return signal(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
+    if (command == "same" && argc == 4) return same(argv[2], argv[3]);
+    if (command == "join" && argc == 5) return join(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr, "usage: kresl5-sound signal OUT RATE FRAMES | same A B | join OUT LEFT RIGHT\n");
+    return 2;
+}
