@@ -8,5 +8,5 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target kresl5
 out="${1:-out/demo.wav}"
 mkdir -p "$(dirname "$out")"
-build/release/tools/kresl5 render "$out" --kresl 0.6 --trim 0.9 --square 0.3 --bright 0.5 --bassis 0.3
+build/release/tools/kresl5 render --demo "$out" --kresl 0.6 --trim 0.9 --square 0.3 --bright 0.5 --bassis 0.3
 echo "demo rendered to $(realpath "$out")"

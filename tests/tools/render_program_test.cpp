@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -98,7 +100,7 @@ const std::vector<float> kDefaultValues = {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 
 TEST(RenderProgram, DemoSignalRendersFourSecondsAt44100) {
     TempDir dir;
-    const RunResult r = render(dir, {"demo.wav", "--kresl", "0.6", "--square", "0.3"});
+    const RunResult r = render(dir, {"--demo", "demo.wav", "--kresl", "0.6", "--square", "0.3"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Sound out = readSound(dir.file("demo.wav"));
     EXPECT_EQ(out.info.samplerate, 44100);
@@ -119,8 +121,8 @@ TEST(RenderProgram, DemoSignalRendersFourSecondsAt44100) {
 
 TEST(RenderProgram, SameCommandGivesTheSameFile) {
     TempDir dir;
-    ASSERT_EQ(render(dir, {"a.wav", "--bright", "0.2", "--format", "float"}).exitCode, 0);
-    ASSERT_EQ(render(dir, {"b.wav", "--bright", "0.2", "--format", "float"}).exitCode, 0);
+    ASSERT_EQ(render(dir, {"--demo", "a.wav", "--bright", "0.2", "--format", "float"}).exitCode, 0);
+    ASSERT_EQ(render(dir, {"--demo", "b.wav", "--bright", "0.2", "--format", "float"}).exitCode, 0);
     EXPECT_EQ(firstDifference(readFloats(dir.file("a.wav")), readFloats(dir.file("b.wav"))), -1);
 }
 
@@ -198,6 +200,7 @@ struct FormatCase {
     const char* output;
     const char* formatOption; // nullptr: follow the input
     int expectedFormat;
+    const char* note = nullptr; // the one line on stderr, when the format is not the input's
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
@@ -205,7 +208,8 @@ void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 class RenderFormats : public testing::TestWithParam<FormatCase> {};
 
 // The output's file type follows its extension and its sample format follows
-// the input unless --format says otherwise; the sample rate is the input's.
+// the input unless --format says otherwise, or the type cannot hold it; the
+// sample rate is the input's.
 TEST_P(RenderFormats, TypeAndSampleFormat) {
     const FormatCase& c = GetParam();
     TempDir dir;
@@ -220,6 +224,11 @@ TEST_P(RenderFormats, TypeAndSampleFormat) {
     EXPECT_EQ(out.info.samplerate, 96000);
     EXPECT_EQ(out.info.channels, 2);
     EXPECT_EQ(out.info.frames, 2000);
+    if (c.note) {
+        EXPECT_EQ(r.err, std::string("kresl5: ") + c.note + "\n");
+    } else {
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,7 +247,27 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"FlacFollowsPcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.flac", nullptr,
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         FormatCase{"FlacFromFloatToPcm24", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", "pcm24",
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24}),
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        FormatCase{"FlacFromFloatIsPcm24", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", nullptr,
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                   "out.flac: a FLAC file cannot hold float samples; writing pcm24 (choose "
+                   "another with --format)"},
+        FormatCase{"FlacFromPcm32IsPcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_32, "out.flac", nullptr,
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                   "out.flac: a FLAC file cannot hold pcm32 samples; writing pcm24 (choose "
+                   "another with --format)"},
+        FormatCase{"FlacFromEightBitIsPcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.flac",
+                   nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                   "out.flac: a FLAC file cannot hold 8-bit unsigned samples; writing pcm24 "
+                   "(choose another with --format)"},
+        FormatCase{"AiffFromEightBitIsPcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.aiff",
+                   nullptr, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+                   "out.aiff: an AIFF file cannot hold 8-bit unsigned samples; writing pcm16 "
+                   "(choose another with --format)"},
+        FormatCase{"WavFollowsEightBit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.wav", nullptr,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        FormatCase{"FormatStillDecides", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.aiff", "pcm24",
+                   SF_FORMAT_AIFF | SF_FORMAT_PCM_24}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // AIFF and FLAC input are read as well: a round trip through both gives the
@@ -280,7 +309,21 @@ TEST_P(RenderErrors, OneLineNonZeroExitNoOutput) {
         std::fclose(f);
     }
     ASSERT_EQ(mkdir(dir.file("sub.wav").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("in.wav", dir.file("link.wav").c_str()), 0);
+    ASSERT_EQ(link(dir.file("in.wav").c_str(), dir.file("hard.wav").c_str()), 0);
+    // Files whose sample data ends at a third of what their headers declare.
+    for (const auto& [name, format] : {std::pair{"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                       std::pair{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                                       std::pair{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
+        writeSound(dir.file(name), format, 44100, 2, testSignal(3000, 2));
+        const off_t header = static_cast<off_t>(fileSize(dir.file(name)) - 3000 * 4);
+        ASSERT_EQ(truncate(dir.file(name).c_str(),
+                           std::string(name) == "cut.flac" ? fileSize(dir.file(name)) / 3
+                                                           : header + 1000 * 4),
+                  0);
+    }
     const std::vector<std::string> before = dir.entries();
+    const std::vector<double> input = readSound(dir.file("in.wav")).samples;
     const RunResult r = render(dir, c.args);
     EXPECT_NE(r.exitCode, 0);
     const auto errLines = lines(r.err);
@@ -288,6 +331,7 @@ TEST_P(RenderErrors, OneLineNonZeroExitNoOutput) {
     EXPECT_NE(errLines[0].find(c.message), std::string::npos) << errLines[0];
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_EQ(dir.entries(), before);
+    EXPECT_EQ(readSound(dir.file("in.wav")).samples, input);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,8 +350,199 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOutputType", {"in.wav", "out.mp3"}, "unsupported output type"},
         ErrorCase{"OutputDirectoryMissing", {"in.wav", "no/such/dir/out.wav"}, "cannot write"},
         ErrorCase{"OutputIsADirectory", {"in.wav", "sub.wav"}, "it is a directory"},
-        ErrorCase{"FlacCannotHoldFloat", {"in.wav", "out.flac"}, "cannot hold float"}),
+        ErrorCase{"FlacCannotHoldFloat", {"in.wav", "out.flac", "--format", "float"},
+                  "a FLAC file cannot hold float samples; it holds pcm16, pcm24"},
+        ErrorCase{"OneFileIsNotTakenForTheOutput", {"in.wav", "--kresl", "0.5"},
+                  "kresl5 render --demo OUT.wav"},
+        ErrorCase{"DemoTakesOneFile", {"--demo", "in.wav", "out.wav"}, "--demo takes one OUTPUT"},
+        ErrorCase{"OutputIsTheInput", {"in.wav", "in.wav"}, "in.wav is the input file"},
+        ErrorCase{"OutputIsTheInputSpelledOtherwise", {"in.wav", "./sub.wav/../in.wav"},
+                  "is the input file"},
+        ErrorCase{"OutputIsALinkToTheInput", {"in.wav", "link.wav"}, "is the input file"},
+        ErrorCase{"OutputIsAHardLinkOfTheInput", {"hard.wav", "in.wav"}, "is the input file"},
+        ErrorCase{"InputIsALinkToTheOutput", {"link.wav", "in.wav"}, "is the input file"},
+        ErrorCase{"TruncatedWav", {"cut.wav", "out.wav"},
+                  "cut.wav is cut short or damaged: it declares 3000 frames but holds 1000"},
+        ErrorCase{"TruncatedAiff", {"cut.aiff", "out.wav"},
+                  "cut.aiff is cut short or damaged: it declares 3000 frames but holds 1000"},
+        ErrorCase{"TruncatedFlac", {"cut.flac", "out.wav"}, "cut.flac"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An existing output that is a link is written through: the link stays and
+// the file it leads to holds the render. An existing output keeps its
+// permissions.
+TEST(RenderProgram, ExistingOutputKeepsItsLinkAndPermissions) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               testSignal(1000, 2));
+    writeSound(dir.file("old.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+               testSignal(10, 1));
+    ASSERT_EQ(chmod(dir.file("old.wav").c_str(), 0604), 0);
+    ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+    writeSound(dir.file("elsewhere/target.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+               testSignal(10, 1));
+    ASSERT_EQ(chmod(dir.file("elsewhere/target.wav").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("elsewhere/target.wav", dir.file("link.wav").c_str()), 0);
+
+    for (const char* out : {"old.wav", "link.wav"}) {
+        const RunResult r = render(dir, {"in.wav", out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    const std::vector<double> rendered = readSound(dir.file("in.wav")).samples;
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("old.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(readSound(dir.file("old.wav")).samples, rendered);
+
+    ASSERT_EQ(lstat(dir.file("link.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(dir.file("elsewhere/target.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readSound(dir.file("elsewhere/target.wav")).samples, rendered);
+    EXPECT_EQ(dir.entries().size(), 4u); // in, old, elsewhere, link: no temporaries
+}
+
+// The closing summary counts what an integer output clipped and what input
+// samples were not finite, and never prints "nan".
+TEST(RenderProgram, SummaryCountsClippedAndNonFiniteSamples) {
+    TempDir dir;
+    std::vector<float> loud = testSignal(2000, 2);
+    const float kInf = std::numeric_limits<float>::infinity();
+    for (size_t i : {10, 11, 500, 1999}) loud[i] = i % 2 ? -1.5f : 1.25f;
+    writeSound(dir.file("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, loud);
+    std::vector<float> broken = testSignal(2000, 2);
+    broken[100] = std::nanf("");
+    broken[3001] = kInf;
+    broken[3999] = -kInf;
+    writeSound(dir.file("broken.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, broken);
+
+    struct Case {
+        const char* input;
+        const char* format;
+        const char* expected; // nullptr: nothing after the levels
+    };
+    for (const Case& c : {Case{"loud.wav", "pcm16", "; 4 output samples clipped at full scale"},
+                          Case{"loud.wav", "float", nullptr},
+                          Case{"broken.wav", "float", "; 3 input samples not finite"},
+                          Case{"broken.wav", "pcm24", "; 3 input samples not finite"}}) {
+        const RunResult r = render(dir, {c.input, "out.wav", "--format", c.format});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto summary = lines(r.out);
+        ASSERT_EQ(summary.size(), 1u) << r.out;
+        EXPECT_EQ(summary[0].find("nan"), std::string::npos) << summary[0];
+        EXPECT_EQ(summary[0].find("inf"), std::string::npos) << summary[0];
+        const std::string levelsEnd = "dBFS)";
+        if (c.expected) {
+            EXPECT_NE(summary[0].find(levelsEnd + c.expected), std::string::npos) << summary[0];
+        } else {
+            EXPECT_EQ(summary[0].substr(summary[0].size() - levelsEnd.size()), levelsEnd)
+                << summary[0];
+        }
+        if (std::string(c.format) != "float") {
+            for (double x : readSound(dir.file("out.wav")).samples) {
+                ASSERT_TRUE(std::isfinite(x)) << c.input;
+            }
+        }
+    }
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args; // after the program name
+    int exitCode;
+    const char* out; // a part of stdout, or nullptr for none
+    const char* err; // a part of the one line on stderr, or nullptr for none
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderCommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(RenderCommandLine, Answers) {
+    const CommandLineCase& c = GetParam();
+    TempDir dir;
+    const RunResult r = run(kProgram, c.args, dir.path());
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (c.out) {
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    } else {
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    if (c.err) {
+        const auto errLines = lines(r.err);
+        ASSERT_EQ(errLines.size(), 1u) << r.err;
+        EXPECT_NE(errLines[0].find(c.err), std::string::npos) << errLines[0];
+    } else {
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+const char kUsage[] = "Usage: kresl5 render [OPTIONS] [INPUT] OUTPUT\n"
+                      "       kresl5 render [OPTIONS] --demo OUTPUT\n";
+const char kExamples[] = "Examples:\n"
+                         "  kresl5 render song.wav song-crushed.flac --kresl 0.4 --square 1\n"
+                         "  kresl5 render --demo demo.wav --kresl 0.6 --bright 0.5\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderCommandLine,
+    testing::Values(
+        CommandLineCase{"Version", {"--version"}, 0, "kresl5 1.", nullptr},
+        CommandLineCase{"HelpUsage", {"--help"}, 0, kUsage, nullptr},
+        CommandLineCase{"RenderHelpUsage", {"render", "--help"}, 0, kUsage, nullptr},
+        CommandLineCase{"HelpExamples", {"render", "--help"}, 0, kExamples, nullptr},
+        CommandLineCase{"UnknownCommand", {"rendr", "in.wav", "out.wav"}, 2, nullptr,
+                        "kresl5: unknown command 'rendr'; the command is render"},
+        CommandLineCase{"NoCommand", {}, 2, nullptr, "no command given"},
+        CommandLineCase{"UnknownOption", {"render", "in.wav", "out.wav", "--krsl", "0.5"}, 2,
+                        nullptr, "kresl5: unknown option --krsl"},
+        CommandLineCase{"MissingValue", {"render", "in.wav", "out.wav", "--kresl"}, 2, nullptr,
+                        "kresl5: --kresl needs a value"},
+        CommandLineCase{"RepeatedOption",
+                        {"render", "in.wav", "out.wav", "--trim", "0.5", "--trim", "0.6"}, 2,
+                        nullptr, "kresl5: --trim is given more than once"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Many inputs into one directory, each under its own name, side by side: each
+// file is what rendering it alone gives; a file that fails is reported on its
+// own line, the others are completed and the exit status is non-zero.
+TEST(RenderProgram, BatchIntoADirectory) {
+    TempDir dir;
+    const int kFiles = 6;
+    for (int i = 0; i < kFiles; ++i) {
+        writeSound(dir.file("in" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                   44100 + 1000 * i, 1 + i % 2, testSignal(3000 + 700 * static_cast<size_t>(i), 1 + i % 2));
+    }
+    {
+        std::FILE* f = std::fopen(dir.file("bad.wav").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not sound\n", f);
+        std::fclose(f);
+    }
+    std::vector<std::string> args = {"--out-dir", "out", "in0.wav", "in1.wav", "bad.wav"};
+    for (int i = 2; i < kFiles; ++i) args.push_back("in" + std::to_string(i) + ".wav");
+    args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
+    const RunResult r = render(dir, args);
+    EXPECT_NE(r.exitCode, 0);
+    const auto errLines = lines(r.err);
+    ASSERT_EQ(errLines.size(), 1u) << r.err;
+    EXPECT_NE(errLines[0].find("bad.wav: not a sound file"), std::string::npos) << errLines[0];
+    EXPECT_EQ(lines(r.out).size(), static_cast<size_t>(kFiles)) << r.out;
+
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".wav";
+        std::vector<std::string> alone = {name, "alone.wav"};
+        alone.insert(alone.end(), kAllOnArgs.begin(), kAllOnArgs.end());
+        ASSERT_EQ(render(dir, alone).exitCode, 0);
+        EXPECT_NE(r.out.find("kresl5: out/" + name + ": "), std::string::npos) << r.out;
+        const Sound batch = readSound(dir.file("out/" + name));
+        const Sound single = readSound(dir.file("alone.wav"));
+        EXPECT_EQ(batch.info.format, single.info.format);
+        EXPECT_EQ(batch.info.samplerate, single.info.samplerate);
+        EXPECT_EQ(firstDifference(batch.samples, single.samples), -1) << name;
+    }
+    EXPECT_FALSE(exists(dir.file("out/bad.wav")));
+}
 
 TEST(RenderProgram, FailedRenderLeavesAnExistingOutputUntouched) {
     TempDir dir;
@@ -315,7 +550,7 @@ TEST(RenderProgram, FailedRenderLeavesAnExistingOutputUntouched) {
                testSignal(1000, 2));
     ASSERT_EQ(render(dir, {"in.wav", "out.flac", "--format", "pcm16"}).exitCode, 0);
     const Sound before = readSound(dir.file("out.flac"));
-    EXPECT_NE(render(dir, {"in.wav", "out.flac"}).exitCode, 0); // float does not fit FLAC
+    EXPECT_NE(render(dir, {"in.wav", "out.flac", "--format", "float"}).exitCode, 0);
     EXPECT_NE(render(dir, {"text.wav", "out.flac"}).exitCode, 0);
     EXPECT_EQ(readSound(dir.file("out.flac")).samples, before.samples);
     EXPECT_EQ(dir.entries().size(), 2u);
@@ -348,6 +583,24 @@ TEST_P(RenderThroughPlugin, SameAsTheEngine) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, RenderThroughPlugin, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Double" : "Float"; });
+
+// A library that exports its entry only as main is loaded through that name,
+// as hosts do.
+TEST(RenderProgram, PluginExportingOnlyMain) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
+               testSignal(2000, 2));
+    std::vector<std::string> args = {"in.wav", "engine.wav"};
+    args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
+    ASSERT_EQ(render(dir, args).exitCode, 0);
+    args[1] = "plugin.wav";
+    args.insert(args.end(), {"--plugin", KRESL5_MAIN_ONLY_PLUGIN});
+    const RunResult r = render(dir, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(firstDifference(readSound(dir.file("plugin.wav")).samples,
+                              readSound(dir.file("engine.wav")).samples),
+              -1);
+}
 
 TEST(RenderProgram, PluginThatCannotBeLoaded) {
     TempDir dir;

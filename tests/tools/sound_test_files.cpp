@@ -121,6 +121,11 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+long fileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir) {
     const std::string outPath = dir + "/.stdout";

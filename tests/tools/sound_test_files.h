@@ -41,6 +41,7 @@ Sound readSound(const std::string& path);
 std::vector<float> readFloats(const std::string& path);
 
 bool exists(const std::string& path);
+long fileSize(const std::string& path);
 
 struct RunResult {
     int exitCode = -1;

@@ -1,25 +1,38 @@
-// kresl5: renders a sound file, or a built-in demo signal, through the effect.
+// kresl5: renders sound files, or a built-in demo signal, through the effect.
 //
-//   kresl5 render [INPUT] OUTPUT [--kresl V] [--trim V] [--square V] [--bright V]
-//                 [--bassis V] [--output V] [--double] [--format F] [--plugin PATH]
+//   kresl5 render [OPTIONS] INPUT OUTPUT
+//   kresl5 render [OPTIONS] --demo OUTPUT
+//   kresl5 render [OPTIONS] --out-dir DIR INPUT...
 
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kresl5/render.h"
 #include "sound_file.h"
 #ifdef KRESL5_RENDER_PLUGINS
 #include "plugin_processor.h"
+#endif
+
+#ifndef KRESL5_VERSION
+#define KRESL5_VERSION "unknown"
 #endif
 
 namespace {
@@ -29,10 +42,113 @@ using namespace kresl5::render;
 
 struct Options {
     std::vector<std::string> files;
+    bool demo = false;
+    std::string outDir;
     float values[kParameterCount];
     bool useDouble = false;
     std::string format;
     std::string plugin;
+};
+
+// One render: an input file (empty for the demo signal) into an output file.
+struct Job {
+    std::string input;
+    std::string output;
+};
+
+// Messages and summaries from renders that may run side by side: each line
+// is written whole, and a progress line on the terminal is cleared first.
+class Console {
+public:
+    void error(const std::string& text) { line(stderr, "kresl5: " + text); }
+    void note(const std::string& text) { line(stderr, "kresl5: " + text); }
+    void summary(const std::string& text) { line(stdout, "kresl5: " + text); }
+
+    // The progress line, on a terminal only; replaced in place.
+    void progress(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::fprintf(stderr, "\r%-40s", text.c_str());
+        std::fflush(stderr);
+        progressShown_ = true;
+    }
+    void clearProgress() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clearLocked();
+    }
+
+private:
+    void line(std::FILE* to, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clearLocked();
+        std::fprintf(to, "%s\n", text.c_str());
+        std::fflush(to);
+    }
+    void clearLocked() {
+        if (progressShown_) std::fprintf(stderr, "\r%40s\r", "");
+        progressShown_ = false;
+    }
+
+    std::mutex mutex_;
+    bool progressShown_ = false;
+};
+
+// How far the renders have got, shown on a terminal once they have run for
+// half a second: one line for all of them, updated ten times a second.
+class Progress {
+public:
+    Progress(Console& console, size_t jobs) : console_(console), jobs_(jobs) {
+        if (!isatty(STDERR_FILENO)) return;
+        thread_ = std::thread([this] { show(); });
+    }
+    ~Progress() { stop(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void started(int64_t frames) { total_ += frames; }
+    void advanced(int64_t frames) { done_ += frames; }
+    void finished() { ++finished_; }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        console_.clearProgress();
+    }
+
+private:
+    void show() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; }))
+            return;
+        do {
+            const int64_t total = total_.load();
+            const int percent =
+                total > 0 ? static_cast<int>(100.0 * static_cast<double>(done_.load()) /
+                                             static_cast<double>(total))
+                          : 0;
+            char text[96];
+            if (jobs_ == 1) {
+                std::snprintf(text, sizeof text, "kresl5: rendering %3d%%", percent);
+            } else {
+                std::snprintf(text, sizeof text, "kresl5: rendering %3d%%, %zu of %zu files done",
+                              percent, finished_.load(), jobs_);
+            }
+            console_.progress(text);
+        } while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; }));
+    }
+
+    Console& console_;
+    size_t jobs_;
+    std::atomic<int64_t> total_{0};
+    std::atomic<int64_t> done_{0};
+    std::atomic<size_t> finished_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // A control value: a plain number from 0 to 1.
@@ -56,127 +172,220 @@ std::string optionName(const char* parameterName) {
     return s;
 }
 
-// Shows how far a render has got, on a terminal only, and only once it has
-// run for a while.
-class Progress {
-public:
-    explicit Progress(sf_count_t total)
-        : total_(total), enabled_(total > 0 && isatty(STDERR_FILENO)),
-          start_(std::chrono::steady_clock::now()), last_(start_) {}
-    // Clears the line also when the render fails, before the message.
-    ~Progress() { finish(); }
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-    void update(sf_count_t done) {
-        if (!enabled_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - start_ < std::chrono::milliseconds(500) ||
-            now - last_ < std::chrono::milliseconds(100)) {
-            return;
-        }
-        last_ = now;
-        shown_ = true;
-        std::fprintf(stderr, "\rkresl5: rendering %3d%%",
-                     static_cast<int>(100.0 * static_cast<double>(done) /
-                                      static_cast<double>(total_)));
-        std::fflush(stderr);
-    }
-    void finish() {
-        if (shown_) std::fprintf(stderr, "\r%*s\r", 24, "");
-        shown_ = false;
-    }
-
-private:
-    sf_count_t total_;
-    bool enabled_;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point last_;
-};
-
 std::string level(double value) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.6f (%.2f dBFS)", value, toDbfs(value));
+    if (value > 0.0) {
+        std::snprintf(text, sizeof text, "%.6f (%.2f dBFS)", value, toDbfs(value));
+    } else {
+        std::snprintf(text, sizeof text, "0 (silence)");
+    }
     return text;
 }
 
-// Runs the whole render in one sample type: the float block or the double block.
-template <typename Sample>
-void renderFile(const Options& opt, const ParameterSet::Snapshot& params) {
-    const bool demo = opt.files.size() == 1;
-    const std::string& outPath = opt.files.back();
-    checkOutputPath(outPath);
+std::string count(size_t n, const char* what) {
+    return std::to_string(n) + " " + what;
+}
 
-    std::unique_ptr<InputFile> input;
-    std::vector<float> demoFrames;
-    int rate = static_cast<int>(kDemoSampleRate);
-    int channels = 2;
-    sf_count_t total = 0;
-    int subtype = kDemoSubtype;
-    if (demo) {
-        demoFrames = demoSignal();
-        total = static_cast<sf_count_t>(demoFrames.size() / 2);
-    } else {
-        input = std::make_unique<InputFile>(opt.files.front());
-        rate = input->sampleRate();
-        channels = input->channels();
-        total = input->frames();
-        subtype = input->subtype();
-    }
-    for (const SampleFormatName& f : kSampleFormats) {
-        if (opt.format == f.name) subtype = f.subtype;
-    }
+// The processor for one render. The generators start as in the first
+// instance that a freshly started host creates, so that the same command
+// always gives the same file (a loaded plug-in seeds from the same run-time
+// generator); renders side by side take turns here so that each gets those
+// seeds.
+std::mutex gSeedMutex;
 
-    OutputFile output(outPath, subtype, rate, channels);
-
-    // The generators start as in the first instance that a freshly started
-    // host creates, so that the same command always gives the same file (a
-    // loaded plug-in seeds from the same run-time generator).
+std::unique_ptr<BlockProcessor> makeProcessor(const Options& opt,
+                                              const ParameterSet::Snapshot& params, int rate,
+                                              bool useDouble) {
+    std::lock_guard<std::mutex> lock(gSeedMutex);
     std::srand(1);
-    std::unique_ptr<BlockProcessor> processor;
 #ifdef KRESL5_RENDER_PLUGINS
     if (!opt.plugin.empty()) {
-        processor = std::make_unique<PluginProcessor>(opt.plugin, static_cast<double>(rate),
-                                                      params,
-                                                      InterleavedRenderer::kDefaultBlockFrames,
-                                                      std::is_same_v<Sample, double>);
+        return std::make_unique<PluginProcessor>(opt.plugin, static_cast<double>(rate), params,
+                                                 InterleavedRenderer::kDefaultBlockFrames,
+                                                 useDouble);
     }
+#else
+    (void)opt;
+    (void)useDouble;
 #endif
-    if (!processor) processor = std::make_unique<EngineProcessor>(static_cast<double>(rate), params);
+    return std::make_unique<EngineProcessor>(static_cast<double>(rate), params);
+}
+
+// Renders one job in one sample type, the float block or the double block,
+// and returns its closing summary.
+template <typename Sample>
+std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Snapshot& params,
+                      Console& console, Progress& progress) {
+    checkOutputPath(job.output);
+    std::unique_ptr<SoundSource> source;
+    int inputSubtype = kDemoSubtype;
+    if (job.input.empty()) {
+        source = std::make_unique<DemoSource>();
+    } else {
+        if (sameFile(job.input, job.output)) {
+            throw FileError(job.output + " is the input file; write the output to another file");
+        }
+        auto file = std::make_unique<InputFile>(job.input);
+        inputSubtype = file->subtype();
+        source = std::move(file);
+    }
+    const int rate = source->sampleRate();
+    const int channels = source->channels();
+
+    std::string note;
+    const int subtype = chooseSubtype(job.output, inputSubtype, opt.format, note);
+    if (!note.empty()) console.note(note);
+    const bool integerOutput = isIntegerFormat(subtype);
+
+    OutputFile output(job.output, subtype, rate, channels);
+    std::unique_ptr<BlockProcessor> processor =
+        makeProcessor(opt, params, rate, std::is_same_v<Sample, double>);
     InterleavedRenderer renderer(*processor, channels);
 
-    const sf_count_t block = renderer.blockFrames();
-    std::vector<Sample> in(static_cast<size_t>(block * channels));
+    const size_t block = static_cast<size_t>(renderer.blockFrames());
+    std::vector<Sample> in(block * static_cast<size_t>(channels));
     std::vector<Sample> out(in.size());
     LevelMeter inLevel, outLevel;
-    Progress progress(total);
-    sf_count_t done = 0;
-    for (;;) {
-        sf_count_t n = 0;
-        if (demo) {
-            n = std::min(block, total - done);
-            const float* src = demoFrames.data() + done * 2;
-            std::copy(src, src + n * 2, in.begin());
-        } else {
-            n = input->read(in.data(), block);
-        }
-        if (n <= 0) break;
-        const size_t samples = static_cast<size_t>(n * channels);
-        renderer.process(in.data(), out.data(), static_cast<size_t>(n));
+    progress.started(source->frames());
+    int64_t done = 0;
+    while (const size_t n = source->read(in.data(), block)) {
+        const size_t samples = n * static_cast<size_t>(channels);
+        renderer.process(in.data(), out.data(), n);
         inLevel.add(in.data(), samples);
         outLevel.add(out.data(), samples);
-        output.write(out.data(), n);
-        done += n;
-        progress.update(done);
+        // An integer file has no value for a sample that is not a number or
+        // infinite; it gets silence rather than whatever the conversion makes.
+        if (integerOutput) {
+            for (size_t i = 0; i < samples; ++i) {
+                if (!std::isfinite(out[i])) out[i] = 0;
+            }
+        }
+        output.write(out.data(), static_cast<sf_count_t>(n));
+        done += static_cast<int64_t>(n);
+        progress.advanced(static_cast<int64_t>(n));
     }
-    progress.finish();
     output.commit();
 
-    std::printf("kresl5: %lld frames at %d Hz; input peak %s, RMS %s; output peak %s, RMS %s\n",
-                static_cast<long long>(done), rate, level(inLevel.peak()).c_str(),
-                level(inLevel.rms()).c_str(), level(outLevel.peak()).c_str(),
-                level(outLevel.rms()).c_str());
+    std::string text = std::to_string(done) + " frames at " + std::to_string(rate) +
+                       " Hz; input peak " + level(inLevel.peak()) + ", RMS " +
+                       level(inLevel.rms()) + "; output peak " + level(outLevel.peak()) +
+                       ", RMS " + level(outLevel.rms());
+    // What was lost on the way, when anything was.
+    if (inLevel.nonFinite() > 0) {
+        text += "; " + count(inLevel.nonFinite(), "input samples not finite");
+    }
+    if (integerOutput && outLevel.beyondFullScale() > 0) {
+        text += "; " + count(outLevel.beyondFullScale(), "output samples clipped at full scale");
+    }
+    if (outLevel.nonFinite() > 0) {
+        text += "; " + count(outLevel.nonFinite(), "output samples not finite") +
+                (integerOutput ? " (written as silence)" : "");
+    }
+    return text;
+}
+
+// The renders, one after another or, for several, side by side on the
+// machine's cores. Returns the number that failed.
+size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors,
+               const Options& opt, const ParameterSet::Snapshot& params) {
+    Console console;
+    std::atomic<size_t> failed{0};
+    for (const std::string& e : preErrors) {
+        if (!e.empty()) {
+            console.error(e);
+            ++failed;
+        }
+    }
+    Progress progress(console, jobs.size());
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < jobs.size();) {
+            if (!preErrors[i].empty()) continue;
+            try {
+                const std::string summary =
+                    opt.useDouble ? renderJob<double>(jobs[i], opt, params, console, progress)
+                                  : renderJob<float>(jobs[i], opt, params, console, progress);
+                console.summary(jobs.size() > 1 ? jobs[i].output + ": " + summary : summary);
+            } catch (const std::exception& e) {
+                console.error(e.what());
+                ++failed;
+            }
+            progress.finished();
+        }
+    };
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min({jobs.size(), cores, size_t{32}});
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers; ++w) threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads) t.join();
+    progress.stop();
+    return failed;
+}
+
+std::string baseName(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// The usage lines at the top of the help and after a command-line mistake.
+class Formatter final : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        if (app->get_parent() == nullptr) return kUsageTop;
+        return kUsageRender;
+    }
+    static constexpr const char* kUsageTop =
+        "Usage: kresl5 render [OPTIONS] [INPUT] OUTPUT\n"
+        "       kresl5 render [OPTIONS] --demo OUTPUT\n"
+        "       kresl5 render [OPTIONS] --out-dir DIR INPUT...\n"
+        "       kresl5 --version\n";
+    static constexpr const char* kUsageRender =
+        "Usage: kresl5 render [OPTIONS] [INPUT] OUTPUT\n"
+        "       kresl5 render [OPTIONS] --demo OUTPUT\n"
+        "       kresl5 render [OPTIONS] --out-dir DIR INPUT...\n";
+};
+
+const char kExamples[] =
+    "Examples:\n"
+    "  kresl5 render song.wav song-crushed.flac --kresl 0.4 --square 1\n"
+    "  kresl5 render --demo demo.wav --kresl 0.6 --bright 0.5\n"
+    "  kresl5 render --out-dir crushed *.wav --kresl 0.5\n";
+
+// A command-line mistake in plain words, from what the parser found.
+std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc, char** argv) {
+    const std::string what = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        // "The following argument was not expected: X" (or "arguments ... X Y")
+        const size_t colon = what.find(": ");
+        std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);
+        const size_t space = extra.find(' ');
+        if (space != std::string::npos) extra = extra.substr(0, space);
+        if (!extra.empty() && extra[0] == '-') return "unknown option " + extra;
+        if (!app.got_subcommand("render")) {
+            return "unknown command '" + extra + "'; the command is render";
+        }
+        return "unexpected argument '" + extra + "'";
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&e) && !app.got_subcommand("render")) {
+        if (argc > 1 && argv[1][0] != '-') {
+            return "unknown command '" + std::string(argv[1]) + "'; the command is render";
+        }
+        return "no command given; the command is render";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        // "--kresl: 1 required V missing" or "--kresl: At Most 1 required but received 2"
+        const size_t colon = what.find(':');
+        const std::string name = what.substr(0, colon);
+        if (what.find("missing") != std::string::npos ||
+            what.find("At Least") != std::string::npos) {
+            return name + " needs a value";
+        }
+        return name + " is given more than once";
+    }
+    return what;
 }
 
 } // namespace
@@ -186,16 +395,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kParameterCount; ++i) opt.values[i] = kParameters[i].defaultValue;
 
     CLI::App app{"Renders sound through the Kresl5 stereo effect.", "kresl5"};
+    app.formatter(std::make_shared<Formatter>());
+    app.set_version_flag("--version", std::string("kresl5 ") + KRESL5_VERSION,
+                         "print the version and exit");
     app.require_subcommand(1);
+    app.footer(kExamples);
     CLI::App* render = app.add_subcommand(
-        "render", "Render INPUT (WAV, AIFF or FLAC), or without INPUT a built-in demo signal, "
-                  "into OUTPUT; the output type follows OUTPUT's extension.");
-    // With one file named it is OUTPUT; the two are sorted out after parsing.
-    std::string first, second;
-    CLI::Option* firstOpt = render->add_option("INPUT", first, "WAV, AIFF or FLAC file to render (mono or stereo)")
+        "render",
+        "Render INPUT (WAV, AIFF or FLAC) into OUTPUT, the demo signal into OUTPUT, or many "
+        "inputs into a directory. The output type follows OUTPUT's extension.");
+    render->footer(kExamples);
+    render->add_option("FILES", opt.files, "INPUT and OUTPUT; OUTPUT alone with --demo; the "
+                                           "INPUTs with --out-dir")
         ->type_name("");
-    CLI::Option* secondOpt = render->add_option("OUTPUT", second, "file to write: .wav, .aif, .aiff or .flac")
-        ->type_name("");
+    render->add_flag("--demo", opt.demo,
+                     "render the built-in demo signal (4 s at 44100 Hz) into OUTPUT");
+    render->add_option("--out-dir", opt.outDir,
+                       "render each INPUT into DIR under its own name, several at a time")
+        ->type_name("DIR");
     const CLI::Validator unitValue(checkUnitValue, "0..1");
     for (int i = 0; i < kParameterCount; ++i) {
         char help[64];
@@ -211,7 +428,8 @@ int main(int argc, char** argv) {
     for (const SampleFormatName& f : kSampleFormats) formatNames.push_back(f.name);
     render
         ->add_option("--format", opt.format,
-                     "sample format of OUTPUT (default: that of INPUT; pcm24 for the demo)")
+                     "sample format of OUTPUT (default: that of INPUT when OUTPUT's type holds "
+                     "it; pcm24 for the demo)")
         ->check(CLI::IsMember(formatNames))
         ->type_name("F");
 #ifdef KRESL5_RENDER_PLUGINS
@@ -220,6 +438,11 @@ int main(int argc, char** argv) {
                        "engine")
         ->type_name("PATH");
 #endif
+    // A value given twice is a mistake, not a choice of the last one.
+    for (CLI::Option* o : render->get_options()) {
+        if (o->get_expected_min() > 0) o->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    }
+    render->get_option("FILES")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     try {
         app.parse(argc, argv);
@@ -227,28 +450,67 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "kresl5: %s (see --help)\n", e.what());
+        std::fprintf(stderr, "kresl5: %s (see kresl5 render --help)\n",
+                     plainMessage(e, app, argc, argv).c_str());
         return 2;
     }
-    if (firstOpt->count() > 0) opt.files.push_back(first);
-    if (secondOpt->count() > 0) opt.files.push_back(second);
-    if (opt.files.empty()) {
-        std::fprintf(stderr, "kresl5: an OUTPUT file is required (see --help)\n");
+
+    auto usageError = [](const std::string& problem) {
+        std::fprintf(stderr, "kresl5: %s\n", problem.c_str());
         return 2;
+    };
+    std::vector<Job> jobs;
+    std::vector<std::string> preErrors;
+    if (!opt.outDir.empty()) {
+        if (opt.demo) return usageError("--demo and --out-dir do not go together");
+        if (opt.files.empty()) {
+            return usageError("no INPUT given: kresl5 render --out-dir DIR INPUT...");
+        }
+        struct stat st {};
+        if (stat(opt.outDir.c_str(), &st) != 0) {
+            if (mkdir(opt.outDir.c_str(), 0777) != 0) {
+                std::fprintf(stderr, "kresl5: cannot make the directory %s: %s\n",
+                             opt.outDir.c_str(), std::strerror(errno));
+                return 1;
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            return usageError("--out-dir " + opt.outDir + " is not a directory");
+        }
+        const std::string dir = opt.outDir.back() == '/' ? opt.outDir : opt.outDir + "/";
+        std::map<std::string, std::string> claimed; // output -> the input that has it
+        for (const std::string& in : opt.files) {
+            const std::string out = dir + baseName(in);
+            const auto [it, fresh] = claimed.emplace(out, in);
+            jobs.push_back({in, out});
+            preErrors.push_back(fresh ? "" : in + ": " + out + " is already the output of " +
+                                                 it->second);
+        }
+    } else if (opt.demo) {
+        if (opt.files.size() != 1) {
+            return usageError("--demo takes one OUTPUT: kresl5 render --demo OUTPUT");
+        }
+        jobs.push_back({"", opt.files[0]});
+        preErrors.push_back("");
+    } else if (opt.files.size() == 2) {
+        jobs.push_back({opt.files[0], opt.files[1]});
+        preErrors.push_back("");
+    } else if (opt.files.empty()) {
+        return usageError("no OUTPUT given: kresl5 render INPUT OUTPUT, or kresl5 render "
+                          "--demo OUTPUT (see --help)");
+    } else if (opt.files.size() == 1) {
+        return usageError("one file given (" + opt.files[0] + "): name the INPUT and the " +
+                          "OUTPUT, as in kresl5 render " + opt.files[0] +
+                          " OUT.wav, or ask for the demo signal with kresl5 render --demo "
+                          "OUT.wav");
+    } else {
+        return usageError("more than two files given; to render many, use kresl5 render "
+                          "--out-dir DIR INPUT...");
     }
 
     ParameterSet::Snapshot params{};
     for (int i = 0; i < kParameterCount; ++i) params.value[i] = opt.values[i];
-    try {
-        if (opt.useDouble) {
-            renderFile<double>(opt, params);
-        } else {
-            renderFile<float>(opt, params);
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kresl5: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return runJobs(jobs, preErrors, opt, params) == 0 ? 0 : 1;
 }

@@ -9,10 +9,8 @@ namespace kresl5::render {
 PluginProcessor::PluginProcessor(const std::string& path, double sampleRate,
                                  const ParameterSet::Snapshot& params, int32_t blockFrames,
                                  bool needDouble) {
-    // A bare file name means a file here, not a search of the library path.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     std::string error;
-    plugin_ = host::Plugin::open(file, error);
+    plugin_ = host::Plugin::open(path, error);
     if (!plugin_) throw std::runtime_error(error);
     const vst::AEffect* e = plugin_->effect();
     if (!e) throw std::runtime_error(path + ": the plug-in created no effect");

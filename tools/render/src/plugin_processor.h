@@ -1,5 +1,5 @@
 // Rendering through a built VST 2.4 plug-in library instead of the built-in
-// engine: the plug-in is loaded with the test host's loader and driven with
+// engine: the plug-in is loaded with the plug-in loader and driven with
 // the same blocks.
 #pragma once
 

@@ -103,25 +103,23 @@ void InterleavedRenderer::run(const Sample* in, Sample* out, size_t frames,
 }
 
 template <typename Sample>
-static void measure(const Sample* samples, size_t count, double& peak, double& sumSquares) {
+void LevelMeter::measure(const Sample* samples, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const double x = static_cast<double>(samples[i]);
+        if (!std::isfinite(x)) {
+            ++nonFinite_;
+            continue;
+        }
         const double a = std::fabs(x);
-        // A not-a-number sample makes the peak not a number too.
-        if (!(a <= peak)) peak = a;
-        sumSquares += x * x;
+        if (a > peak_) peak_ = a;
+        if (a > 1.0) ++beyondFullScale_;
+        sumSquares_ += x * x;
+        ++count_;
     }
 }
 
-void LevelMeter::add(const float* samples, size_t count) {
-    measure(samples, count, peak_, sumSquares_);
-    count_ += count;
-}
-
-void LevelMeter::add(const double* samples, size_t count) {
-    measure(samples, count, peak_, sumSquares_);
-    count_ += count;
-}
+void LevelMeter::add(const float* samples, size_t count) { measure(samples, count); }
+void LevelMeter::add(const double* samples, size_t count) { measure(samples, count); }
 
 double LevelMeter::rms() const {
     return count_ == 0 ? 0.0 : std::sqrt(sumSquares_ / static_cast<double>(count_));
@@ -155,5 +153,19 @@ std::vector<float> demoSignal(double sampleRate, double seconds) {
     }
     return out;
 }
+
+DemoSource::DemoSource() : samples_(demoSignal()) {}
+
+template <typename Sample>
+size_t DemoSource::copyOut(Sample* buffer, size_t frames) {
+    const size_t n = std::min(frames, samples_.size() / 2 - position_);
+    const float* src = samples_.data() + 2 * position_;
+    std::copy(src, src + 2 * n, buffer);
+    position_ += n;
+    return n;
+}
+
+size_t DemoSource::read(float* buffer, size_t frames) { return copyOut(buffer, frames); }
+size_t DemoSource::read(double* buffer, size_t frames) { return copyOut(buffer, frames); }
 
 } // namespace kresl5::render

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <regex>
 #include <type_traits>
 #include <vector>
 
@@ -20,12 +24,12 @@ namespace {
 struct FileType {
     const char* extension;
     int major;
-    const char* name;
+    const char* name; // with its article, for messages
 };
 constexpr FileType kFileTypes[] = {
-    {".wav", SF_FORMAT_WAV, "WAV"},    {".aif", SF_FORMAT_AIFF, "AIFF"},
-    {".aiff", SF_FORMAT_AIFF, "AIFF"}, {".aifc", SF_FORMAT_AIFF, "AIFF"},
-    {".flac", SF_FORMAT_FLAC, "FLAC"},
+    {".wav", SF_FORMAT_WAV, "a WAV"},    {".aif", SF_FORMAT_AIFF, "an AIFF"},
+    {".aiff", SF_FORMAT_AIFF, "an AIFF"}, {".aifc", SF_FORMAT_AIFF, "an AIFF"},
+    {".flac", SF_FORMAT_FLAC, "a FLAC"},
 };
 
 std::string lower(std::string s) {
@@ -51,30 +55,75 @@ const FileType* typeForPath(const std::string& path) {
 
 std::string systemError() { return std::strerror(errno); }
 
-// The hidden file being written, removed if the program is interrupted. Only
-// one output file is written at a time.
-char gTempPath[4096];
-volatile std::sig_atomic_t gTempActive = 0;
+// libsndfile keeps the error of a failed open in one place for the whole
+// process; opens from parallel renders take turns.
+std::mutex gOpenMutex;
+
+// The hidden files being written, removed if the program is interrupted: one
+// slot for each render running at the same time.
+constexpr int kTempSlots = 64;
+char gTempPaths[kTempSlots][4096];
+volatile std::sig_atomic_t gTempActive[kTempSlots] = {};
+std::atomic<bool> gTempTaken[kTempSlots] = {};
 
 extern "C" void removeTempAndExit(int sig) {
-    if (gTempActive) unlink(gTempPath);
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (gTempActive[i]) unlink(gTempPaths[i]);
+    }
     _exit(128 + sig);
 }
 
-void watchTemp(const std::string& path) {
-    static bool installed = false;
-    if (!installed) {
+int watchTemp(const std::string& path) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, removeTempAndExit);
-        installed = true;
+    });
+    for (int i = 0; i < kTempSlots; ++i) {
+        bool expected = false;
+        if (!gTempTaken[i].compare_exchange_strong(expected, true)) continue;
+        const size_t n = std::min(path.size(), sizeof gTempPaths[i] - 1);
+        std::memcpy(gTempPaths[i], path.data(), n);
+        gTempPaths[i][n] = '\0';
+        gTempActive[i] = 1;
+        return i;
     }
-    gTempActive = 0;
-    const size_t n = std::min(path.size(), sizeof gTempPath - 1);
-    std::memcpy(gTempPath, path.data(), n);
-    gTempPath[n] = '\0';
-    gTempActive = 1;
+    return -1; // more renders at once than slots: this one is not watched
 }
 
-void unwatchTemp() { gTempActive = 0; }
+void unwatchTemp(int slot) {
+    if (slot < 0) return;
+    gTempActive[slot] = 0;
+    gTempTaken[slot] = false;
+}
+
+// The number of bytes one frame takes in a plain sample format, 0 for others.
+int bytesPerSample(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
+    }
+}
+
+bool isEightBit(int subtype) { return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8; }
+
+// Whether a new file of `type` holds `subtype`. Eight-bit samples go only into
+// WAV files: common readers refuse them in AIFF and FLAC files.
+bool holds(const FileType& type, int subtype) {
+    if (isEightBit(subtype) && type.major != SF_FORMAT_WAV) return false;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = type.major | subtype;
+    return sf_format_check(&info) != 0;
+}
 
 } // namespace
 
@@ -82,12 +131,48 @@ std::string sampleFormatName(int subtype) {
     for (const SampleFormatName& f : kSampleFormats) {
         if (f.subtype == subtype) return f.name;
     }
+    if (subtype == SF_FORMAT_PCM_U8) return "8-bit unsigned";
+    if (subtype == SF_FORMAT_PCM_S8) return "8-bit";
     SF_FORMAT_INFO info{};
     info.format = subtype;
     if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name) {
         return info.name;
     }
     return "an unknown sample format";
+}
+
+bool isIntegerFormat(int subtype) {
+    return subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE;
+}
+
+int chooseSubtype(const std::string& outPath, int inputSubtype, const std::string& requested,
+                  std::string& note) {
+    note.clear();
+    const FileType* type = typeForPath(outPath);
+    if (!type) checkOutputPath(outPath);
+    if (!requested.empty()) {
+        std::string held;
+        for (const SampleFormatName& f : kSampleFormats) {
+            if (requested == f.name && holds(*type, f.subtype)) return f.subtype;
+            if (holds(*type, f.subtype)) held += std::string(held.empty() ? "" : ", ") + f.name;
+        }
+        throw FileError(outPath + ": " + type->name + " file cannot hold " + requested +
+                        " samples; it holds " + held);
+    }
+    if (holds(*type, inputSubtype)) return inputSubtype;
+    // The nearest that the type holds: FLAC keeps up to 24 bits; eight-bit
+    // samples widen to 16 bits; anything else becomes 24-bit.
+    int chosen = SF_FORMAT_PCM_24;
+    if (type->major != SF_FORMAT_FLAC && isEightBit(inputSubtype)) chosen = SF_FORMAT_PCM_16;
+    note = outPath + ": " + type->name + " file cannot hold " + sampleFormatName(inputSubtype) +
+           " samples; writing " + sampleFormatName(chosen) + " (choose another with --format)";
+    return chosen;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -100,10 +185,13 @@ InputFile::InputFile(const std::string& path) : path_(path) {
         close(fd);
         throw FileError("cannot read " + path + ": it is a directory");
     }
-    file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
-    if (!file_) {
-        throw FileError(path + ": not a sound file that can be read (" +
-                        sf_strerror(nullptr) + ")");
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
+        if (!file_) {
+            throw FileError(path + ": not a sound file that can be read (" +
+                            sf_strerror(nullptr) + ")");
+        }
     }
     const int major = info_.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF &&
@@ -124,30 +212,60 @@ InputFile::InputFile(const std::string& path) : path_(path) {
         file_ = nullptr;
         throw FileError(path + ": the file gives no channels or no sample rate");
     }
+    checkDeclaredLength();
 }
 
 InputFile::~InputFile() {
     if (file_) sf_close(file_);
 }
 
-template <typename Sample>
-sf_count_t InputFile::readFrames(Sample* buffer, sf_count_t frames) {
-    sf_count_t got = 0;
-    if constexpr (std::is_same_v<Sample, float>) {
-        got = sf_readf_float(file_, buffer, frames);
-    } else {
-        got = sf_readf_double(file_, buffer, frames);
-    }
-    if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) {
-        throw FileError("cannot read " + path_ + ": " + sf_strerror(file_));
-    }
-    return got;
+void InputFile::cutShort(sf_count_t declared, sf_count_t held) {
+    if (file_) sf_close(file_);
+    file_ = nullptr;
+    throw FileError(path_ + " is cut short or damaged: it declares " + std::to_string(declared) +
+                    " frames but holds " + std::to_string(held));
 }
 
-sf_count_t InputFile::read(float* buffer, sf_count_t frames) { return readFrames(buffer, frames); }
-sf_count_t InputFile::read(double* buffer, sf_count_t frames) {
-    return readFrames(buffer, frames);
+// A WAV or AIFF file whose sample data ends before its header says is opened
+// with the frames that are there; the library notes the length the header
+// gave in its log ("data : 529200 (should be 49956)"). Frames stored in the
+// log are bytes of sample data.
+void InputFile::checkDeclaredLength() {
+    const int bytes = bytesPerSample(subtype());
+    if (bytes == 0) return; // compressed: a short read shows it
+    char log[8192] = {};
+    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log - 1);
+    static const std::regex chunk(R"((?:^|\n)\s*(?:data|SSND) : (\d+) \(should be \d+\))");
+    std::cmatch m;
+    if (!std::regex_search(log, m, chunk)) return;
+    const long long declaredBytes = std::strtoll(m[1].first, nullptr, 10);
+    // An AIFF sound-data chunk starts with 8 bytes of offset and block size.
+    const long long header = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? 8 : 0;
+    const long long frameBytes = static_cast<long long>(bytes) * info_.channels;
+    const long long declared = std::max(0LL, declaredBytes - header) / frameBytes;
+    if (declared > info_.frames) cutShort(declared, info_.frames);
 }
+
+template <typename Sample>
+size_t InputFile::readFrames(Sample* buffer, size_t frames) {
+    const sf_count_t want = static_cast<sf_count_t>(frames);
+    sf_count_t got = 0;
+    if constexpr (std::is_same_v<Sample, float>) {
+        got = sf_readf_float(file_, buffer, want);
+    } else {
+        got = sf_readf_double(file_, buffer, want);
+    }
+    if (got < want && sf_error(file_) != SF_ERR_NO_ERROR) {
+        throw FileError("cannot read " + path_ + ": " + sf_strerror(file_));
+    }
+    if (got < 0) got = 0;
+    delivered_ += got;
+    if (got == 0 && want > 0 && delivered_ < info_.frames) cutShort(info_.frames, delivered_);
+    return static_cast<size_t>(got);
+}
+
+size_t InputFile::read(float* buffer, size_t frames) { return readFrames(buffer, frames); }
+size_t InputFile::read(double* buffer, size_t frames) { return readFrames(buffer, frames); }
 
 void checkOutputPath(const std::string& path) {
     if (!typeForPath(path)) {
@@ -163,7 +281,7 @@ void checkOutputPath(const std::string& path) {
 }
 
 OutputFile::OutputFile(const std::string& path, int subtype, int sampleRate, int channels)
-    : path_(path) {
+    : path_(path), target_(path) {
     checkOutputPath(path);
     const FileType* type = typeForPath(path);
     SF_INFO info{};
@@ -171,36 +289,60 @@ OutputFile::OutputFile(const std::string& path, int subtype, int sampleRate, int
     info.channels = channels;
     info.format = type->major | subtype;
     if (!sf_format_check(&info)) {
-        throw FileError(path + ": a " + type->name + " file cannot hold " +
+        throw FileError(path + ": " + type->name + " file cannot hold " +
                         sampleFormatName(subtype) + " samples; choose another with --format");
     }
 
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A link is written through: the file it leads to is replaced.
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (!resolved) {
+            throw FileError("cannot write " + path + ": it is a link that leads nowhere (" +
+                            systemError() + ")");
+        }
+        target_ = resolved;
+        std::free(resolved);
+    }
+    struct stat existing {};
+    const bool exists = stat(target_.c_str(), &existing) == 0;
+
+    const size_t slash = target_.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     const std::string pattern = dir + "." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) throw FileError("cannot write " + path + ": " + systemError());
     tempPath_ = name.data();
-    watchTemp(tempPath_);
-    // A hidden temporary is created for the owner alone; the finished file
-    // gets the permissions that a newly created file normally gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
+    tempSlot_ = watchTemp(tempPath_);
+    // A hidden temporary is created for the owner alone. The finished file
+    // keeps the permissions of the file it replaces, or else gets those that
+    // a newly created file normally gets.
+    mode_t mode = 0;
+    if (exists) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) {
         const std::string why = systemError();
         close(fd);
         discard();
         throw FileError("cannot write " + path + ": " + why);
     }
 
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!file_) {
-        const std::string why = sf_strerror(nullptr);
-        discard();
-        throw FileError("cannot write " + path + ": " + why);
+    {
+        std::lock_guard<std::mutex> lock(gOpenMutex);
+        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+        if (!file_) {
+            const std::string why = sf_strerror(nullptr);
+            discard();
+            throw FileError("cannot write " + path + ": " + why);
+        }
     }
     // Samples beyond full scale are clipped, not wrapped, in integer formats.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -216,7 +358,8 @@ void OutputFile::discard() {
     if (!tempPath_.empty()) {
         unlink(tempPath_.c_str());
         tempPath_.clear();
-        unwatchTemp();
+        unwatchTemp(tempSlot_);
+        tempSlot_ = -1;
     }
 }
 
@@ -242,13 +385,14 @@ void OutputFile::commit() {
         discard();
         throw FileError("cannot write " + path_ + ": " + why);
     }
-    if (std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+    if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
         const std::string why = systemError();
         discard();
         throw FileError("cannot write " + path_ + ": " + why);
     }
     tempPath_.clear();
-    unwatchTemp();
+    unwatchTemp(tempSlot_);
+    tempSlot_ = -1;
 }
 
 } // namespace kresl5::render

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "kresl5/render.h"
+
 namespace kresl5::render {
 
 struct FileError : std::runtime_error {
@@ -30,36 +32,55 @@ inline constexpr int kDemoSubtype = SF_FORMAT_PCM_24;
 // The name of a libsndfile sample format for messages ("pcm16", "u-law"...).
 std::string sampleFormatName(int subtype);
 
-class InputFile {
+// True for the integer sample formats, which clip at full scale.
+bool isIntegerFormat(int subtype);
+
+// The sample format to write `outPath` in. `requested` is a --format name or
+// empty; without it the output follows `inputSubtype`, or, when the output's
+// type cannot hold that, the nearest format it holds, and `note` then says so.
+// Throws FileError for a requested format the type cannot hold, with the list
+// of those it can.
+int chooseSubtype(const std::string& outPath, int inputSubtype, const std::string& requested,
+                  std::string& note);
+
+// A sound file being read. Reading fewer frames than the file declares, from
+// a file cut short or damaged, is an error.
+class InputFile final : public SoundSource {
 public:
     explicit InputFile(const std::string& path);
-    ~InputFile();
+    ~InputFile() override;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    sf_count_t frames() const { return info_.frames; }
-    int sampleRate() const { return info_.samplerate; }
-    int channels() const { return info_.channels; }
+    int64_t frames() const override { return info_.frames; }
+    int sampleRate() const override { return info_.samplerate; }
+    int channels() const override { return info_.channels; }
     int subtype() const { return info_.format & SF_FORMAT_SUBMASK; }
 
-    // Reads up to `frames` interleaved frames; returns how many were read, 0 at
-    // the end of the file.
-    sf_count_t read(float* buffer, sf_count_t frames);
-    sf_count_t read(double* buffer, sf_count_t frames);
+    size_t read(float* buffer, size_t frames) override;
+    size_t read(double* buffer, size_t frames) override;
 
 private:
     template <typename Sample>
-    sf_count_t readFrames(Sample* buffer, sf_count_t frames);
+    size_t readFrames(Sample* buffer, size_t frames);
+    void checkDeclaredLength();
+    [[noreturn]] void cutShort(sf_count_t declared, sf_count_t held);
 
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    sf_count_t delivered_ = 0;
 };
+
+// True when both names lead to one existing file (through links, other
+// spellings of the path, or hard links).
+bool sameFile(const std::string& a, const std::string& b);
 
 // A new sound file that appears under its name only once it is complete: it is
 // written to a hidden file beside the target and renamed by commit(). If the
 // object goes away uncommitted, or the program is interrupted, the partial
-// file is removed.
+// file is removed. An existing file keeps its permissions; when the name is a
+// symbolic link, the file it leads to is replaced and the link stays.
 class OutputFile {
 public:
     // The file type follows the extension of `path` (.wav, .aif, .aiff, .aifc,
@@ -78,8 +99,10 @@ private:
     void writeFrames(const Sample* buffer, sf_count_t frames);
     void discard();
 
-    std::string path_;
+    std::string path_;   // the name given, for messages
+    std::string target_; // the file that is replaced
     std::string tempPath_;
+    int tempSlot_ = -1;
     SNDFILE* file_ = nullptr;
 };
 

@@ -1,11 +1,12 @@
 // kresl5-host: loads a VST 2.4 plug-in library, asks it everything a host asks
 // and prints a readable transcript of the answers.
-// Usage: kresl5-host PLUGIN [--entry NAME] [--version-answer N]
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "kresl5/loader.h"
 #include "kresl5/vsthost.h"
 
 using namespace kresl5;
@@ -37,25 +38,66 @@ std::string flagNames(vst::VstInt32 flags) {
     return s;
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: kresl5-host PLUGIN [--entry NAME] [--version-answer N]\n");
+const char kUsage[] = "usage: kresl5-host PLUGIN [--entry NAME] [--version-answer N]\n";
+
+const char kHelp[] =
+    "Loads a VST 2.4 plug-in library, calls its entry as a host does, asks the\n"
+    "effect for everything a host asks and prints the answers.\n"
+    "\n"
+    "  PLUGIN               the plug-in library (.so, or .dll under Wine)\n"
+    "  --entry NAME         call this exported entry; by default VSTPluginMain,\n"
+    "                       or main when the library exports only that\n"
+    "  --version-answer N   answer audioMasterVersion with N (default 2400); a\n"
+    "                       plug-in refuses to start when the host answers 0\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "example:\n"
+    "  kresl5-host build/release/vst/Kresl5.so\n";
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "kresl5-host: %s\n%s", problem.c_str(), kUsage);
     return 2;
+}
+
+// A whole decimal number, as --version-answer takes it.
+bool parseNumber(const char* text, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && errno == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
     host::HostOptions options;
-    const std::string path = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--entry") && i + 1 < argc)
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
+            std::printf("%s\n%s", kUsage, kHelp);
+            return 0;
+        } else if (!std::strcmp(arg, "--entry")) {
+            if (!hasValue) return usageError("--entry needs a name");
             options.entryName = argv[++i];
-        else if (!std::strcmp(argv[i], "--version-answer") && i + 1 < argc)
-            options.versionAnswer = std::strtol(argv[++i], nullptr, 10);
-        else
-            return usage();
+        } else if (!std::strcmp(arg, "--version-answer")) {
+            long answer = 0;
+            if (!hasValue) return usageError("--version-answer needs a number");
+            if (!parseNumber(argv[++i], answer)) {
+                return usageError(std::string("--version-answer: '") + argv[i] +
+                                  "' is not a whole number");
+            }
+            options.versionAnswer = static_cast<vst::VstIntPtr>(answer);
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return usageError(std::string("unknown option ") + arg);
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            return usageError("one PLUGIN at a time");
+        }
     }
+    if (path.empty()) return usageError("no PLUGIN given");
 
     std::string error;
     auto plugin = host::Plugin::open(path, error, options);
@@ -64,13 +106,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("plug-in        %s\n", path.c_str());
-    std::printf("entry          %s, host answered audioMasterVersion with %ld\n",
-                options.entryName.c_str(), static_cast<long>(options.versionAnswer));
+    std::printf("entry          %s%s, host answered audioMasterVersion with %ld\n",
+                plugin->entryName().c_str(),
+                options.entryName.empty() && plugin->entryName() != loader::kVstEntryNames[0]
+                    ? " (the library exports no VSTPluginMain)"
+                    : "",
+                static_cast<long>(options.versionAnswer));
     std::printf("host calls     %d during the entry (%d of them audioMasterVersion)\n",
                 plugin->hostCalls(), plugin->hostCalls(vst::audioMasterVersion));
     const vst::AEffect* e = plugin->effect();
     if (!e) {
         std::printf("record         none: the entry returned null\n");
+        if (options.versionAnswer == 0) {
+            std::printf("               (the host answered audioMasterVersion with 0, which\n"
+                        "               tells the plug-in that the host speaks no VST 2.4;\n"
+                        "               a plug-in then refuses to start)\n");
+        }
         return 0;
     }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "loader.h"
+#include "kresl5/loader.h"
 
 namespace kresl5::vst3host {
 
@@ -215,7 +215,7 @@ IParamValueQueue* ParameterChanges::addData(IParameterChanges* self, const Param
 std::unique_ptr<Module> Module::open(const std::string& bundleOrLibrary, std::string& error) {
     std::unique_ptr<Module> m(new Module);
     const std::string path = libraryInBundle(bundleOrLibrary);
-    m->library_ = host::Library::open(path, error);
+    m->library_ = loader::Library::open(path, error);
     if (!m->library_) return nullptr;
 #if defined(_WIN32)
     auto entry = reinterpret_cast<InitDllProc>(m->library_->symbol("InitDll"));

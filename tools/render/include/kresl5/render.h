@@ -76,7 +76,9 @@ private:
     std::vector<double> doubleScratch_;
 };
 
-// Peak and RMS over every sample that it has been shown.
+// Peak and RMS over every finite sample that it has been shown, and counts of
+// the samples that are not finite and of those beyond full scale (above 1 or
+// below -1, which an integer sample format clips).
 class LevelMeter {
 public:
     void add(const float* samples, size_t count);
@@ -84,11 +86,18 @@ public:
     double peak() const { return peak_; }
     double rms() const;
     size_t count() const { return count_; }
+    size_t nonFinite() const { return nonFinite_; }
+    size_t beyondFullScale() const { return beyondFullScale_; }
 
 private:
+    template <typename Sample>
+    void measure(const Sample* samples, size_t count);
+
     double peak_ = 0.0;
     double sumSquares_ = 0.0;
     size_t count_ = 0;
+    size_t nonFinite_ = 0;
+    size_t beyondFullScale_ = 0;
 };
 
 // Level in dB relative to full scale (1.0); -inf for 0.
@@ -101,5 +110,38 @@ constexpr double kDemoSampleRate = 44100.0;
 constexpr double kDemoSeconds = 4.0;
 std::vector<float> demoSignal(double sampleRate = kDemoSampleRate,
                               double seconds = kDemoSeconds);
+
+// Where the renderer's input comes from: a sound file or the demo signal.
+// Samples are interleaved, one or two channels.
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    virtual int sampleRate() const = 0;
+    virtual int channels() const = 0;
+    // The number of frames the source promises.
+    virtual int64_t frames() const = 0;
+    // Reads up to `frames` frames into `buffer` (frames × channels samples);
+    // returns how many were read, 0 once all are delivered. A source that
+    // cannot deliver what it promised throws std::runtime_error.
+    virtual size_t read(float* buffer, size_t frames) = 0;
+    virtual size_t read(double* buffer, size_t frames) = 0;
+};
+
+// The demo signal as a source: stereo, kDemoSampleRate.
+class DemoSource final : public SoundSource {
+public:
+    DemoSource();
+    int sampleRate() const override { return static_cast<int>(kDemoSampleRate); }
+    int channels() const override { return 2; }
+    int64_t frames() const override { return static_cast<int64_t>(samples_.size() / 2); }
+    size_t read(float* buffer, size_t frames) override;
+    size_t read(double* buffer, size_t frames) override;
+
+private:
+    template <typename Sample>
+    size_t copyOut(Sample* buffer, size_t frames);
+    std::vector<float> samples_;
+    size_t position_ = 0; // in frames
+};
 
 } // namespace kresl5::render

@@ -13,7 +13,7 @@
 #include "vst3_abi.h"
 #include "vst3_object.h"
 
-namespace kresl5::host {
+namespace kresl5::loader {
 class Library;
 }
 
@@ -109,7 +109,7 @@ public:
 
 private:
     Module() = default;
-    std::unique_ptr<host::Library> library_;
+    std::unique_ptr<loader::Library> library_;
     IPluginFactory3* factory_ = nullptr;
     int factoryVersion_ = 1;
     bool entered_ = false;

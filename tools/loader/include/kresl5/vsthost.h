@@ -1,6 +1,6 @@
-// A small VST 2.4 host for tests and tools: loads a plug-in library by path,
-// calls its entry with a host callback that can be told what to answer and
-// counts every call, and drives the effect as hosts do.
+// A small VST 2.4 host for the tools and the tests: loads a plug-in library by
+// path, calls its entry with a host callback that can be told what to answer
+// and counts every call, and drives the effect as hosts do.
 #pragma once
 
 #include <array>
@@ -12,13 +12,16 @@
 
 #include "vst_abi.h"
 
+namespace kresl5::loader {
+class Library;
+}
+
 namespace kresl5::host {
 
-class Library;
-
 struct HostOptions {
-    // The exported name to call: "VSTPluginMain" or the older "main".
-    std::string entryName = "VSTPluginMain";
+    // The exported name to call. Empty: "VSTPluginMain", or "main" when the
+    // library exports only that, as hosts do.
+    std::string entryName;
     // What the host answers to audioMasterVersion; 0 makes a plug-in refuse.
     vst::VstIntPtr versionAnswer = vst::kVstVersion;
 };
@@ -36,6 +39,8 @@ public:
 
     vst::AEffect* effect() const { return effect_; }
     bool ok() const { return effect_ != nullptr; }
+    // The exported name whose entry was called.
+    const std::string& entryName() const { return entryName_; }
 
     // Every call the plug-in made to the host callback, in total and per
     // callback opcode.
@@ -92,7 +97,8 @@ private:
     vst::VstIntPtr answer(vst::VstInt32 opcode);
 
     static constexpr size_t kCountedOpcodes = 64;
-    std::unique_ptr<Library> library_;
+    std::unique_ptr<loader::Library> library_;
+    std::string entryName_;
     vst::AEffect* effect_ = nullptr;
     vst::VstIntPtr versionAnswer_ = vst::kVstVersion;
     std::atomic<int32_t> total_{0};

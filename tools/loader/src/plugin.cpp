@@ -1,12 +1,9 @@
-#include <cstring>
-
 #include "kresl5/vsthost.h"
-#include "loader.h"
+#include "kresl5/loader.h"
 
 namespace kresl5::host {
 
 namespace {
-using Entry = vst::AEffect*(KRESL5_VSTCALL*)(vst::audioMasterCallback);
 
 // The host whose entry call is running on this thread: the plug-in has no
 // record to call back with yet.
@@ -15,21 +12,20 @@ thread_local Plugin* opening = nullptr;
 
 std::unique_ptr<Plugin> Plugin::open(const std::string& path, std::string& error,
                                      const HostOptions& options) {
-    std::unique_ptr<Library> library = Library::open(path, error);
+    std::unique_ptr<loader::Library> library = loader::Library::open(path, error);
     if (!library) return nullptr;
-    void* address = library->symbol(options.entryName.c_str());
-    if (!address) {
-        error = "no exported " + options.entryName + " in " + path;
+    std::string why;
+    const loader::EntryPoint entry = loader::findVstEntry(*library, options.entryName, why);
+    if (!entry.function) {
+        error = path + ": " + why;
         return nullptr;
     }
     std::unique_ptr<Plugin> plugin(new Plugin());
     plugin->library_ = std::move(library);
+    plugin->entryName_ = entry.name;
     plugin->versionAnswer_ = options.versionAnswer;
-    Entry entry;
-    static_assert(sizeof entry == sizeof address, "function and data pointers of one width");
-    std::memcpy(&entry, &address, sizeof entry);
     opening = plugin.get();
-    plugin->effect_ = entry(&Plugin::callback);
+    plugin->effect_ = entry.function(&Plugin::callback);
     opening = nullptr;
     if (plugin->effect_) plugin->effect_->user = plugin.get();
     return plugin;

@@ -1,4 +1,6 @@
-#include "loader.h"
+#include "kresl5/loader.h"
+
+#include <cstring>
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -7,7 +9,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace kresl5::host {
+namespace kresl5::loader {
 
 #if defined(_WIN32)
 
@@ -36,7 +38,9 @@ void* Library::symbol(const char* name) const {
 #else
 
 std::unique_ptr<Library> Library::open(const std::string& path, std::string& error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // dlopen searches the library path for a name without a slash.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         error = "cannot load " + path + ": " + (why ? why : "unknown error");
@@ -51,4 +55,26 @@ void* Library::symbol(const char* name) const { return dlsym(handle_, name); }
 
 #endif
 
-} // namespace kresl5::host
+EntryPoint findVstEntry(const Library& library, const std::string& name, std::string& error) {
+    EntryPoint found;
+    auto tryName = [&](const std::string& candidate) {
+        void* address = library.symbol(candidate.c_str());
+        if (!address) return false;
+        static_assert(sizeof found.function == sizeof address,
+                      "function and data pointers of one width");
+        std::memcpy(&found.function, &address, sizeof found.function);
+        found.name = candidate;
+        return true;
+    };
+    if (!name.empty()) {
+        if (!tryName(name)) error = "no exported " + name;
+        return found;
+    }
+    for (const char* candidate : kVstEntryNames) {
+        if (tryName(candidate)) return found;
+    }
+    error = "no exported VSTPluginMain or main: not a VST 2.4 plug-in";
+    return found;
+}
+
+} // namespace kresl5::loader
