@@ -116,17 +116,10 @@ void setProperty(Unit& unit, Source& source, Reader& in) {
         // A format near what hosts send: float samples, a channel count,
         // interleaved or not, some rate.
         const uint8_t shape = in.u8();
-        AudioStreamBasicDescription f{};
         const UInt32 channels = shape % 4;
         const bool interleaved = shape & 4;
-        f.mSampleRate = (shape & 8) ? in.f64() : 44100.0 * (1 + (shape >> 4));
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
-                         (interleaved ? 0u : UInt32(kAudioFormatFlagIsNonInterleaved));
-        f.mBytesPerFrame = f.mBytesPerPacket = 4 * (interleaved ? channels : 1);
-        f.mFramesPerPacket = 1;
-        f.mChannelsPerFrame = channels;
-        f.mBitsPerChannel = 32;
+        const AudioStreamBasicDescription f =
+            ausupport::streamFormat(channels, interleaved, (shape & 8) ? in.f64() : 44100.0 * (1 + (shape >> 4)));
         bytes.resize(sizeof f);
         std::memcpy(bytes.data(), &f, sizeof f);
     } else {

@@ -1,5 +1,6 @@
 #include "Kresl5.h"
 
+#include "aukit/AudioComponentPlugIn.h"
 #include "aukit/ComponentEntryPoint.h"
 
 namespace {
@@ -72,4 +73,9 @@ void Kresl5::Kresl5Kernel::Process(const Float32* source, Float32* dest, UInt32 
 
 extern "C" __attribute__((visibility("default"))) OSStatus Kresl5Entry(ComponentParameters* params, Kresl5* obj) {
     return aukit::ComponentEntryPoint<Kresl5>::Dispatch(params, obj);
+}
+
+extern "C" __attribute__((visibility("default"))) AudioComponentPlugInInterface* Kresl5Factory(
+    const AudioComponentDescription* inDesc) {
+    return aukit::AudioComponentPlugIn<Kresl5>::Factory(inDesc);
 }

@@ -83,5 +83,11 @@ public:
     };
 };
 
-// The component's only exported entry.
+// The component's two exported symbols. Kresl5Entry serves the component
+// mechanism: every request on every instance, the instance's object as the
+// second argument. Kresl5Factory is the factory that the bundle's
+// registration names for the audio component mechanism, the only way a
+// current host on either processor finds the unit: one plug-in interface
+// record per instance. Both reach one dispatch.
 extern "C" OSStatus Kresl5Entry(ComponentParameters* params, Kresl5* obj);
+extern "C" AudioComponentPlugInInterface* Kresl5Factory(const AudioComponentDescription* inDesc);

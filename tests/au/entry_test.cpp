@@ -9,7 +9,7 @@
 using host::Module;
 using host::Unit;
 
-TEST(AuEntry, ModuleExportsOnlyTheEntry) {
+TEST(AuEntry, ModuleKeepsKitEngineAndStandInSymbolsInside) {
     Module& m = Module::get();
     ASSERT_NE(m.entry, nullptr);
     // Kit, engine and stand-in symbols stay inside the module.
@@ -71,7 +71,7 @@ TEST(AuEntry, RecordTooShortForItsRequestIsRefused) {
 
 TEST(AuEntry, TwoThreadsOpeningAtOnceBothSucceed) {
     for (int round = 0; round < 20; ++round) {
-        ComponentInstanceRecord a{host::registeredDescription(), Module::get().entry, nullptr};
+        ComponentInstanceRecord a{host::registeredDescription(), Module::get().entry, nullptr, nullptr};
         ComponentInstanceRecord b = a;
         OSStatus sa = -1, sb = -1;
         auto open = [](ComponentInstanceRecord* rec, OSStatus* out) {

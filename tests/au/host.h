@@ -1,6 +1,7 @@
 // A small host for the Audio Unit module: loads the built library, finds its
-// one entry and makes request records the way the component mechanism does
-// (auplatform/ComponentRequest.h).
+// two exported symbols (the entry, and the factory that the registration
+// names) and opens units through either (au_unit.h); buffer lists, an input
+// source and a test signal.
 #pragma once
 
 #include <dlfcn.h>
@@ -14,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "auplatform/AudioUnit.h"
-#include "auplatform/ComponentRequest.h"
+#include "au_unit.h"
 
 namespace host {
 
-inline OSType fourCC(const std::string& s) {
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) | (OSType(uint8_t(s[2])) << 8) |
-           OSType(uint8_t(s[3]));
-}
+using ausupport::Route;
+using ausupport::immediateEvent;
+using ausupport::rampedEvent;
+
+inline OSType fourCC(const std::string& s) { return ausupport::fourCharCode(s.c_str()); }
 
 // The registration of the component, as the bundle's registration data gives it.
 inline std::string registrationValue(const std::string& key) {
@@ -47,11 +48,15 @@ inline ComponentDescription registeredDescription() {
 struct Module {
     void* handle = nullptr;
     ComponentEntryFunction entry = nullptr;
+    AudioComponentFactoryFunction factory = nullptr;
     Module() {
         handle = dlopen(KRESL5_AU_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) throw std::runtime_error(dlerror());
         entry = reinterpret_cast<ComponentEntryFunction>(dlsym(handle, "Kresl5Entry"));
+        factory = reinterpret_cast<AudioComponentFactoryFunction>(
+            dlsym(handle, registrationValue("factoryFunction").c_str()));
     }
+    ausupport::Entries entries() const { return {entry, factory}; }
     // Kept loaded for the whole test run, as hosts keep components loaded.
     static Module& get() {
         static Module module;
@@ -59,102 +64,20 @@ struct Module {
     }
 };
 
-class Unit {
+// The loaded module's unit, through the entry unless the factory is asked for.
+class Unit : public ausupport::Unit {
 public:
-    Unit() : record_{registeredDescription(), Module::get().entry, nullptr} {
-        openStatus = call(kComponentOpenSelect);
-    }
-    ~Unit() {
-        if (record_.storage != nullptr) close();
-    }
-    Unit(const Unit&) = delete;
-    Unit& operator=(const Unit&) = delete;
+    explicit Unit(Route route = Route::Entry)
+        : ausupport::Unit(Module::get().entries(), route, registeredDescription()) {}
 
-    template <class... Args>
-    OSStatus call(SInt16 what, Args... args) {
-        ComponentRequest request(what, &record_);
-        (request.arg(args), ...);
-        return record_.entry(request.record(), record_.storage);
-    }
-    OSStatus close() {
-        const OSStatus s = call(kComponentCloseSelect);
-        record_.storage = nullptr;
-        return s;
-    }
-    ComponentInstance instance() { return &record_; }
-    void* storage() const { return record_.storage; }
-
-    OSStatus initialize() { return call(kAudioUnitInitializeSelect); }
-    OSStatus uninitialize() { return call(kAudioUnitUninitializeSelect); }
-    OSStatus reset(AudioUnitScope scope = kAudioUnitScope_Global, AudioUnitElement element = 0) {
-        return call(kAudioUnitResetSelect, scope, element);
-    }
-    OSStatus getParameter(AudioUnitParameterID id, Float32& value, AudioUnitScope scope = kAudioUnitScope_Global,
-                          AudioUnitElement element = 0) {
-        return call(kAudioUnitGetParameterSelect, id, scope, element, &value);
-    }
     Float32 parameter(AudioUnitParameterID id) {
         Float32 v = -99.0f;
         if (getParameter(id, v) != noErr) throw std::runtime_error("parameter get failed");
         return v;
     }
-    OSStatus setParameter(AudioUnitParameterID id, Float32 value, AudioUnitScope scope = kAudioUnitScope_Global,
-                          AudioUnitElement element = 0) {
-        return call(kAudioUnitSetParameterSelect, id, scope, element, value, UInt32{0});
-    }
-    OSStatus propertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32& size,
-                          Boolean& writable) {
-        return call(kAudioUnitGetPropertyInfoSelect, id, scope, element, &size, &writable);
-    }
-    OSStatus getPropertyRaw(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data,
-                            UInt32& size) {
-        return call(kAudioUnitGetPropertySelect, id, scope, element, data, &size);
-    }
-    template <class T>
-    OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, T& value) {
-        UInt32 size = sizeof(T);
-        return getPropertyRaw(id, scope, element, &value, size);
-    }
-    template <class T>
-    OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const T& value) {
-        return call(kAudioUnitSetPropertySelect, id, scope, element, static_cast<const void*>(&value),
-                    UInt32(sizeof(T)));
-    }
-    OSStatus setFormat(AudioUnitScope scope, UInt32 channels, bool interleaved, Float64 rate = 44100.0) {
-        return setProperty(kAudioUnitProperty_StreamFormat, scope, 0, format(channels, interleaved, rate));
-    }
-    OSStatus setFormats(UInt32 channels, bool interleaved, Float64 rate = 44100.0) {
-        const OSStatus s = setFormat(kAudioUnitScope_Input, channels, interleaved, rate);
-        return s != noErr ? s : setFormat(kAudioUnitScope_Output, channels, interleaved, rate);
-    }
-    OSStatus render(UInt32 frames, AudioBufferList* list, AudioUnitRenderActionFlags* flags = nullptr) {
-        AudioUnitRenderActionFlags own = 0;
-        AudioTimeStamp ts{};
-        ts.mSampleTime = sampleTime;
-        ts.mFlags = kAudioTimeStampSampleTimeValid;
-        sampleTime += frames;
-        return call(kAudioUnitRenderSelect, flags ? flags : &own, static_cast<const AudioTimeStamp*>(&ts),
-                    UInt32{0}, frames, list);
-    }
-
     static AudioStreamBasicDescription format(UInt32 channels, bool interleaved, Float64 rate) {
-        AudioStreamBasicDescription f{};
-        f.mSampleRate = rate;
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
-                         (interleaved ? 0u : UInt32(kAudioFormatFlagIsNonInterleaved));
-        f.mBytesPerFrame = f.mBytesPerPacket = 4 * (interleaved ? channels : 1);
-        f.mFramesPerPacket = 1;
-        f.mChannelsPerFrame = channels;
-        f.mBitsPerChannel = 32;
-        return f;
+        return ausupport::streamFormat(channels, interleaved, rate);
     }
-
-    OSStatus openStatus;
-    Float64 sampleTime = 0.0;
-
-private:
-    ComponentInstanceRecord record_;
 };
 
 // A buffer list that owns its record and, optionally, its samples.
@@ -238,30 +161,6 @@ struct Source {
 
 // A test signal with tiny and zero samples among ordinary ones, so that the
 // substitution, the tracker and the averagers all have work.
-// Scheduled parameter changes as a host makes them.
-inline AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, float value) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Immediate;
-    e.eventValues.immediate.bufferOffset = offset;
-    e.eventValues.immediate.value = value;
-    return e;
-}
-
-inline AudioUnitParameterEvent rampedEvent(AudioUnitParameterID id, SInt32 start, UInt32 duration, float from,
-                                           float to) {
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = id;
-    e.eventType = kParameterEvent_Ramped;
-    e.eventValues.ramp.startBufferOffset = start;
-    e.eventValues.ramp.durationInFrames = duration;
-    e.eventValues.ramp.startValue = from;
-    e.eventValues.ramp.endValue = to;
-    return e;
-}
-
 inline std::vector<float> testSignal(UInt32 channel, UInt32 frames) {
     std::vector<float> v(frames);
     uint32_t s = 0x9E3779B9u ^ (channel * 0x85EBCA6Bu);

@@ -1,7 +1,7 @@
 // Stream formats, initialisation, render in every buffer layout, scheduled
 // parameter changes, reset, bypass, latency and tail, and the render
-// request's refusals. Every render is checked against the engine's
-// one-channel chain, seeded alike: the module and this test share the C
+// request's refusals. Every render is checked against the core's one-channel
+// instance, seeded alike: the module and this test share the C
 // library's rand, so srand before an initialise or reset fixes the seeds.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "host.h"
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 
 using host::Buffers;
 using host::Source;
@@ -23,21 +23,25 @@ enum class Out { Separate, UnitBuffers, InPlace };
 const float kDefaults[6] = {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 const float kBusy[6] = {0.6f, 0.9f, 0.3f, 0.5f, 0.4f, 0.8f};
 
-// The engine's chain, one state per channel, seeded as the unit's kernels are.
+// The core's one-channel instances, one per channel, seeded as the unit's
+// kernels are.
 struct Reference {
-    std::vector<kresl5::ChannelState> states;
+    std::vector<kresl5::core::ChannelInstance> states;
     void seed(unsigned s, UInt32 channels) {
         std::srand(s);
-        states.assign(channels, kresl5::ChannelState{});
-        for (auto& st : states) kresl5::initChannel(st);
+        reset(channels);
+    }
+    // Each channel reset in channel order from the current rand sequence.
+    void reset(UInt32 channels) {
+        states.assign(channels, kresl5::core::ChannelInstance{});
+        for (auto& st : states) st.reset();
     }
     // Runs frames [from, from + n) of `in` through channel c.
     void run(UInt32 c, const std::vector<float>& in, std::vector<float>& out, UInt32 from, UInt32 n,
              const float params[6], double rate) {
         kresl5::ParameterSet::Snapshot snap{};
         for (int i = 0; i < 6; ++i) snap.value[i] = params[i];
-        const kresl5::BlockValues block = kresl5::makeBlockValues(rate, snap);
-        kresl5::processChannel(states[c], block, in.data() + from, out.data() + from, n, 1);
+        states[c].process(rate, snap, in.data() + from, out.data() + from, n, 1);
     }
 };
 
@@ -513,10 +517,8 @@ TEST(AuConnection, PullsFromAnotherUnitsOutput) {
 
     std::srand(41);
     Reference ra, rb;
-    ra.states.assign(2, kresl5::ChannelState{});
-    rb.states.assign(2, kresl5::ChannelState{});
-    for (auto& s : ra.states) kresl5::initChannel(s);
-    for (auto& s : rb.states) kresl5::initChannel(s);
+    ra.reset(2);
+    rb.reset(2);
     for (UInt32 c = 0; c < 2; ++c) {
         std::vector<float> mid(128), want(128);
         ra.run(c, a.source.signal[c], mid, 0, 128, kBusy, 44100.0);

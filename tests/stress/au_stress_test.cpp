@@ -8,7 +8,7 @@
 //
 // The module and this program share the C library's rand, so srand right
 // before an initialise, reset or bypass switch fixes the kernels' seeds; the
-// reference is the engine's one-channel chain seeded alike, or a twin unit.
+// reference is the core's one-channel instance seeded alike, or a twin unit.
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host.h"
-#include "kresl5/engine.h"
+#include "kresl5/core/instance.h"
 #include "stress_support.h"
 
 namespace kresl5::stress {
@@ -92,22 +92,21 @@ struct Rig {
     }
 };
 
-// The engine's one-channel chain, one state per channel, seeded as the
-// unit's kernels are: in channel order from the current rand sequence.
+// The core's one-channel instances, one per channel, seeded as the unit's
+// kernels are: in channel order from the current rand sequence.
 struct Model {
-    std::vector<ChannelState> states;
+    std::vector<core::ChannelInstance> states;
     explicit Model(UInt32 channels = 2) : states(channels) {}
     void reseed(unsigned seed) {
         std::srand(seed);
-        for (auto& s : states) initChannel(s);
+        for (auto& s : states) s.reset();
     }
     Channels run(const Source& source, size_t from, UInt32 frames, double rate, const Setting& setting) {
         ParameterSet::Snapshot snap{};
         for (int i = 0; i < 6; ++i) snap.value[i] = setting.value[i];
-        const BlockValues block = makeBlockValues(rate, snap);
         Channels out(states.size(), std::vector<float>(frames));
         for (size_t c = 0; c < states.size(); ++c)
-            processChannel(states[c], block, source.signal[c].data() + from, out[c].data(), frames, 1);
+            states[c].process(rate, snap, source.signal[c].data() + from, out[c].data(), frames, 1);
         return out;
     }
 };

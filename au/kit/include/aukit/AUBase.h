@@ -130,6 +130,26 @@ private:
     std::vector<std::unique_ptr<AUElement>> elements_;
 };
 
+// Every Audio Unit request that the kit answers: its selector, the AUBase
+// function that answers it and the platform's method type for it.
+#define AUKIT_AUDIO_UNIT_REQUESTS(X)                                                                       \
+    X(kAudioUnitInitializeSelect, DoInitialize, AudioUnitInitializeProc)                                   \
+    X(kAudioUnitUninitializeSelect, DoUninitialize, AudioUnitUninitializeProc)                             \
+    X(kAudioUnitGetPropertyInfoSelect, DoGetPropertyInfo, AudioUnitGetPropertyInfoProc)                    \
+    X(kAudioUnitGetPropertySelect, DoGetProperty, AudioUnitGetPropertyProc)                                \
+    X(kAudioUnitSetPropertySelect, DoSetProperty, AudioUnitSetPropertyProc)                                \
+    X(kAudioUnitGetParameterSelect, DoGetParameter, AudioUnitGetParameterProc)                             \
+    X(kAudioUnitSetParameterSelect, DoSetParameter, AudioUnitSetParameterProc)                             \
+    X(kAudioUnitResetSelect, DoReset, AudioUnitResetProc)                                                  \
+    X(kAudioUnitAddPropertyListenerSelect, DoAddPropertyListener, AudioUnitAddPropertyListenerProc)        \
+    X(kAudioUnitRemovePropertyListenerSelect, DoRemovePropertyListener, AudioUnitRemovePropertyListenerProc) \
+    X(kAudioUnitRemovePropertyListenerWithUserDataSelect, DoRemovePropertyListenerWithUserData,            \
+      AudioUnitRemovePropertyListenerWithUserDataProc)                                                     \
+    X(kAudioUnitRenderSelect, DoRender, AudioUnitRenderProc)                                               \
+    X(kAudioUnitAddRenderNotifySelect, DoAddRenderNotify, AudioUnitAddRenderNotifyProc)                    \
+    X(kAudioUnitRemoveRenderNotifySelect, DoRemoveRenderNotify, AudioUnitRemoveRenderNotifyProc)           \
+    X(kAudioUnitScheduleParametersSelect, DoScheduleParameters, AudioUnitScheduleParametersProc)
+
 class AUBase : public ComponentBase {
 public:
     AUBase(ComponentInstance instance, UInt32 numInputs, UInt32 numOutputs, UInt32 numGroups = 0,
@@ -197,6 +217,38 @@ public:
     CFStringRef GetPresetName() const { return presetName_; }
     SInt32 GetPresetNumber() const { return presetNumber_; }
 
+    // The Audio Unit requests, one function each, with the arguments of the
+    // platform's method for the selector. Both ways in end here: a component
+    // request record (ComponentEntryDispatch) and a method that the plug-in
+    // interface's Lookup hands out (AudioComponentPlugIn.h). Statuses come
+    // back; a failure deeper down may also be thrown as an OSStatus, which the
+    // entry or the method turns into its status.
+    OSStatus DoInitialize();
+    OSStatus DoUninitialize();
+    OSStatus DoGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                               UInt32* outDataSize, Boolean* outWritable);
+    OSStatus DoGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData,
+                           UInt32* ioDataSize);
+    OSStatus DoSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                           const void* inData, UInt32 inDataSize);
+    OSStatus DoGetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                            AudioUnitParameterValue* outValue);
+    OSStatus DoSetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                            AudioUnitParameterValue value, UInt32 bufferOffsetInFrames);
+    OSStatus DoReset(AudioUnitScope scope, AudioUnitElement element);
+    OSStatus DoAddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData);
+    OSStatus DoRemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc);
+    OSStatus DoRemovePropertyListenerWithUserData(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                                  void* userData);
+    OSStatus DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32 bus,
+                      UInt32 frames, AudioBufferList* ioData);
+    OSStatus DoAddRenderNotify(AURenderCallback proc, void* userData);
+    OSStatus DoRemoveRenderNotify(AURenderCallback proc, void* userData);
+    OSStatus DoScheduleParameters(const AudioUnitParameterEvent* events, UInt32 count);
+
+    // A component request record: the can-do request and every request of the
+    // list below, its arguments read from the record's slots in the order of
+    // the method's arguments; the component requests go to ComponentBase.
     static OSStatus ComponentEntryDispatch(ComponentParameters* params, AUBase* This);
     // The Audio Unit selectors that this layer answers.
     static bool CanDoSelector(SInt16 selector);
@@ -205,23 +257,15 @@ protected:
     void ClearLastRenderedSampleTime() { lastRenderedSampleTime_ = -1.0; }
 
 private:
-    OSStatus DoInitialize();
     void DoCleanup();
-    OSStatus DoReset(AudioUnitScope scope, AudioUnitElement element);
-    OSStatus DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32 bus,
-                      UInt32 frames, AudioBufferList* ioData);
-    OSStatus DoScheduleParameters(const AudioUnitParameterEvent* events, UInt32 count);
     OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      UInt32& outDataSize, Boolean& outWritable);
     OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                  void* outData);
     OSStatus DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                  const void* inData, UInt32 inDataSize);
-    OSStatus AddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData);
-    OSStatus RemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
-                                    void* userData, bool matchUserData);
-    OSStatus AddRenderNotify(AURenderCallback proc, void* userData);
-    OSStatus RemoveRenderNotify(AURenderCallback proc, void* userData);
+    OSStatus RemovePropertyListeners(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                     void* userData, bool matchUserData);
     void NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, UInt32 bus,
                       UInt32 frames, AudioBufferList* ioData);
     void AllocateIOBuffers();

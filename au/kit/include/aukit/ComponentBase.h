@@ -53,14 +53,21 @@ public:
     ComponentInstance GetComponentInstance() const { return instance_; }
     // The component's type, subtype and manufacturer from its registration.
     ComponentDescription GetComponentDescription() const;
+    // Set by the factory's open: the instance is an audio component instance,
+    // whose registration is read through the audio component calls.
+    void SetOpenedByFactory() { openedByFactory_ = true; }
 
     // Close, can-do and version requests; badComponentSelector for the rest.
     static OSStatus ComponentEntryDispatch(ComponentParameters* params, ComponentBase* This);
     // The component selectors that this layer answers.
     static bool CanDoComponentSelector(SInt16 selector);
+    // The close request of either way in: PreDestructor, then the object is
+    // deleted.
+    static OSStatus Close(ComponentBase* This);
 
 private:
     ComponentInstance instance_;
+    bool openedByFactory_ = false;
 };
 
 // The process-wide mutex held while an instance is created.

@@ -36,14 +36,19 @@ typedef ComponentInstanceRecord* Component;
 typedef OSStatus (*ComponentEntryFunction)(ComponentParameters* params, void* storage);
 typedef char** Handle;
 
+struct AudioComponentPlugInInterface;
+
 // The record behind a component instance: what the component mechanism knows
 // about an open instance. The host (on Linux, whatever plays the component
 // mechanism) fills in the description from the component's registration and
-// the entry it found; the entry stores its object as the instance storage.
+// how it reaches the component: the entry it found (the entry then stores its
+// object as the instance storage), or the plug-in interface record that the
+// component's factory gave (see AudioUnit.h).
 struct ComponentInstanceRecord {
     ComponentDescription description;
     ComponentEntryFunction entry;
     void* storage;
+    AudioComponentPlugInInterface* plugIn;
 };
 
 // Selectors of the component mechanism.
