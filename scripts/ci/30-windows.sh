@@ -5,7 +5,8 @@
 # plug-in's and chunks exchanged between the two widths.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bash scripts/wine.sh --prepare
+# The whole step runs with one Wine server, stopped when the step ends.
+[ -n "${KRESL5_WINE_SESSION:-}" ] || exec bash scripts/wine.sh --session bash scripts/ci/30-windows.sh "$@"
 # The Linux plug-in's reference output (usually built by the Linux step).
 cmake --preset release >/dev/null
 cmake --build --preset release --target kresl5_linux_reference
