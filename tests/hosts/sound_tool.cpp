@@ -4,8 +4,20 @@
 //   kresl5-sound same A B                 exit 0 when both hold the same channels
 //                                         and frames with the same float bits
 //   kresl5-sound join OUT LEFT RIGHT      two mono files as one stereo file
+//   kresl5-sound match OUT IN V1..V6 [SECONDS]
+//                                         exit 0 when OUT is IN through the engine
+//                                         with the six control values, bit for bit,
+//                                         after up to SECONDS (default 60) of silence
+//
+// A host that keeps a plug-in running while its transport stands still feeds
+// it silence for a time that no test controls, so the engine state, and with
+// it every later sample, depends on how long that was. `match` tries every
+// length of silence, frame by frame, for the first few instances that a fresh
+// process makes (each draws its own two seeds from rand), and accepts only a
+// file that equals the engine's output for one of them in every sample.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "kresl5/engine.h"
+#include "kresl5/parameters.h"
+
 namespace {
+
+using namespace kresl5;
 
 struct Sound {
     SF_INFO info{};
@@ -114,6 +131,66 @@ int join(const char* out, const char* left, const char* right) {
     return writeSound(out, l.info.samplerate, 2, samples) ? 0 : 1;
 }
 
+// The first frames of `in` through a copy of `state`, compared with `out`.
+bool sameStart(EngineState state, const BlockValues& block, const Sound& in, const Sound& out,
+               size_t frames) {
+    std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
+    for (size_t i = 0; i < frames; ++i) l[i] = in.samples[2 * i], r[i] = in.samples[2 * i + 1];
+    const float* const src[2] = {l.data(), r.data()};
+    float* const dst[2] = {ol.data(), orr.data()};
+    processFloatBlock(state, block, src, dst, static_cast<int32_t>(frames));
+    for (size_t i = 0; i < frames; ++i) {
+        if (std::memcmp(&ol[i], &out.samples[2 * i], sizeof(float)) != 0 ||
+            std::memcmp(&orr[i], &out.samples[2 * i + 1], sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+
+int match(const char* outPath, const char* inPath, char** values, double seconds) {
+    Sound out, in;
+    if (!readSound(outPath, out) || !readSound(inPath, in)) return 2;
+    if (in.info.channels != 2 || out.info.channels != 2 || in.info.frames != out.info.frames ||
+        in.info.frames < 1) {
+        std::fprintf(stderr, "kresl5-sound: %s and %s are not stereo files of the same length\n",
+                     outPath, inPath);
+        return 1;
+    }
+    ParameterSet::Snapshot params{};
+    for (int i = 0; i < kParameterCount; ++i) params.value[i] = std::strtof(values[i], nullptr);
+    const BlockValues block = makeBlockValues(in.info.samplerate, params);
+    const size_t frames = static_cast<size_t>(in.info.frames);
+    const long maxLead = static_cast<long>(seconds * in.info.samplerate);
+    const float zero[2] = {0.0f, 0.0f};
+    float sink[2];
+    const float* const silence[2] = {&zero[0], &zero[1]};
+    float* const drain[2] = {&sink[0], &sink[1]};
+    constexpr int kInstances = 4;
+    std::srand(1); // where a fresh process starts
+    EngineState state;
+    for (int instance = 1; instance <= kInstances; ++instance) {
+        initState(state); // the next two seeds
+        const EngineState start = state;
+        EngineState lead = start;
+        for (long n = 0; n <= maxLead; ++n) {
+            if (sameStart(lead, block, in, out, std::min<size_t>(frames, 64)) &&
+                sameStart(lead, block, in, out, frames)) {
+                std::printf("kresl5-sound: %s is %s through instance %d of a fresh process, "
+                            "after %ld frames of silence, in all %zu frames\n",
+                            outPath, inPath, instance, n, frames);
+                return 0;
+            }
+            processFloatBlock(lead, block, silence, drain, 1);
+        }
+        state = start;
+    }
+    std::fprintf(stderr,
+                 "kresl5-sound: %s is not %s through the engine with these values, for any of "
+                 "the first %d instances and up to %g s of silence before it\n",
+                 outPath, inPath, kInstances, seconds);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +198,9 @@ int main(int argc, char** argv) {
     if (command == "signal" && argc == 5) return signal(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
     if (command == "join" && argc == 5) return join(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: kresl5-sound signal OUT RATE FRAMES | same A B | join OUT LEFT RIGHT\n");
+    if (command == "match" && (argc == 10 || argc == 11))
+        return match(argv[2], argv[3], argv + 4, argc == 11 ? std::atof(argv[10]) : 60.0);
+    std::fprintf(stderr, "usage: kresl5-sound signal OUT RATE FRAMES | same A B | join OUT LEFT "
+                         "RIGHT | match OUT IN V1 V2 V3 V4 V5 V6 [SECONDS]\n");
     return 2;
 }

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Real hosts: Ardour 7, headless, loads each Linux plug-in (the LV2 bundle,
+# the VST 2.4 library and, once built, the VST 3 bundle), inserts it on a
+# stereo track, sets its controls, exports, saves and reloads the session and
+# exports again; both exports must be the engine's output to the bit. The
+# harness runs a host step again only when the host crashed.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --preset release >/dev/null
+cmake --build --preset release
+b=build/release
+cases=("lv2 $b/lv2/Kresl5.lv2" "vst $b/vst/Kresl5.so")
+[ -d "$b/vst3/Kresl5.vst3" ] && cases+=("vst3 $b/vst3/Kresl5.vst3")
+for c in "${cases[@]}"; do
+  read -r format plugin <<<"$c"
+  bash tests/hosts/ardour_roundtrip.sh "$format" "$plugin" "$b/tools/kresl5-sound" "$b/hosts/$format"
+done
+echo "60-hosts: Ardour round trips passed for ${#cases[@]} formats"

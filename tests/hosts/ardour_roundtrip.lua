@@ -1,0 +1,167 @@
+-- One step of the Ardour round trip, run headless by ardour7-lua:
+--   ardour7-lua ardour_roundtrip.lua create   a new session: records a test
+--       signal from the dummy backend's generator on a scratch track, copies
+--       the take onto a stereo track, inserts the plug-in there, sets its six
+--       controls, exports the track's range and saves the session
+--   ardour7-lua ardour_roundtrip.lua reload   loads that session again, finds
+--       the plug-in with the same six values and exports once more
+-- Settings come from the environment (ardour_roundtrip.sh sets them):
+--   KRESL5_TYPE     LV2, LXVST or VST3 (ARDOUR.PluginType)
+--   KRESL5_ID       what Ardour knows the plug-in by: URI or name
+--   KRESL5_SESSION  session folder; its name is the folder's last part
+--   KRESL5_EXPORT   folder for the exported file
+--   KRESL5_VALUES   six control values, separated by blanks
+--   KRESL5_PRESET   the export preset's id (32-bit float WAV, session rate)
+-- Every failure ends the program with exit status 1 and a line starting with
+-- "roundtrip: FAILED"; success ends with "roundtrip: <step> ok".
+
+local step = arg[1]
+local function fail(what)
+	print("roundtrip: FAILED: " .. what)
+	os.exit(1)
+end
+local function env(name)
+	local v = os.getenv(name)
+	if not v or v == "" then fail("environment variable " .. name .. " is not set") end
+	return v
+end
+
+local pluginType = ARDOUR.PluginType[env("KRESL5_TYPE")]
+local pluginId = env("KRESL5_ID")
+local sessionDir = env("KRESL5_SESSION")
+local sessionName = sessionDir:match("([^/]+)/*$")
+local exportDir = env("KRESL5_EXPORT")
+local preset = env("KRESL5_PRESET")
+local values = {}
+for v in env("KRESL5_VALUES"):gmatch("%S+") do values[#values + 1] = tonumber(v) end
+if #values ~= 6 or pluginType == nil then fail("bad settings") end
+
+local rate = 48000
+local recordSeconds = 1.5
+local noGroup = PBD.GroupControlDisposition.NoGroup
+local ui = ARDOUR.TransportRequestSource.TRS_UI
+
+local function sleep(seconds) ARDOUR.LuaAPI.usleep(math.floor(seconds * 1000000)) end
+
+local function waitFor(what, condition)
+	for _ = 1, 200 do
+		if condition() then return end
+		sleep(0.05)
+	end
+	fail("timed out waiting for " .. what)
+end
+
+-- The six values as the plug-in stores them (32-bit floats).
+local function checkValues(proc)
+	for i = 0, 5 do
+		local got = ARDOUR.LuaAPI.get_processor_param(proc, i, true)
+		local want = values[i + 1]
+		if math.abs(got - want) > 1e-6 then
+			fail(string.format("control %d holds %.9g, not %.9g", i, got, want))
+		end
+	end
+end
+
+local function export(region, name)
+	local e = Session:simple_export()
+	e:set_folder(exportDir)
+	e:set_name(name)
+	e:set_range(region:position():samples(), region:position():samples() + region:length():samples())
+	if not e:set_preset(preset) then fail("export preset " .. preset .. " not found") end
+	if not e:check_outputs() then fail("the master bus has no outputs to export") end
+	if not e:run_export() then fail("export " .. name .. " failed") end
+end
+
+local function onlyRegion(track)
+	local found, count = nil, 0
+	for r in track:playlist():region_list():iter() do found, count = r, count + 1 end
+	if count ~= 1 then fail(track:name() .. " holds " .. count .. " regions, not 1") end
+	return found
+end
+
+local function findPlugin(route)
+	local proc = route:nth_plugin(0)
+	if proc:isnil() then fail(route:name() .. " holds no plug-in") end
+	local plugin = proc:to_plugininsert():plugin(0)
+	if plugin:name() ~= "Kresl5" then fail("the plug-in is " .. plugin:name() .. ", not Kresl5") end
+	if plugin:maker() ~= "oakenpress" then fail("the plug-in's maker is " .. plugin:maker()) end
+	return proc
+end
+
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+if not backend then fail("no dummy backend") end
+
+if step == "create" then
+	-- A sweep has every frequency and direction change the effect reacts to.
+	backend:set_device_name("Sine Sweep")
+	if not create_session(sessionDir, sessionName, rate) then fail("cannot create the session") end
+
+	local found = false
+	for p in ARDOUR.LuaAPI.list_plugins():iter() do
+		if p.type == pluginType and (p.unique_id == pluginId or p.name == pluginId) then
+			found = true
+			print(string.format("roundtrip: found %s by %s, %s", p.name, p.creator, p.unique_id))
+		end
+	end
+	if not found then fail("Ardour does not list " .. pluginId) end
+
+	-- The take: recorded on a scratch track, which is then switched off.
+	local source = Session:new_audio_track(2, 2, nil, 1, "Source",
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+	source:input():nth(0):connect("system:capture_1")
+	source:input():nth(1):connect("system:capture_2")
+	source:rec_enable_control():set_value(1, noGroup)
+	Session:maybe_enable_record(false)
+	waitFor("record enable", function() return Session:record_status() ~= 0 end)
+	Session:request_roll(ui)
+	waitFor("recording", function() return Session:actively_recording() end)
+	sleep(recordSeconds)
+	Session:request_stop(false, false, ui)
+	waitFor("the transport to stop", function() return Session:transport_stopped() end)
+	local take = nil
+	waitFor("the take", function()
+		for r in source:playlist():region_list():iter() do take = r end
+		return take ~= nil
+	end)
+	source:rec_enable_control():set_value(0, noGroup)
+	source:set_active(false, nil)
+	for i = 0, 1 do
+		print("roundtrip: take " .. take:source(i):to_filesource():path())
+	end
+
+	-- The plug-in's track plays the take from disk, without fades.
+	local track = Session:new_audio_track(2, 2, nil, 1, "Kresl",
+		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, noGroup)
+	local copy = ARDOUR.RegionFactory.clone_region(take, true, false):to_audioregion()
+	copy:set_fade_in_active(false)
+	copy:set_fade_out_active(false)
+	track:playlist():add_region(copy, Temporal.timepos_t(0), 1, false)
+
+	local proc = ARDOUR.LuaAPI.new_plugin(Session, pluginId, pluginType, "")
+	if proc:isnil() then fail("cannot create " .. pluginId) end
+	if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
+	local insert = proc:to_plugininsert()
+	local ins, outs = insert:input_streams():n_audio(), insert:output_streams():n_audio()
+	if ins ~= 2 or outs ~= 2 then fail(string.format("the plug-in runs %d in, %d out", ins, outs)) end
+	for i = 0, 5 do ARDOUR.LuaAPI.set_processor_param(proc, i, values[i + 1]) end
+	checkValues(findPlugin(track))
+
+	ARDOUR.config():set_export_preroll(0)
+	export(copy, "first")
+	if Session:save_state("", false, false, false, false, false) ~= 0 then fail("cannot save") end
+	close_session()
+	print("roundtrip: create ok")
+elseif step == "reload" then
+	if not load_session(sessionDir, sessionName) then fail("cannot load the session") end
+	local route = Session:route_by_name("Kresl")
+	if route:isnil() then fail("no track Kresl after loading") end
+	local proc = findPlugin(route)
+	checkValues(proc)
+	ARDOUR.config():set_export_preroll(0)
+	export(onlyRegion(route:to_track()), "second")
+	close_session()
+	print("roundtrip: reload ok")
+else
+	fail("unknown step " .. tostring(step))
+end

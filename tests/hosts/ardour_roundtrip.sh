@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Ardour 7, run headless through ardour7-lua on its dummy backend, loads a
+# built plug-in, inserts it on a stereo track, sets its controls, exports,
+# saves the session, loads it again and exports once more. Both exports must
+# be the engine's output for the recorded take, bit for bit.
+#
+# Usage: ardour_roundtrip.sh FORMAT PLUGIN KRESL5_SOUND WORK_DIR
+#   FORMAT  lv2    PLUGIN is the bundle folder Kresl5.lv2 (found by its URI)
+#           vst    PLUGIN is the Linux VST 2.4 library Kresl5.so
+#           vst3   PLUGIN is the bundle folder Kresl5.vst3
+#   KRESL5_SOUND   the built kresl5-sound program (joins and compares files)
+#   WORK_DIR       scratch folder, emptied first; it keeps the session, the
+#                  exports and Ardour's logs for a look after a failure
+# KRESL5_VALUES overrides the six control values (default below).
+#
+# Ardour running headless can crash on its own. A step whose host dies from a
+# signal, times out or ends without a word is run again (up to three times);
+# a step that reports a failure, and any difference in the audio, is never
+# run again.
+set -euo pipefail
+format="$1" plugin="$2" sound="$3" work="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+values="${KRESL5_VALUES:-0.35 0.8 0.4 0.6 0.3 0.9}"
+ardour="${ARDOUR_LUA:-ardour7-lua}"
+
+[ -e "$plugin" ] || { echo "ardour_roundtrip: no plug-in at $plugin" >&2; exit 2; }
+plugin="$(cd "$(dirname "$plugin")" && pwd)/$(basename "$plugin")"
+rm -rf "$work"
+mkdir -p "$work/home" "$work/config/ardour7/export" "$work/cache" "$work/export"
+work="$(cd "$work" && pwd)"
+
+# Ardour keeps its settings, caches and scan results under HOME and the XDG
+# folders: a fresh set for every run, so nothing of the user's is read or
+# changed and the plug-in lists hold only what is set here.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+export XDG_DATA_HOME="$work/home/.local/share"
+unset LV2_PATH LXVST_PATH VST_PATH VST3_PATH
+case "$format" in
+  lv2)
+    export KRESL5_TYPE=LV2 KRESL5_ID=urn:oakenpress:kresl5
+    export LV2_PATH="$(dirname "$plugin")"
+    ;;
+  vst)
+    export KRESL5_TYPE=LXVST KRESL5_ID=Kresl5
+    export LXVST_PATH="$(dirname "$plugin")"
+    scanner=/usr/lib/ardour7/ardour-vst-scanner
+    ;;
+  vst3)
+    export KRESL5_TYPE=VST3 KRESL5_ID=Kresl5
+    export VST3_PATH="$(dirname "$plugin")"
+    scanner=/usr/lib/ardour7/ardour-vst3-scanner
+    ;;
+  *) echo "ardour_roundtrip: unknown format '$format' (lv2, vst, vst3)" >&2; exit 2 ;;
+esac
+export KRESL5_SESSION="$work/session" KRESL5_VALUES="$values"
+
+# The export format: 32-bit float WAV at the session's rate, nothing added.
+export KRESL5_PRESET=5e3d1c7a-9a51-4f0e-8a2b-6b1f0c3d2e41
+format_id=7b0c2d1e-4f3a-4b5c-9d6e-8f7a0b1c2d3e
+cat >"$work/config/ardour7/export/kresl5-roundtrip.format" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportFormatSpecification name="Round trip" id="$format_id" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
+  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
+  <SampleRate rate="SR_Session"/>
+  <SRCQuality quality="SRC_SincBest"/>
+  <EncodingOptions>
+    <Option name="sample-format" value="SF_Float"/>
+    <Option name="dithering" value="D_None"/>
+    <Option name="tag-metadata" value="false"/>
+    <Option name="tag-support" value="false"/>
+    <Option name="broadcast-info" value="false"/>
+  </EncodingOptions>
+  <Processing>
+    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
+    <Silence>
+      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
+      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
+    </Silence>
+  </Processing>
+</ExportFormatSpecification>
+XML
+cat >"$work/config/ardour7/export/kresl5-roundtrip.preset" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$KRESL5_PRESET" name="Round trip">
+  <ExportFormat id="$format_id"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="0"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+XML
+
+# Runs one host program; a crash (signal, time-out, no output at all) is
+# tried again, any other failure ends the check.
+host_run() {
+  local name="$1"; shift
+  local attempt status
+  for attempt in 1 2 3; do
+    status=0
+    timeout --kill-after=10 240 "$@" >"$work/$name.log" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then return 0; fi
+    if [ "$status" -lt 124 ] && [ -s "$work/$name.log" ]; then
+      echo "ardour_roundtrip: $name failed (exit $status):" >&2
+      grep -E '^roundtrip: ' "$work/$name.log" >&2 || tail -n 20 "$work/$name.log" >&2
+      exit 1
+    fi
+    echo "ardour_roundtrip: $name: the host crashed (exit $status, attempt $attempt)" >&2
+    tail -n 5 "$work/$name.log" >&2 || true
+    mv "$work/$name.log" "$work/$name.crash$attempt.log"
+    [ "$name" = create ] && rm -rf "$KRESL5_SESSION"
+  done
+  echo "ardour_roundtrip: $name: the host crashed three times" >&2
+  exit 1
+}
+
+# VST 2.4 and VST 3 plug-ins are listed only once Ardour's scanner has
+# looked at them (in a process of its own, which writes the scan cache).
+if [ -n "${scanner:-}" ]; then
+  host_run scan env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$plugin"
+fi
+
+exported() { # the one file that a step wrote
+  local files=("$work/export/$1"/*.wav)
+  [ ${#files[@]} -eq 1 ] && [ -s "${files[0]}" ] || { echo "ardour_roundtrip: $1 exported no file" >&2; exit 1; }
+  echo "${files[0]}"
+}
+
+KRESL5_EXPORT="$work/export/first" host_run create "$ardour" "$here/ardour_roundtrip.lua" create
+grep -E '^roundtrip: found ' "$work/create.log"
+KRESL5_EXPORT="$work/export/second" host_run reload "$ardour" "$here/ardour_roundtrip.lua" reload
+first="$(exported first)"
+second="$(exported second)"
+
+# The take, as Ardour recorded it (one mono file per channel), is the input
+# of the engine's render.
+mapfile -t take < <(sed -n 's/^roundtrip: take //p' "$work/create.log")
+[ ${#take[@]} -eq 2 ] || { echo "ardour_roundtrip: no take recorded" >&2; exit 1; }
+"$sound" join "$work/take.wav" "${take[0]}" "${take[1]}"
+read -ra v <<<"$values"
+"$sound" match "$first" "$work/take.wav" "${v[@]}"
+"$sound" match "$second" "$work/take.wav" "${v[@]}"
+echo "ardour_roundtrip: $format: found, inserted, set, exported, saved, reloaded and exported again; both exports are the engine's output"
