@@ -12,8 +12,8 @@ case "$kind" in
     got=$("$tool" -D --defined-only "$lib" | awk '$2 ~ /^[TtWDBVu]$/ || NF == 3 {print $3}' | sort) ;;
   pe)
     dump=$("$tool" -p "$lib")
-    got=$(awk '/\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^\s*\[/ {print $NF; next} t && !/^\s*\[/ {t=0}' <<<"$dump" | sort)
-    bad=$(grep -i 'DLL Name:' <<<"$dump" | awk '{print tolower($3)}' |
+    got=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^\t\[/ {print $NF; next} t {t=0}' <<<"$dump" | sort)
+    bad=$(awk '/^\tDLL Name: / {print tolower($3)}' <<<"$dump" |
           grep -vE '^(kernel32|msvcrt|user32|advapi32|ntdll|ucrtbase|api-ms-win-.*)\.dll$' || true)
     if [ -n "$bad" ]; then echo "FAIL: $lib imports $bad"; exit 1; fi ;;
   *) echo "usage: $0 elf|pe TOOL LIBRARY NAME..." >&2; exit 2 ;;

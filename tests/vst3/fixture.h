@@ -41,7 +41,7 @@ inline Loaded load() {
     l.module = openModule();
     if (!l.module) return l;
     std::string error;
-    l.effect = Effect::create(*l.module, error);
+    l.effect = Effect::create(l.module->factory(), error);
     EXPECT_TRUE(l.effect) << error;
     return l;
 }

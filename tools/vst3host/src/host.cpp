@@ -342,8 +342,11 @@ struct Effect::HostObjects {
     ComponentHandler handler;
 };
 
-std::unique_ptr<Effect> Effect::create(Module& module, std::string& error) {
-    IPluginFactory3* f = module.factory();
+std::unique_ptr<Effect> Effect::create(IPluginFactory3* f, std::string& error) {
+    if (!f) {
+        error = "no factory";
+        return nullptr;
+    }
     std::unique_ptr<Effect> e(new Effect);
     e->host_ = std::make_unique<HostObjects>();
     FUnknown* context = asUnknown(&e->host_->application.facet.head);

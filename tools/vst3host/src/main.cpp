@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
                     tuidText(info.cid).c_str());
     }
 
-    auto effect = Effect::create(*module, error);
+    auto effect = Effect::create(module->factory(), error);
     if (!effect) {
         std::fprintf(stderr, "kresl5-vst3host: %s\n", error.c_str());
         return 1;

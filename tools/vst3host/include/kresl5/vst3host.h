@@ -119,10 +119,11 @@ private:
 // connection between them, and the host's own objects handed to them.
 class Effect {
 public:
-    // Makes the first audio effect class of the module, its controller (from
-    // the component itself or from the class it names), initialises both,
-    // connects them and gives the controller the component's state.
-    static std::unique_ptr<Effect> create(Module& module, std::string& error);
+    // Makes the first audio effect class of a module's factory, its
+    // controller (from the component itself or from the class it names),
+    // initialises both, connects them and gives the controller the
+    // component's state.
+    static std::unique_ptr<Effect> create(IPluginFactory3* factory, std::string& error);
     ~Effect();
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
