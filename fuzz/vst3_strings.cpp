@@ -9,7 +9,8 @@
 // exactly a 32-bit float); one that does not leaves the value alone; an id
 // outside 0 to 5 is refused. The display text of any value is at most 8
 // ASCII characters, terminated within the String128, and reads back as a
-// number within a millionth of the normalised value.
+// number within two millionths of the normalised value (the digits are cut
+// after the sixth place, and the number read is rounded to a 32-bit float).
 #include <cstring>
 #include <vector>
 
@@ -60,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double back = -5.0;
     FUZZ_CHECK(c->vtbl->getParamValueByString(c, id, shown, &back) == kResultOk);
     const double expected = normalised(static_cast<int32_t>(id), value);
-    FUZZ_CHECK(back <= expected && expected - back <= 1e-6);
+    FUZZ_CHECK(expected - back <= 2e-6 && back - expected <= 1e-7);
     return 0;
 }

@@ -22,7 +22,7 @@ inline std::unique_ptr<Effect> makeEffect() {
     IPluginFactory3* factory = GetPluginFactory();
     std::string error;
     auto effect = Effect::create(factory, error);
-    factory->vtbl->release(factory);
+    vst3::release(factory);
     if (!effect) fail(__FILE__, __LINE__, error.c_str());
     return effect;
 }

@@ -6,6 +6,7 @@
 #   dist/Kresl532.dll  32-bit Windows
 #   dist/Kresl5.so     Linux (x86-64)
 #   dist/Kresl5.lv2/   Linux (x86-64), LV2
+#   dist/Kresl5.vst3/  VST 3 bundle: Linux (x86-64), 64-bit and 32-bit Windows
 # Usage: scripts/dist.sh [OUTPUT_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ case "$out" in "" | / | . | ..) echo "dist.sh: refusing to replace '$out'" >&2; 
 bash scripts/setup.sh windows
 for preset in release win64 win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target Kresl5
+  cmake --build --preset "$preset" --target Kresl5 Kresl5VST3
 done
 cmake --build --preset release --target kresl5_lv2
 
@@ -27,10 +28,18 @@ strip --strip-unneeded -o "$out/Kresl5.so" build/release/vst/Kresl5.so
 mkdir "$out/Kresl5.lv2"
 cp build/release/lv2/Kresl5.lv2/manifest.ttl build/release/lv2/Kresl5.lv2/Kresl5.ttl "$out/Kresl5.lv2/"
 strip --strip-unneeded -o "$out/Kresl5.lv2/Kresl5.so" build/release/lv2/Kresl5.lv2/Kresl5.so
+vst3="$out/Kresl5.vst3/Contents"
+mkdir -p "$vst3/x86_64-linux" "$vst3/x86_64-win" "$vst3/x86-win"
+strip --strip-unneeded -o "$vst3/x86_64-linux/Kresl5.so" \
+  build/release/vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so
+x86_64-w64-mingw32-strip --strip-unneeded -o "$vst3/x86_64-win/Kresl5.vst3" \
+  build/win64/vst3/Kresl5.vst3/Contents/x86_64-win/Kresl5.vst3
+i686-w64-mingw32-strip --strip-unneeded -o "$vst3/x86-win/Kresl5.vst3" \
+  build/win32/vst3/Kresl5.vst3/Contents/x86-win/Kresl5.vst3
 
 cat >"$out/README.txt" <<'TEXT'
-Kresl5 - stereo audio effect, VST 2.4 and LV2 plug-in
-=====================================================
+Kresl5 - stereo audio effect, VST 2.4, LV2 and VST 3 plug-in
+==============================================================
 
 Pick the file that matches your host (not your system): a 64-bit host loads
 only 64-bit plug-ins, a 32-bit host only 32-bit ones.
@@ -51,6 +60,11 @@ Kresl5.so      64-bit Linux hosts
 Kresl5.lv2/    64-bit Linux LV2 hosts; copy the whole folder
                ~/.lv2/ (just for you) or /usr/lib/lv2/ (every user),
                or a folder listed in LV2_PATH.
+
+Kresl5.vst3/   VST 3 hosts, Linux (x86-64) and Windows (64-bit and 32-bit);
+               copy the whole folder
+               ~/.vst3/ or /usr/lib/vst3/ on Linux,
+               C:\Program Files\Common Files\VST3\ on Windows.
 
 Both Windows files are the same effect and need nothing but Windows itself;
 settings saved by one load in the other. Copy the file (for LV2 the whole

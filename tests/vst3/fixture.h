@@ -53,8 +53,8 @@ inline const char* iidBytes(const Tuid& t) { return reinterpret_cast<const char*
 template <typename Interface>
 uint32 refCount(Interface* i) {
     FUnknown* u = asUnknown(i);
-    u->vtbl->addRef(u);
-    return u->vtbl->release(u);
+    vst3::addRef(u);
+    return vst3::release(u);
 }
 
 inline std::vector<uint8_t> stateOf(const float (&values)[6]) {

@@ -158,10 +158,10 @@ TEST(Vst3Module, QueryInterfaceIsConsistentAndCountsReferences) {
             void* head = nullptr;
             root->vtbl->queryInterface(root, iidBytes(*iid), &head);
             FUnknown* u = static_cast<FUnknown*>(head);
-            u->vtbl->release(u);         // this query's reference
-            EXPECT_EQ(u->vtbl->release(u), --held); // the loop's reference
+            vst3::release(u);         // this query's reference
+            EXPECT_EQ(vst3::release(u), --held); // the loop's reference
         }
-        EXPECT_EQ(root->vtbl->release(root), 0u);
+        EXPECT_EQ(vst3::release(root), 0u);
     }
 }
 

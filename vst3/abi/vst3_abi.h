@@ -274,10 +274,14 @@ static_assert(offsetof(ProcessSetup, sampleRate) == 16, "ProcessSetup layout");
 static_assert(offsetof(AudioBusBuffers, channelBuffers32) == 16, "AudioBusBuffers layout");
 
 // Method tables. Each interface struct is the head an object hands out.
-#define KRESL5_VST3_UNKNOWN_METHODS(Self)                                                  \
-    tresult(KRESL5_VST3_CALL* queryInterface)(Self * self, const char* iid, void** obj); \
-    uint32(KRESL5_VST3_CALL* addRef)(Self * self);                                        \
-    uint32(KRESL5_VST3_CALL* release)(Self * self)
+// Every table starts with the three FUnknown methods, declared alike in all
+// of them (taking the head as an FUnknown), so that they may be called on any
+// interface as an FUnknown.
+struct FUnknown;
+#define KRESL5_VST3_UNKNOWN_METHODS(Self)                                                      \
+    tresult(KRESL5_VST3_CALL* queryInterface)(FUnknown * self, const char* iid, void** obj); \
+    uint32(KRESL5_VST3_CALL* addRef)(FUnknown * self);                                        \
+    uint32(KRESL5_VST3_CALL* release)(FUnknown * self)
 
 #define KRESL5_VST3_PLUGIN_BASE_METHODS(Self)                                  \
     tresult(KRESL5_VST3_CALL* initialize)(Self * self, struct FUnknown * context); \
@@ -462,6 +466,21 @@ struct IHostApplication {
 template <typename Interface>
 FUnknown* asUnknown(Interface* i) {
     return reinterpret_cast<FUnknown*>(i);
+}
+
+template <typename Interface>
+uint32 addRef(Interface* i) {
+    return asUnknown(i)->vtbl->addRef(asUnknown(i));
+}
+
+template <typename Interface>
+uint32 release(Interface* i) {
+    return asUnknown(i)->vtbl->release(asUnknown(i));
+}
+
+template <typename Interface>
+tresult queryInterface(Interface* i, const Tuid& iid, void** obj) {
+    return asUnknown(i)->vtbl->queryInterface(asUnknown(i), reinterpret_cast<const char*>(iid.bytes), obj);
 }
 
 // The exported entry points. They take no arguments (apart from the Linux

@@ -58,21 +58,21 @@ tresult handOut(Owner* owner, Interface* head, void** obj) {
 // The FUnknown methods of a facet, forwarded to its owner, which answers
 // query(iid, obj) (obj not null) and counts references.
 template <typename Owner, typename Interface>
-tresult KRESL5_VST3_CALL facetQueryInterface(Interface* self, const char* iid, void** obj) {
+tresult KRESL5_VST3_CALL facetQueryInterface(FUnknown* self, const char* iid, void** obj) {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
     if (!iid) return kNoInterface;
-    return ownerOf<Owner>(self)->query(iid, obj);
+    return ownerOf<Owner>(reinterpret_cast<Interface*>(self))->query(iid, obj);
 }
 
 template <typename Owner, typename Interface>
-uint32 KRESL5_VST3_CALL facetAddRef(Interface* self) {
-    return ownerOf<Owner>(self)->addRef();
+uint32 KRESL5_VST3_CALL facetAddRef(FUnknown* self) {
+    return ownerOf<Owner>(reinterpret_cast<Interface*>(self))->addRef();
 }
 
 template <typename Owner, typename Interface>
-uint32 KRESL5_VST3_CALL facetRelease(Interface* self) {
-    return ownerOf<Owner>(self)->release();
+uint32 KRESL5_VST3_CALL facetRelease(FUnknown* self) {
+    return ownerOf<Owner>(reinterpret_cast<Interface*>(self))->release();
 }
 
 #define KRESL5_VST3_FACET_UNKNOWN(Owner, Interface)                                  \

@@ -56,7 +56,7 @@ void Controller::dropReferences() {
     if (handler_) {
         IComponentHandler* h = handler_;
         handler_ = nullptr;
-        h->vtbl->release(h);
+        vst3::release(h);
     }
 }
 
@@ -157,10 +157,10 @@ tresult Controller::setParamNormalized(IEditController* head, ParamID id, ParamV
 tresult Controller::setComponentHandler(IEditController* head, IComponentHandler* handler) {
     Controller& c = self(head);
     if (handler == c.handler_) return kResultOk;
-    if (handler) handler->vtbl->addRef(handler);
+    if (handler) vst3::addRef(handler);
     IComponentHandler* old = c.handler_;
     c.handler_ = handler;
-    if (old) old->vtbl->release(old);
+    if (old) vst3::release(old);
     return kResultOk;
 }
 

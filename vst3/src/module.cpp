@@ -45,7 +45,7 @@ bool writeState(IBStream* stream, const ParameterSet& parameters) {
 tresult PeerLink::connect(IConnectionPoint* other) {
     if (!other) return kInvalidArgument;
     if (peer_) return kResultFalse;
-    other->vtbl->addRef(other);
+    vst3::addRef(other);
     peer_ = other;
     return kResultOk;
 }
@@ -60,7 +60,7 @@ void PeerLink::drop() {
     if (!peer_) return;
     IConnectionPoint* p = peer_;
     peer_ = nullptr;
-    p->vtbl->release(p);
+    vst3::release(p);
 }
 
 namespace {
@@ -91,9 +91,9 @@ struct Factory {
     std::atomic<uint32> refs;
 };
 
-Factory& factoryOf(IPluginFactory3* head) { return *reinterpret_cast<Factory*>(head); }
+Factory& factoryOf(FUnknown* head) { return *reinterpret_cast<Factory*>(head); }
 
-tresult KRESL5_VST3_CALL factoryQuery(IPluginFactory3* self, const char* iid, void** obj) {
+tresult KRESL5_VST3_CALL factoryQuery(FUnknown* self, const char* iid, void** obj) {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
     if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIPluginFactoryIid) ||
@@ -105,11 +105,11 @@ tresult KRESL5_VST3_CALL factoryQuery(IPluginFactory3* self, const char* iid, vo
     return kNoInterface;
 }
 
-uint32 KRESL5_VST3_CALL factoryAddRef(IPluginFactory3* self) {
+uint32 KRESL5_VST3_CALL factoryAddRef(FUnknown* self) {
     return factoryOf(self).refs.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-uint32 KRESL5_VST3_CALL factoryRelease(IPluginFactory3* self) {
+uint32 KRESL5_VST3_CALL factoryRelease(FUnknown* self) {
     std::atomic<uint32>& refs = factoryOf(self).refs;
     uint32 now = refs.load(std::memory_order_relaxed);
     while (now > 0 && !refs.compare_exchange_weak(now, now - 1, std::memory_order_relaxed)) {}
@@ -176,7 +176,7 @@ tresult handOutNew(Head* head, const char* iid, void** obj) {
     if (!head) return kOutOfMemory;
     FUnknown* unknown = asUnknown(head);
     const tresult r = unknown->vtbl->queryInterface(unknown, iid, obj);
-    unknown->vtbl->release(unknown); // the creation's own reference
+    vst3::release(unknown); // the creation's own reference
     return r;
 }
 

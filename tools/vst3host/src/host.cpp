@@ -249,9 +249,9 @@ std::unique_ptr<Module> Module::open(const std::string& bundleOrLibrary, std::st
     void* obj = nullptr;
     for (const auto& [iid, version] :
          {std::pair{kIPluginFactory3Iid, 3}, std::pair{kIPluginFactory2Iid, 2}})
-        if (f->vtbl->queryInterface(f, reinterpret_cast<const char*>(iid.bytes), &obj) == kResultOk && obj) {
+        if (queryInterface(f, iid, &obj) == kResultOk && obj) {
             m->factoryVersion_ = version;
-            f->vtbl->release(f);
+            vst3::release(f);
             f = static_cast<IPluginFactory3*>(obj);
             break;
         }
@@ -260,7 +260,7 @@ std::unique_ptr<Module> Module::open(const std::string& bundleOrLibrary, std::st
 }
 
 Module::~Module() {
-    if (factory_) factory_->vtbl->release(factory_);
+    if (factory_) vst3::release(factory_);
     if (entered_ && library_) {
 #if defined(_WIN32)
         if (auto exit = reinterpret_cast<ExitDllProc>(library_->symbol("ExitDll"))) exit();
