@@ -65,30 +65,30 @@ struct RecordEntries {
 };
 
 AudioEffect::AudioEffect(audioMasterCallback host, VstInt32 programs, VstInt32 params)
-    : audioMaster(host), numPrograms(programs), numParams(params) {
-    std::memset(&cEffect, 0, sizeof cEffect);
-    cEffect.magic = kEffectMagic;
-    cEffect.dispatcher = &RecordEntries::dispatch;
-    cEffect.process = &RecordEntries::process;
-    cEffect.setParameter = &RecordEntries::setParameter;
-    cEffect.getParameter = &RecordEntries::getParameter;
-    cEffect.numPrograms = programs;
-    cEffect.numParams = params;
-    cEffect.numInputs = 1;
-    cEffect.numOutputs = 2;
-    cEffect.flags = effFlagsCanReplacing;
-    cEffect.ioRatio = 1.0f;
-    cEffect.object = this;
-    cEffect.uniqueID = fourCharCode('N', 'o', 'E', 'f');
-    cEffect.version = 1;
-    cEffect.processReplacing = &RecordEntries::processReplacing;
-    cEffect.processDoubleReplacing = &RecordEntries::processDoubleReplacing;
+    : audioMaster_(host), numPrograms_(programs), numParams_(params) {
+    std::memset(&effect_, 0, sizeof effect_);
+    effect_.magic = kEffectMagic;
+    effect_.dispatcher = &RecordEntries::dispatch;
+    effect_.process = &RecordEntries::process;
+    effect_.setParameter = &RecordEntries::setParameter;
+    effect_.getParameter = &RecordEntries::getParameter;
+    effect_.numPrograms = programs;
+    effect_.numParams = params;
+    effect_.numInputs = 1;
+    effect_.numOutputs = 2;
+    effect_.flags = effFlagsCanReplacing;
+    effect_.ioRatio = 1.0f;
+    effect_.object = this;
+    effect_.uniqueID = fourCharCode('N', 'o', 'E', 'f');
+    effect_.version = 1;
+    effect_.processReplacing = &RecordEntries::processReplacing;
+    effect_.processDoubleReplacing = &RecordEntries::processDoubleReplacing;
 }
 
 AudioEffect::~AudioEffect() = default;
 
 void AudioEffect::setProgram(VstInt32 program) {
-    if (program >= 0 && program < numPrograms) curProgram = program;
+    if (program >= 0 && program < numPrograms_) curProgram_ = program;
 }
 
 namespace {
@@ -112,7 +112,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         close();
         return 1;
     case effSetProgram:
-        if (value >= 0 && value < numPrograms) setProgram(static_cast<VstInt32>(value));
+        if (value >= 0 && value < numPrograms_) setProgram(static_cast<VstInt32>(value));
         return 0;
     case effGetProgram:
         return getProgram();
@@ -196,8 +196,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
 }
 
 void AudioEffectX::resume() {
-    if (canDo("receiveVstMidiEvent") == 1 && audioMaster)
-        audioMaster(&cEffect, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
+    if (canDo("receiveVstMidiEvent") == 1 && audioMaster_)
+        audioMaster_(&effect_, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
 }
 
 } // namespace kresl5::vst

@@ -28,11 +28,18 @@ using VstIntPtr = intptr_t; // pointer-sized integer: 32 or 64 bits
 
 struct AEffect;
 
-// The host's callback, handed to the entry function.
+// The host's callback, handed to the entry function; the effect calls it on
+// the thread of the request it is answering.
 using audioMasterCallback = VstIntPtr(KRESL5_VSTCALL*)(AEffect* effect, VstInt32 opcode,
                                                         VstInt32 index, VstIntPtr value, void* ptr,
                                                         float opt);
-// The record's entries, called by the host.
+// The record's entries, called by the host. The dispatcher: the requests
+// below, each with its own thread. The process entries: the audio thread, one
+// block of sampleFrames frames from inputs[channel] to outputs[channel] (the
+// host's arrays, numInputs and numOutputs of them; input and output channels
+// may share memory); nothing returned. setParameter and getParameter: any
+// thread, also while a block is processed; index 0 to numParams - 1, values
+// 0 to 1.
 using AEffectDispatcherProc = VstIntPtr(KRESL5_VSTCALL*)(AEffect* effect, VstInt32 opcode,
                                                           VstInt32 index, VstIntPtr value,
                                                           void* ptr, float opt);
@@ -184,66 +191,79 @@ enum : VstInt32 {
     effFlagsCanDoubleReplacing = 1 << 12,
 };
 
-// Requests from the host to the effect (dispatcher opcodes).
+// Requests from the host to the effect (dispatcher opcodes): the arguments a
+// request uses (index, value, ptr, opt; the rest are 0), what it writes, what
+// it returns and the thread it comes on. Threads: "main" is the host's main
+// thread, with no block being processed for the requests marked "stopped"
+// (between effMainsChanged 0 and 1, or before the first resume); "any" is any
+// host thread, also while the audio thread processes; "audio" is the thread
+// that calls the process entries. Text buffers belong to the host; sizes are
+// the kVst... limits below plus the NUL. Every request not listed, and every
+// listed one the effect does not take over, returns 0.
 enum : VstInt32 {
-    effOpen = 0,
-    effClose = 1,
-    effSetProgram = 2,
-    effGetProgram = 3,
-    effSetProgramName = 4,
-    effGetProgramName = 5,
-    effGetParamLabel = 6,
-    effGetParamDisplay = 7,
-    effGetParamName = 8,
-    effSetSampleRate = 10,
-    effSetBlockSize = 11,
-    effMainsChanged = 12,
-    effEditGetRect = 13,
+    effOpen = 0,            // main, first request after the entry; -> 0
+    effClose = 1,           // main, stopped; the effect is deleted after it; -> 1
+    effSetProgram = 2,      // main; value: program number (ignored outside 0..numPrograms-1); -> 0
+    effGetProgram = 3,      // any; -> the current program number
+    effSetProgramName = 4,  // main; ptr: NUL-terminated name, read only during the call; -> 0
+    effGetProgramName = 5,  // any; ptr out: the name, kVstMaxProgNameLen + 1 bytes; -> 0
+    effGetParamLabel = 6,   // any; index; ptr out: unit label, kVstMaxParamStrLen + 1 bytes; -> 0
+    effGetParamDisplay = 7, // any; index; ptr out: value as text, kVstMaxParamStrLen + 1 bytes; -> 0
+    effGetParamName = 8,    // any; index; ptr out: name, kVstMaxParamStrLen + 1 bytes; -> 0
+    effSetSampleRate = 10,  // main, stopped; opt: frames per second; -> 0
+    effSetBlockSize = 11,   // main, stopped; value: largest frame count of a block; -> 0
+    effMainsChanged = 12,   // main; value: 0 suspend (processing stops), 1 resume; -> 0
+    effEditGetRect = 13,    // main (the editor requests, 13 to 19 and 59 to 61): no editor; -> 0
     effEditOpen = 14,
     effEditClose = 15,
     effEditIdle = 19,
-    effIdentify = 22,
+    effIdentify = 22, // any; -> kEffectIdentify
+    // main; index: 1 one program, 0 the bank; ptr: a void* that receives the
+    // address of the effect's chunk, valid until the next effGetChunk or
+    // effClose; -> the chunk's byte count (0: no chunk, nothing written)
     effGetChunk = 23,
+    // main; index as effGetChunk; value: byte count; ptr: the host's bytes,
+    // read only during the call and never past value; -> 1 taken, 0 not
     effSetChunk = 24,
-    effProcessEvents = 25,
-    effCanBeAutomated = 26,
-    effString2Parameter = 27,
-    effGetProgramNameIndexed = 29,
-    effGetInputProperties = 33,
-    effGetOutputProperties = 34,
-    effGetPlugCategory = 35,
-    effSetSpeakerArrangement = 42,
-    effSetBypass = 44,
-    effGetEffectName = 45,
-    effGetVendorString = 47,
-    effGetProductString = 48,
-    effGetVendorVersion = 49,
-    effVendorSpecific = 50,
-    effCanDo = 51,
-    effGetTailSize = 52,
-    effGetParameterProperties = 56,
-    effGetVstVersion = 58,
+    effProcessEvents = 25,   // audio, before a block; ptr: the host's event list; -> 0
+    effCanBeAutomated = 26,  // any; index; -> 1 yes, 0 no
+    effString2Parameter = 27, // any; index; ptr: NUL-terminated text; -> 1 when taken
+    effGetProgramNameIndexed = 29, // any; index: program; ptr out as effGetProgramName; -> 1 when written
+    effGetInputProperties = 33,    // main; index: input; ptr out: the host's pin record; -> 1 when written
+    effGetOutputProperties = 34,   // main; as effGetInputProperties for an output
+    effGetPlugCategory = 35,       // any; -> a kPlugCateg... value
+    effSetSpeakerArrangement = 42, // main, stopped; value, ptr: input and output arrangements; -> 1 taken
+    effSetBypass = 44,             // main; value: 1 on, 0 off; -> 1 when the effect bypasses itself
+    effGetEffectName = 45,    // any; ptr out: kVstMaxEffectNameLen bytes with the NUL; -> 1 when written
+    effGetVendorString = 47,  // any; ptr out: kVstMaxVendorStrLen bytes with the NUL; -> 1 when written
+    effGetProductString = 48, // any; ptr out: kVstMaxProductStrLen bytes with the NUL; -> 1 when written
+    effGetVendorVersion = 49, // any; -> the vendor's version number
+    effVendorSpecific = 50,   // any; all four arguments the vendor's; -> 0
+    effCanDo = 51,            // any; ptr: NUL-terminated capability text; -> 1 can, -1 cannot, 0 unknown
+    effGetTailSize = 52,      // any; -> tail in frames (0: not known, 1: none)
+    effGetParameterProperties = 56, // any; index; ptr out: the host's record; -> 1 when written
+    effGetVstVersion = 58,          // any; -> kVstVersion
     effEditKeyDown = 59,
     effEditKeyUp = 60,
     effSetEditKnobMode = 61,
-    effGetMidiProgramName = 62,
-    effGetCurrentMidiProgram = 63,
+    effGetMidiProgramName = 62, // the MIDI program requests, 62 to 66: any; -> 0 (none)
+    effGetCurrentMidiProgram = 63, // -> -1 (none)
     effGetMidiProgramCategory = 64,
     effHasMidiProgramsChanged = 65,
     effGetMidiKeyName = 66,
-    effBeginSetProgram = 67,
+    effBeginSetProgram = 67,          // main, around effSetProgram; -> 0
     effEndSetProgram = 68,
-    effGetSpeakerArrangement = 69,
-    effShellGetNextPlugin = 70,
-    effStartProcess = 71,
-    effStopProcess = 72,
-    effSetTotalSampleToProcess = 73,
-    effSetPanLaw = 74,
-    effBeginLoadBank = 75,
-    effBeginLoadProgram = 76,
-    effSetProcessPrecision = 77,
-    effGetNumMidiInputChannels = 78,
-    effGetNumMidiOutputChannels = 79,
+    effGetSpeakerArrangement = 69,    // main; value, ptr out: addresses of the arrangements; -> 1 when written
+    effShellGetNextPlugin = 70,       // main; shells only; -> 0
+    effStartProcess = 71,             // main or audio, before the first block of a run; -> 0
+    effStopProcess = 72,              // main or audio, after the last block of a run; -> 0
+    effSetTotalSampleToProcess = 73,  // audio, before an offline block; value: frames; -> value
+    effSetPanLaw = 74,                // main; value: law; opt: gain; -> 0
+    effBeginLoadBank = 75,            // main, before effSetChunk of a bank; ptr: the host's patch record; -> 0
+    effBeginLoadProgram = 76,         // main, before effSetChunk of a program; as effBeginLoadBank
+    effSetProcessPrecision = 77,      // main, stopped; value: 0 float, 1 double blocks to follow; -> 0
+    effGetNumMidiInputChannels = 78,  // any; -> 0 (no MIDI)
+    effGetNumMidiOutputChannels = 79, // any; -> 0 (no MIDI)
 };
 
 // Requests from the effect to the host (callback opcodes).

@@ -24,10 +24,10 @@ struct SliceLists {
 
 } // namespace
 
-Float64 AUKernelBase::GetSampleRate() const { return mAudioUnit->GetSampleRate(); }
+Float64 AUKernelBase::GetSampleRate() const { return audioUnit_->GetSampleRate(); }
 
 AudioUnitParameterValue AUKernelBase::GetParameter(AudioUnitParameterID id) const {
-    return mAudioUnit->GetParameter(id);
+    return audioUnit_->GetParameter(id);
 }
 
 AUEffectBase::AUEffectBase(ComponentInstance instance, bool processesInPlace)

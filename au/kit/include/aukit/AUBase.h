@@ -162,39 +162,59 @@ public:
     // Creates the input, output, group and part elements once.
     void CreateElements();
 
-    // Operations that a unit overrides.
+    // Operations that a unit overrides. Threads: "request" is whichever host
+    // thread makes the request, never while a render call runs on the unit
+    // when the operation changes what render reads (the host's duty); "any" is
+    // any thread, also during a render call; "render" is the render thread.
+    // Request operations may allocate, and may throw an OSStatus or
+    // std::bad_alloc, which the entry or the method answers as a status. "Any"
+    // and "render" ones allocate nothing and lock nothing; render ones throw
+    // nothing either.
+
+    // Request (initialise, after the formats are set); may allocate.
     virtual OSStatus Initialize() { return noErr; }
+    // Request (uninitialise, close); frees what Initialize made.
     virtual void Cleanup() {}
+    // Request (reset, after initialising, bypass switched off); no allocation.
     virtual OSStatus Reset(AudioUnitScope scope, AudioUnitElement element);
+    // Request; may allocate. Called only for properties the kit does not answer.
     virtual OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                      UInt32& outDataSize, Boolean& outWritable);
     virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                  void* outData);
     virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                                  const void* inData, UInt32 inDataSize);
+    // Request; no allocation (names are constant strings).
     virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
                                       AudioUnitParameterInfo& outInfo);
+    // Request; may allocate the array it hands out (the caller releases it).
     virtual OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id,
                                               CFArrayRef* outStrings);
+    // Any; no allocation. A parameter, scope or element that does not exist
+    // throws its status (kAudioUnitErr_InvalidParameter and its kin).
     virtual OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                   AudioUnitParameterValue& outValue);
     virtual OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                                   AudioUnitParameterValue value, UInt32 bufferOffsetInFrames);
+    // Any; no allocation.
     virtual Float64 GetLatency() { return 0.0; }
     virtual Float64 GetTailTime() { return 0.0; }
     virtual bool SupportsTail() { return false; }
+    // Request; allocate the saved dictionary / what a restore needs.
     virtual OSStatus SaveState(CFPropertyListRef* outData);
     virtual OSStatus RestoreState(CFPropertyListRef plist);
+    // Request; no allocation (ChangeStreamFormat may, the unit being
+    // uninitialised).
     virtual bool ValidFormat(AudioUnitScope scope, AudioUnitElement element,
                              const AudioStreamBasicDescription& format);
     virtual bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element);
     virtual OSStatus ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement element,
                                         const AudioStreamBasicDescription& oldFormat,
                                         const AudioStreamBasicDescription& newFormat);
-    // Renders `frames` frames into the output element's buffer list.
+    // Render: `frames` frames into the output element's buffer list.
     virtual OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
                             UInt32 frames) = 0;
-    // One slice of a render call divided at scheduled parameter changes.
+    // Render: one slice of a render call divided at scheduled parameter changes.
     virtual OSStatus ProcessScheduledSlice(void* userData, UInt32 startFrame, UInt32 sliceFrames,
                                            UInt32 totalFrames);
 

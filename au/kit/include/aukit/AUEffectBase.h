@@ -16,12 +16,15 @@ class AUEffectBase;
 // resets it before its first Process and deletes it.
 class AUKernelBase {
 public:
-    explicit AUKernelBase(AUEffectBase* audioUnit) : mAudioUnit(audioUnit) {}
+    explicit AUKernelBase(AUEffectBase* audioUnit) : audioUnit_(audioUnit) {}
     virtual ~AUKernelBase() = default;
     AUKernelBase(const AUKernelBase&) = delete;
     AUKernelBase& operator=(const AUKernelBase&) = delete;
 
+    // The thread of the unit's reset request (also of initialise and of the
+    // bypass switch); no allocation.
     virtual void Reset() {}
+    // Render thread; no allocation, no lock, no system call, no exception.
     // Processes `frames` frames from source to dest, both `stride` samples
     // from one frame to the next; they may be the same memory. ioSilence
     // arrives true when the input is silent.
@@ -33,12 +36,12 @@ public:
     Float64 GetSampleRate() const;
     AudioUnitParameterValue GetParameter(AudioUnitParameterID id) const;
 
-    void SetChannelNum(UInt32 channel) { mChannelNum = channel; }
-    UInt32 GetChannelNum() const { return mChannelNum; }
+    void SetChannelNum(UInt32 channel) { channelNum_ = channel; }
+    UInt32 GetChannelNum() const { return channelNum_; }
 
 protected:
-    AUEffectBase* const mAudioUnit;
-    UInt32 mChannelNum = 0;
+    AUEffectBase* const audioUnit_;
+    UInt32 channelNum_ = 0;
 };
 
 class AUEffectBase : public AUBase {
@@ -63,7 +66,8 @@ public:
     OSStatus ProcessScheduledSlice(void* userData, UInt32 startFrame, UInt32 sliceFrames,
                                    UInt32 totalFrames) override;
 
-    // The kernel factory; null leaves a channel without a kernel.
+    // The kernel factory, on the initialise request's thread; allocates (a
+    // throw fails the initialise). Null leaves a channel without a kernel.
     virtual AUKernelBase* NewKernel() { return nullptr; }
 
     // Runs every kernel over `frames` frames starting `offset` frames into

@@ -43,11 +43,13 @@ public:
     ComponentBase(const ComponentBase&) = delete;
     ComponentBase& operator=(const ComponentBase&) = delete;
 
-    // Runs right after construction, inside the open request.
+    // Runs right after construction, inside the open request, under the open
+    // mutex; the host's opening thread. May allocate (and throw).
     virtual void PostConstructor() {}
-    // Runs on close, before the object is deleted.
+    // Runs on close, before the object is deleted; the host's closing thread,
+    // with no render running. May free, must not throw.
     virtual void PreDestructor() {}
-    // The component's version, 0xMMMMmmbb.
+    // The component's version, 0xMMMMmmbb. Any thread; no allocation.
     virtual UInt32 Version() { return 0; }
 
     ComponentInstance GetComponentInstance() const { return instance_; }
