@@ -74,7 +74,9 @@ public:
         // Initial values, the generator seeded from rand.
         void Reset() override;
         // Block values from this call's parameters and sample rate, then the
-        // chain over every frame. The silence flag is left as it came.
+        // chain over every frame. The silence flag is left as it came. The
+        // dither is formed in 80-bit extended precision where the processor
+        // has it (x86_64), in double where it has not (arm64).
         void Process(const Float32* source, Float32* dest, UInt32 frames, UInt32 stride,
                      bool& ioSilence) override;
 

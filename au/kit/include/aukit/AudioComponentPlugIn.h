@@ -9,6 +9,7 @@
 #pragma once
 
 #include <new>
+#include <type_traits>
 
 #include "aukit/AUBase.h"
 #include "aukit/ComponentEntryPoint.h"
