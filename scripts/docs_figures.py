@@ -5,12 +5,13 @@ Writes short test signals, renders them through the effect with the `kresl5`
 program, and draws, for each control, a close-up of the input and output
 waveforms and, where it helps, their spectra.
 
-    docs_figures.py --renderer build/release/tools/kresl5 --out docs
+    docs_figures.py --renderer build/release/tools/kresl5 --out docs [--keep DIR]
     docs_figures.py --list      # the pictures and the render commands behind them
 """
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -63,15 +64,20 @@ FIGURES = [
     {
         "control": "Kresl",
         "file": "kresl.png",
-        "title": '"Kresl" 0.5: the rate reducer holds values for up to 8 frames and ramps from one to the next',
-        "wave": ("sine-1khz.wav", [["--kresl", "0.5"]], 0, 120),
-        "spectrum": ("sine-1khz.wav", [["--kresl", "0.5"]]),
+        "title": "Kresl: the lower it is set, the longer each value is held, "
+                 "for a grainier sound with new tones above the original",
+        # One close-up for each setting, each against the input.
+        "wave": ("sine-1khz.wav", [["--kresl", "0.7"], ["--kresl", "0.5"], ["--kresl", "0.3"]],
+                 0, 120),
+        "separate": True,
+        "spectrum": ("sine-1khz.wav", [["--kresl", "0.7"], ["--kresl", "0.5"], ["--kresl", "0.3"]]),
         "scale": "linear",
     },
     {
         "control": "Trim",
         "file": "trim.png",
-        "title": '"Trim" below 1 raises the cap that the last change of direction puts on each hold',
+        "title": "Trim: below 1, holds may run on after each turn of the waveform, "
+                 "for a coarser sound",
         "wave": ("sine-1khz.wav", [["--kresl", "0.3", "--square", "1"],
                                    ["--kresl", "0.3", "--square", "1", "--trim", "0.9"]],
                  0, 180),
@@ -82,7 +88,8 @@ FIGURES = [
     {
         "control": "Square",
         "file": "square.png",
-        "title": '"Square" turns the ramps between held values into steps',
+        "title": "Square: from smooth ramps (0) to hard steps (1) between the held values, "
+                 "for harder, brighter edges",
         "wave": ("sine-1khz.wav", [["--kresl", "0.5"], ["--kresl", "0.5", "--square", "1"]],
                  0, 120),
         "spectrum": ("sine-1khz.wav", [["--kresl", "0.5"], ["--kresl", "0.5", "--square", "1"]]),
@@ -91,21 +98,23 @@ FIGURES = [
     {
         "control": "Bright",
         "file": "bright.png",
-        "title": '"Bright" below 1 smooths the signal: a softer top end',
+        "title": "Bright: below 1, sharp edges are rounded and the top end is taken off, "
+                 "for a darker, softer sound",
         "wave": ("square-1500hz.wav", [["--bright", "0.5"], ["--bright", "0"]], 0, 80),
         "spectrum": ("noise.wav", [["--bright", "0.5"], ["--bright", "0"]]),
     },
     {
         "control": "Bassis",
         "file": "bassis.png",
-        "title": '"Bassis" above 0 takes out the bass; higher values reach further up and lift the band just above',
+        "title": "Bassis: above 0, the bass is thinned out; higher settings reach further up "
+                 "and lift the band just above",
         "wave": ("bass-and-treble.wav", [["--bassis", "0.7"], ["--bassis", "1"]], 0, 1500),
         "spectrum": ("noise.wav", [["--bassis", "0.7"], ["--bassis", "1"]]),
     },
     {
         "control": "Output",
         "file": "output.png",
-        "title": '"Output" is the output level: 0.5 halves it (-6 dB)',
+        "title": "Output: the output level; 0.5 gives half the level (-6 dB)",
         "wave": ("sine-200hz.wav", [["--output", "0.5"]], 0, 600),
         "spectrum": None,
     },
@@ -189,11 +198,16 @@ COLOURS = ["#d62728", "#1f77b4", "#2ca02c"]
 
 
 def label(settings):
-    return " ".join(settings) if settings else "defaults"
+    """A setting as a musician reads it: "Kresl 0.5, Square 1"."""
+    if not settings:
+        return "defaults"
+    pairs = zip(settings[0::2], settings[1::2])
+    return ", ".join(f"{name.lstrip('-').capitalize()} {value}" for name, value in pairs)
 
 
 def spectrum_db(x):
-    """Averaged magnitude spectrum (Hann windows of 4096, half overlap), in dB."""
+    """Averaged magnitude spectrum (Hann windows of 4096, half overlap) in dB
+    relative to full scale: a sine at full scale reads 0 dBFS."""
     n = 4096
     win = np.hanning(n)
     frames = [x[i:i + n] * win for i in range(0, len(x) - n + 1, n // 2)]
@@ -203,33 +217,75 @@ def spectrum_db(x):
     return freqs, 20.0 * np.log10(np.maximum(mag, 1e-12))
 
 
+def legend_beside(ax):
+    """The legend to the right of the plot, where it cannot cover a trace."""
+    ax.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), borderaxespad=0.0,
+              fontsize=8, frameon=False)
+
+
+def check(fig, name):
+    """Every legend clear of every trace, every level axis in dBFS."""
+    fig.canvas.draw()
+    for ax in fig.axes:
+        ylabel = ax.get_ylabel()
+        if "level" in ylabel and "dBFS" not in ylabel:
+            raise SystemExit(f"docs: {name}: the level axis '{ylabel}' is not in dBFS")
+        legend = ax.get_legend()
+        if legend is None:
+            continue
+        box = legend.get_window_extent()
+        plot = ax.get_window_extent()
+        for line in ax.get_lines():
+            pts = line.get_transform().transform(line.get_xydata())
+            x, y = pts[:, 0], pts[:, 1]
+            shown = (x >= plot.x0) & (x <= plot.x1) & (y >= plot.y0) & (y <= plot.y1)
+            covered = shown & (x >= box.x0) & (x <= box.x1) & (y >= box.y0) & (y <= box.y1)
+            if covered.any():
+                raise SystemExit(f"docs: {name}: the legend covers the trace '{line.get_label()}'")
+
+
+def hold_frames(settings):
+    """The hold that a "Kresl" setting asks for at 44100 Hz: trunc(1 / k^3)."""
+    k = float(settings[settings.index("--kresl") + 1])
+    return int(1.0 / k ** 3)
+
+
 def draw(figure, renders, out_dir):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    panels = 1 + bool(figure.get("holds")) + bool(figure["spectrum"])
-    fig, axes = plt.subplots(panels, 1, figsize=(9, 3.4 * panels + 0.6), squeeze=False)
-    panel = 0
-    fig.suptitle(figure["title"], fontsize=11)
-
     signal, runs, start, length = figure["wave"]
+    waves = len(runs) if figure.get("separate") else 1
+    panels = waves + bool(figure.get("holds")) + bool(figure["spectrum"])
+    fig, axes = plt.subplots(panels, 1, figsize=(10, 2.9 * panels + 0.8), squeeze=False)
+    fig.suptitle(figure["title"], fontsize=11)
+    panel = 0
+
     x = renders.input(signal)
-    ax = axes[panel][0]
-    panel += 1
     n = np.arange(start, start + length)
     ms = n * 1000.0 / RATE
     marker = "." if length <= 250 else None
-    ax.plot(ms, x[n], color="0.6", lw=2.5, label=f"input ({signal})")
-    for colour, settings in zip(COLOURS, runs):
-        y = renders.output(signal, settings)
-        ax.plot(ms, y[n], color=colour, lw=1.2, marker=marker, ms=4, label=label(settings))
-    ax.set_xlabel("time (ms)")
-    ax.set_ylabel("sample value")
-    ax.set_xlim(ms[0], ms[-1])
-    ax.grid(alpha=0.3)
-    ax.legend(loc="upper right", fontsize=8, framealpha=0.9)
-    ax.set_title("waveform close-up", fontsize=9)
+    for w in range(waves):
+        ax = axes[panel][0]
+        panel += 1
+        shown = [runs[w]] if figure.get("separate") else runs
+        colours = [COLOURS[w]] if figure.get("separate") else COLOURS
+        ax.plot(ms, x[n], color="0.6", lw=2.5, label=f"input ({signal})")
+        for colour, settings in zip(colours, shown):
+            y = renders.output(signal, settings)
+            ax.plot(ms, y[n], color=colour, lw=1.2, marker=marker, ms=4, label=label(settings))
+        ax.set_xlabel("time (ms)")
+        ax.set_ylabel("sample value\n(1 = full scale)")
+        ax.set_xlim(ms[0], ms[-1])
+        ax.grid(alpha=0.3)
+        legend_beside(ax)
+        if figure.get("separate"):
+            frames = hold_frames(runs[w])
+            ax.set_title(f"{label(runs[w])}: each value held for up to {frames} "
+                         f"frame{'s' if frames != 1 else ''}", fontsize=9)
+        else:
+            ax.set_title(f"the waveform, close up ({ms[-1] - ms[0]:.1f} ms)", fontsize=9)
 
     if figure.get("holds"):
         # With "Square" at 1 every hold is a run of equal samples.
@@ -245,14 +301,14 @@ def draw(figure, renders, out_dir):
                             color=colour, lw=2.0)
             ax.plot([], [], color=colour, lw=2.0, label=label(settings))
         ax.axhline(figure["holds"], color="0.4", ls="--", lw=1.0,
-                   label="the length that \"Kresl\" asks for")
+                   label="the hold that\n\"Kresl\" asks for")
         ax.set_xlim(ms[0], ms[-1])
         ax.set_ylim(0, figure["holds"] * 1.15)
         ax.set_xlabel("time (ms)")
-        ax.set_ylabel("hold length (frames)")
+        ax.set_ylabel("hold length\n(frames)")
         ax.grid(alpha=0.3)
-        ax.legend(loc="upper right", fontsize=8, framealpha=0.9)
-        ax.set_title("length of each hold", fontsize=9)
+        legend_beside(ax)
+        ax.set_title("how long each value is held", fontsize=9)
 
     if figure["spectrum"]:
         signal, runs = figure["spectrum"]
@@ -270,15 +326,15 @@ def draw(figure, renders, out_dir):
         ax.set_xlim(20 if plot == ax.semilogx else 0, RATE / 2)
         ax.set_ylim(bottom=max(lowest - 5, -160))
         ax.set_xlabel("frequency (Hz)")
-        ax.set_ylabel("level (dB)")
+        ax.set_ylabel("level (dBFS)")
         ax.grid(alpha=0.3, which="both")
-        ax.legend(loc="upper right" if plot == ax.plot else "lower left", fontsize=8,
-                  framealpha=0.9).set_zorder(10)
-        ax.set_title("spectrum", fontsize=9)
+        legend_beside(ax)
+        ax.set_title("the frequencies in the sound", fontsize=9)
 
     fig.tight_layout()
+    check(fig, figure["file"])
     path = os.path.join(out_dir, figure["file"])
-    fig.savefig(path, dpi=90, metadata={"Software": None})
+    fig.savefig(path, dpi=90, bbox_inches="tight", metadata={"Software": None})
     plt.close(fig)
     return path
 
@@ -289,6 +345,9 @@ def main():
     p.add_argument("--out", help="directory for the PNG files")
     p.add_argument("--list", action="store_true",
                    help="print each picture's file and the render commands behind it")
+    p.add_argument("--keep", metavar="DIR",
+                   help="also write the test signals into DIR, where the listed "
+                        "render commands run as they are written")
     args = p.parse_args()
 
     if args.list:
@@ -305,6 +364,12 @@ def main():
         renders = Renders(renderer, work)
         for fig in FIGURES:
             print("docs: wrote", draw(fig, renders, args.out))
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
+            for signal in SIGNALS:
+                renders.input(signal)
+                shutil.copyfile(os.path.join(work, signal), os.path.join(args.keep, signal))
+            print("docs: test signals kept in", os.path.abspath(args.keep))
     return 0
 
 
