@@ -300,6 +300,24 @@ def au_request_seeds():
     write("au_requests", "component", b"\x09\x00\x03\x09\x00\x0a\x09\xf0\x02\x80")
 
 
+# --- LV2 calls: a rate byte, then calls (mode, frames, six controls, signal) ---
+def lv2_call(mode, frames, controls, signal=100):
+    return bytes([mode]) + struct.pack("<H", frames) + b"".join(f32(v) for v in controls) + bytes([signal])
+
+
+def lv2_seeds():
+    defaults = [1, 1, 0, 1, 0, 1]
+    busy = [0.35, 0.8, 0.4, 0.6, 0.3, 0.9]
+    write("lv2_run", "defaults_44100", b"\x02" + lv2_call(0, 512, defaults) * 2)
+    write("lv2_run", "busy_in_place_48000", b"\x03" + lv2_call(1, 300, busy) + lv2_call(1, 1, busy))
+    write("lv2_run", "out_of_range", b"\x03" + lv2_call(0, 256, [-1, 7, math.inf, -math.inf, math.nan, 2]))
+    write("lv2_run", "missing_ports", b"\x04" + lv2_call(2, 64, busy) + lv2_call(16, 64, busy)
+          + lv2_call(0x20, 64, busy) + lv2_call(0, 0, busy))
+    write("lv2_run", "reactivate", b"\x05" + lv2_call(0, 100, busy) + lv2_call(0x40, 100, defaults))
+    write("lv2_run", "raw_rate", b"\x07" + f64(-1.0) + lv2_call(0, 10, busy))
+    write("lv2_run", "odd_samples", b"\x00" + lv2_call(0, 2048, [math.nan, 1e-40, -0.0, 1e30, 0.5, 0.25], 0x80))
+
+
 def main():
     display_seeds()
     chunk_seeds()
@@ -307,6 +325,7 @@ def main():
     dispatcher_seeds()
     au_seeds()
     au_request_seeds()
+    lv2_seeds()
     return 0
 
 

@@ -22,7 +22,7 @@ run=build/fuzz/run
 rm -rf "$run"
 mkdir -p "$run/artifacts"
 targets=(vst_dispatcher vst_chunk vst_program_name vst_param_display au_class_info au_requests
-         vst3_state vst3_strings vst3_process)
+         vst3_state vst3_strings vst3_process lv2_run)
 declare -A pids
 for t in "${targets[@]}"; do
   # New inputs go to a scratch copy; the committed corpus stays as it is.

@@ -54,47 +54,11 @@ case "$format" in
 esac
 export KRESL5_SESSION="$work/session" KRESL5_VALUES="$values"
 
-# The export format: 32-bit float WAV at the session's rate, nothing added.
+# The export format (export/): 32-bit float WAV at the session's rate,
+# nothing added; Ardour reads user presets from its settings folder.
 export KRESL5_PRESET=5e3d1c7a-9a51-4f0e-8a2b-6b1f0c3d2e41
-format_id=7b0c2d1e-4f3a-4b5c-9d6e-8f7a0b1c2d3e
-cat >"$work/config/ardour7/export/kresl5-roundtrip.format" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="Round trip" id="$format_id" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="SR_Session"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
-      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-XML
-cat >"$work/config/ardour7/export/kresl5-roundtrip.preset" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$KRESL5_PRESET" name="Round trip">
-  <ExportFormat id="$format_id"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-XML
+cp "$here/export/kresl5-roundtrip.format" "$here/export/kresl5-roundtrip.preset" \
+  "$work/config/ardour7/export/"
 
 # Runs one host program; a crash (signal, time-out, no output at all) is
 # tried again, any other failure ends the check.
