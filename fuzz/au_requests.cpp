@@ -1,4 +1,4 @@
-// The Audio Unit entry under a run of host requests with host-supplied
+// The Audio Unit module under a run of host requests with host-supplied
 // records of any content: property data of any size, property reads into
 // buffers of any size, parameter requests with any identifier, scope and
 // element, scheduled parameter events, initialise, reset and render calls
@@ -25,7 +25,9 @@
 // target's own. Every record and buffer is allocated to exactly the size the
 // request states, so AddressSanitizer reports any byte read or written past
 // it. Checked besides memory errors: a property read never reports more bytes
-// than the host's buffer holds.
+// than the host's buffer holds, and the run gives the same statuses through
+// Kresl5Entry's request records as through the methods of the factory's
+// plug-in interface record (each input runs through both).
 #include <vector>
 
 #include "Kresl5.h"
@@ -247,12 +249,14 @@ void scheduleParameters(Unit& unit, Reader& in) {
     FUZZ_CHECK(s <= 0);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The whole run of requests on one unit opened through `route`; the statuses
+// of its Audio Unit requests.
+std::vector<OSStatus> run(const uint8_t* data, size_t size, ausupport::Route route) {
+    std::vector<OSStatus> statuses;
     Reader in(data, size);
     Source source;
-    Unit unit;
+    Unit unit(route);
+    unit.log = &statuses;
     for (int calls = 0; calls < 48 && !in.empty(); ++calls) {
         switch (in.u8() % 10) {
         case 0: setProperty(unit, source, in); break;
@@ -307,11 +311,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             const SInt16 selector = static_cast<SInt16>(in.u8() < 0xF0 ? SInt16(in.u8() % 24) - 4 : SInt16(in.u16()));
             const OSStatus s = unit.call(kComponentCanDoSelect, selector);
-            FUZZ_CHECK(s == 0 || s == 1);
-            FUZZ_CHECK(unit.call(kComponentVersionSelect) == 0x00010000);
+            const OSStatus version = unit.call(kComponentVersionSelect);
+            if (route == ausupport::Route::Entry) {
+                FUZZ_CHECK(s == 0 || s == 1);
+                FUZZ_CHECK(version == 0x00010000);
+            } else {
+                // The factory's record has neither request.
+                FUZZ_CHECK(s == badComponentSelector && version == badComponentSelector);
+            }
             break;
         }
         }
     }
+    return statuses;
+}
+
+} // namespace
+
+// Each input runs once through the entry and once through the factory; both
+// ways in must answer every request alike.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<OSStatus> entry = run(data, size, ausupport::Route::Entry);
+    const std::vector<OSStatus> factory = run(data, size, ausupport::Route::Factory);
+    FUZZ_CHECK(entry == factory);
     return 0;
 }
