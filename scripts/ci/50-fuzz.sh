@@ -21,8 +21,8 @@ bin=build/fuzz/fuzz
 run=build/fuzz/run
 rm -rf "$run"
 mkdir -p "$run/artifacts"
-targets=(vst_dispatcher vst_chunk vst_program_name vst_param_display au_class_info au_requests
-         vst3_state vst3_strings vst3_process lv2_run)
+# The list the build reads too: every line but blank ones and comments.
+mapfile -t targets < <(grep -Ev '^[[:space:]]*(#|$)' fuzz/targets.txt | sed 's/[[:space:]]//g')
 declare -A pids
 for t in "${targets[@]}"; do
   # New inputs go to a scratch copy; the committed corpus stays as it is.
