@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The layers of the house: the engine stands on the standard library alone;
+# the plug-in core on the engine's public headers and the standard library;
+# neither reaches into a plug-in format, a tool or the tests. Every source and
+# header of each is compiled here with nothing but its own include paths, and
+# fails the step when it
+#   - does not compile that way (it needs a header from elsewhere),
+#   - pulls in a project header from outside its own folders (a relative path
+#     such as "../../vst/abi/..." or the engine's private headers from the core),
+#   - includes a library header that is not part of the standard library
+#     (<lv2/...>, <sndfile.h>, <windows.h>, ...); the x86 intrinsics headers
+#     are allowed.
+# Usage: bash scripts/ci/05-layers.sh [SOURCE_ROOT]   (default: this checkout)
+set -euo pipefail
+root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
+cxx=${CXX:-c++}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "05-layers: $*" >&2; failures=$((failures + 1)); }
+
+# check LAYER "INCLUDE_DIRS" "ALLOWED_DIRS"   (folders relative to the root)
+check() {
+  local layer=$1 includes=() allowed=() dir file dep n=0
+  for dir in $2; do includes+=("-I$root/$dir"); done
+  for dir in $3; do allowed+=("$root/$dir/"); done
+  while IFS= read -r -d '' file; do
+    n=$((n + 1))
+    local rel=${file#"$root/"}
+    # Library headers: standard C++ names (no extension, no folder) only.
+    while IFS= read -r dep; do
+      fail "$rel includes <$dep>, which is not a standard library header"
+    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]*)>.*/\1/p' "$file" |
+             grep -Ev '^([a-z_]+|[a-z]*intrin\.h)$' || true)
+    # A header is compiled as the one line of a source file that includes it.
+    local unit=$file
+    if [[ "$file" == *.h ]]; then
+      unit="$work/header.cpp"
+      printf '#include "%s"\n' "$file" >"$unit"
+    fi
+    if ! "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror "${includes[@]}" \
+         -MMD -MT x -MF "$work/deps" "$unit" 2>"$work/errors"; then
+      fail "$rel does not compile with only $2 on the include path:"
+      sed 's/^/    /' "$work/errors" >&2
+      continue
+    fi
+    # Project headers it pulled in, directly or not: all inside the layer.
+    while IFS= read -r dep; do
+      dep=$(realpath -m "$dep")
+      local inside=0 a
+      for a in "${allowed[@]}"; do [[ "$dep" == "$a"* ]] && inside=1; done
+      [ "$inside" = 1 ] || fail "$rel reaches outside the $layer: ${dep#"$root/"}"
+    done < <(sed -e 's/^x://' -e 's/\\$//' "$work/deps" | tr ' ' '\n' | grep . | tail -n +2 |
+             grep -vxF "$file")
+  done < <(find "${@:4}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+  echo "05-layers: $layer: $n files, each compiled with only its own include paths"
+}
+
+check engine "engine/include" "engine" "$root/engine"
+check core "core/include engine/include" "core engine/include" "$root/core"
+
+if [ "$failures" -ne 0 ]; then
+  echo "05-layers: $failures faults" >&2
+  exit 1
+fi
+echo "05-layers: the engine and the core include nothing from outside them"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# scripts/ci/05-layers.sh against copies of the engine and the core, each with
+# one include that reaches where it must not: every one must fail the check,
+# with its own message; the untouched copy must pass.
+# Usage: layers_test.sh SOURCE_ROOT
+set -uo pipefail
+src=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A copy of the two layers beside stand-ins of a format and a tool header.
+fresh() {
+  rm -rf "$work/root"
+  mkdir -p "$work/root/vst/abi" "$work/root/tools/loader/include"
+  cp -r "$src/engine" "$src/core" "$work/root/"
+  echo '#pragma once' >"$work/root/vst/abi/aeffect.h"
+  echo '#pragma once' >"$work/root/tools/loader/include/loader.h"
+}
+
+fresh
+bash "$src/scripts/ci/05-layers.sh" "$work/root" >"$work/out" 2>&1 ||
+  { fail "the untouched layers fail the check:"; cat "$work/out"; }
+
+# name | file given the line | the line | expected message
+while IFS='|' read -r name file line message; do
+  [ -n "$name" ] || continue
+  fresh
+  printf '%s\n' "$line" >>"$work/root/$file"
+  if bash "$src/scripts/ci/05-layers.sh" "$work/root" >"$work/out" 2>&1; then
+    fail "$name: passed"
+  elif ! grep -qF -- "$message" "$work/out"; then
+    fail "$name: no '$message' in:"
+    cat "$work/out"
+  fi
+done <<'CASES'
+engine uses the core|engine/src/engine.cpp|#include "kresl5/core/parameters.h"|engine/src/engine.cpp does not compile
+engine reaches a format by a relative path|engine/src/engine.cpp|#include "../../vst/abi/aeffect.h"|reaches outside the engine: vst/abi/aeffect.h
+public engine header needs a private one|engine/include/kresl5/engine.h|#include "stages.h"|engine/include/kresl5/engine.h does not compile
+core reaches the engine's private headers|core/src/state.cpp|#include "../../engine/src/stages.h"|reaches outside the core: engine/src/stages.h
+core reaches a tool|core/src/instance.cpp|#include "../../tools/loader/include/loader.h"|reaches outside the core: tools/loader/include/loader.h
+core header takes a library header|core/include/kresl5/core/parameters.h|#include <lv2/core/lv2.h>|includes <lv2/core/lv2.h>, which is not a standard library header
+CASES
+
+[ "$failures" -eq 0 ] && echo "05-layers: every reach found"
+exit $((failures > 0))
