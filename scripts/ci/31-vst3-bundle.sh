@@ -5,6 +5,8 @@
 # platform (the Windows ones under Wine).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The whole step runs with one Wine server, stopped when the step ends.
+[ -n "${KRESL5_WINE_SESSION:-}" ] || exec bash scripts/wine.sh --session bash scripts/ci/31-vst3-bundle.sh "$@"
 dist=build/dist-check
 [ -d "$dist/Kresl5.vst3" ] || bash scripts/dist.sh "$dist"
 bundle="$dist/Kresl5.vst3"
