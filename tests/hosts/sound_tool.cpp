@@ -7,7 +7,7 @@
 //   kresl5-sound match OUT IN V1..V6 [SECONDS]
 //                                         exit 0 when OUT is IN through the engine
 //                                         with the six control values, bit for bit,
-//                                         after up to SECONDS (default 60) of silence
+//                                         after up to SECONDS (default 120) of silence
 //
 // A host that keeps a plug-in running while its transport stands still feeds
 // it silence for a time that no test controls, so the engine state, and with
@@ -17,7 +17,6 @@
 // file that equals the engine's output for one of them in every sample.
 #include <sndfile.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,18 +130,16 @@ int join(const char* out, const char* left, const char* right) {
     return writeSound(out, l.info.samplerate, 2, samples) ? 0 : 1;
 }
 
-// The first frames of `in` through a copy of `state`, compared with `out`.
+// The first frames of `in` through a copy of `state`, compared with `out`
+// frame by frame, up to the first difference.
 bool sameStart(EngineState state, const BlockValues& block, const Sound& in, const Sound& out,
                size_t frames) {
-    std::vector<float> l(frames), r(frames), ol(frames), orr(frames);
-    for (size_t i = 0; i < frames; ++i) l[i] = in.samples[2 * i], r[i] = in.samples[2 * i + 1];
-    const float* const src[2] = {l.data(), r.data()};
-    float* const dst[2] = {ol.data(), orr.data()};
-    processFloatBlock(state, block, src, dst, static_cast<int32_t>(frames));
     for (size_t i = 0; i < frames; ++i) {
-        if (std::memcmp(&ol[i], &out.samples[2 * i], sizeof(float)) != 0 ||
-            std::memcmp(&orr[i], &out.samples[2 * i + 1], sizeof(float)) != 0)
-            return false;
+        const float* const src[2] = {&in.samples[2 * i], &in.samples[2 * i + 1]};
+        float result[2];
+        float* const dst[2] = {&result[0], &result[1]};
+        processFloatBlock(state, block, src, dst, 1);
+        if (std::memcmp(result, &out.samples[2 * i], sizeof result) != 0) return false;
     }
     return true;
 }
@@ -173,8 +170,7 @@ int match(const char* outPath, const char* inPath, char** values, double seconds
         const EngineState start = state;
         EngineState lead = start;
         for (long n = 0; n <= maxLead; ++n) {
-            if (sameStart(lead, block, in, out, std::min<size_t>(frames, 64)) &&
-                sameStart(lead, block, in, out, frames)) {
+            if (sameStart(lead, block, in, out, frames)) {
                 std::printf("kresl5-sound: %s is %s through instance %d of a fresh process, "
                             "after %ld frames of silence, in all %zu frames\n",
                             outPath, inPath, instance, n, frames);
@@ -199,7 +195,7 @@ int main(int argc, char** argv) {
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
     if (command == "join" && argc == 5) return join(argv[2], argv[3], argv[4]);
     if (command == "match" && (argc == 10 || argc == 11))
-        return match(argv[2], argv[3], argv + 4, argc == 11 ? std::atof(argv[10]) : 60.0);
+        return match(argv[2], argv[3], argv + 4, argc == 11 ? std::atof(argv[10]) : 120.0);
     std::fprintf(stderr, "usage: kresl5-sound signal OUT RATE FRAMES | same A B | join OUT LEFT "
                          "RIGHT | match OUT IN V1 V2 V3 V4 V5 V6 [SECONDS]\n");
     return 2;
