@@ -150,10 +150,7 @@ TEST(Lv2Bundle, LibraryExportsOnlyTheDescriptor) {
     std::vector<std::string> exported;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
-        std::string symbol(line, std::strcspn(line, " \n"));
-        // The run-time's own markers of a shared object carry no code.
-        if (symbol.empty() || symbol[0] == '_' ) continue;
-        exported.push_back(symbol);
+        exported.emplace_back(line, std::strcspn(line, " \n"));
     }
     ASSERT_EQ(pclose(pipe), 0) << command;
     EXPECT_EQ(exported, std::vector<std::string>{"lv2_descriptor"});
