@@ -4,6 +4,7 @@
 // changes, and activation switched off and on between blocks.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -102,6 +103,24 @@ class Vst3Audio : public ::testing::TestWithParam<AudioCase> {};
 // 1.18e-17, which tells the seeds.
 uint32_t seedFrom(double out) { return static_cast<uint32_t>(std::llround(out / 1.18e-17)); }
 
+struct Seeds {
+    uint32_t left, right;
+    double first[2]; // the frame that told them
+};
+
+Seeds revealSeeds(Effect& e) {
+    double z[2] = {0.0, 0.0};
+    Seeds s{0, 0, {-1.0, -1.0}};
+    const double* zi[2] = {&z[0], &z[1]};
+    double* fo[2] = {&s.first[0], &s.first[1]};
+    EXPECT_EQ(e.process(zi, fo, 1), kResultOk);
+    s.left = seedFrom(s.first[0]);
+    s.right = seedFrom(s.first[1]);
+    EXPECT_EQ(s.first[0], static_cast<double>(s.left) * 1.18e-17);
+    EXPECT_EQ(s.first[1], static_cast<double>(s.right) * 1.18e-17);
+    return s;
+}
+
 template <typename Sample>
 void compareWithCore(const AudioCase& k) {
     auto l = load();
@@ -109,20 +128,17 @@ void compareWithCore(const AudioCase& k) {
     Effect& e = *l.effect;
     ASSERT_TRUE(e.start(k.rate, sizeof(Sample) == 8 ? kSample64 : kSample32));
 
-    double z[2] = {0.0, 0.0}, first[2] = {-1.0, -1.0};
-    const double* zi[2] = {&z[0], &z[1]};
-    double* fo[2] = {&first[0], &first[1]};
-    ASSERT_EQ(e.process(zi, fo, 1), kResultOk);
-    const uint32_t seedL = seedFrom(first[0]), seedR = seedFrom(first[1]);
-    ASSERT_EQ(first[0], static_cast<double>(seedL) * 1.18e-17);
-    ASSERT_EQ(first[1], static_cast<double>(seedR) * 1.18e-17);
-    core::StereoInstance ref(seedL, seedR);
+    const Seeds seeds = revealSeeds(e);
+    core::StereoInstance ref(seeds.left, seeds.right);
     ref.setSampleRate(k.rate);
     {
+        const double z[2] = {0.0, 0.0};
+        const double* zi[2] = {&z[0], &z[1]};
         double o[2];
         double* o2[2] = {&o[0], &o[1]};
         ref.process(zi, o2, 1);
-        ASSERT_EQ(o[0], first[0]);
+        ASSERT_EQ(o[0], seeds.first[0]);
+        ASSERT_EQ(o[1], seeds.first[1]);
     }
 
     // The case's settings arrive as changes at offset 0 of a call of 0 frames.
@@ -179,6 +195,33 @@ TEST_P(Vst3Audio, BitIdenticalToTheCoreWithChangesInsideBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Vst3Audio, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The component draws its generator seeds from the C library's rand when it
+// is made, left first, each from the first draw that is not 0; making the
+// controller draws nothing, and starting to process does not reseed.
+TEST(Vst3Seeding, ComponentDrawsItsSeedsFromRandWhenMade) {
+    auto m = openModule();
+    ASSERT_TRUE(m);
+    auto draw = [] {
+        uint32_t state = 1;
+        while (state < 16386u) state = 0u - static_cast<uint32_t>(std::rand());
+        return state;
+    };
+    std::srand(4711);
+    const uint32_t left = draw(), right = draw(), nextLeft = draw();
+    std::srand(4711);
+    std::string error;
+    auto e = Effect::create(m->factory(), error);
+    ASSERT_TRUE(e) << error;
+    ASSERT_TRUE(e->start(44100.0, kSample64));
+    const Seeds s = revealSeeds(*e);
+    EXPECT_EQ(s.left, left);
+    EXPECT_EQ(s.right, right);
+    // The next instance continues the sequence.
+    auto other = Effect::create(m->factory(), error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_EQ(revealSeeds(*other).left, nextLeft);
+}
 
 // Blocks without buffers, or with fewer than two channels, leave the output
 // alone and still take the changes.
