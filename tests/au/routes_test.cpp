@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host.h"
@@ -316,6 +317,21 @@ TEST(AuRoutes, FactoryRecordsAreIndependentAndRefuseMisuse) {
     EXPECT_EQ(v, 0.75f);
     EXPECT_EQ(a->Close(a), noErr);
     EXPECT_EQ(b->Close(b), noErr);
+}
+
+TEST(AuRoutes, TwoThreadsOpeningThroughTheFactoryAtOnceBothSucceed) {
+    for (int round = 0; round < 20; ++round) {
+        OSStatus sa = -1, sb = -1;
+        auto open = [](OSStatus* out) {
+            Unit u(Route::Factory);
+            *out = u.openStatus;
+        };
+        std::thread ta(open, &sa), tb(open, &sb);
+        ta.join();
+        tb.join();
+        ASSERT_EQ(sa, noErr);
+        ASSERT_EQ(sb, noErr);
+    }
 }
 
 // The module's dynamic symbol table, read from the file: the names it defines.
