@@ -1,12 +1,15 @@
 // Time per stereo frame of the float and the double block operation, with the
 // default setting, with one control moved off its default at a time, and with
-// all of them moved, at two block sizes. The "per_frame" column is the time per
-// stereo frame.
+// all of them moved, at two block sizes, for each frame loop the processor can
+// run (sse2: packed division; fma: the norms' divisions by their reciprocals).
+// The "per_frame" column is the time per stereo frame.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kresl5/core/instance.h"
@@ -34,7 +37,7 @@ std::vector<Sample> signal(size_t frames, double phase) {
 }
 
 template <typename Sample>
-void engineBlock(benchmark::State& bench, const Setting& setting) {
+void engineBlock(benchmark::State& bench, const Setting& setting, Path path) {
     const int32_t frames = static_cast<int32_t>(bench.range(0));
     const std::vector<Sample> inL = signal<Sample>(static_cast<size_t>(frames), 0.0);
     const std::vector<Sample> inR = signal<Sample>(static_cast<size_t>(frames), 1.0);
@@ -44,6 +47,7 @@ void engineBlock(benchmark::State& bench, const Setting& setting) {
 
     core::StereoInstance instance(4294967295u, 4294934529u);
     instance.setSampleRate(44100.0);
+    instance.setPath(path);
     for (int i = 0; i < kParameterCount; ++i) instance.parameters().set(i, setting.value[i]);
 
     for (auto _ : bench) {
@@ -60,15 +64,22 @@ void engineBlock(benchmark::State& bench, const Setting& setting) {
 }
 
 const int registered = [] {
-    for (const Setting& s : kSettings) {
-        benchmark::RegisterBenchmark((std::string("float/") + s.name).c_str(),
-                                     [&s](benchmark::State& b) { engineBlock<float>(b, s); })
-            ->Arg(64)
-            ->Arg(4096);
-        benchmark::RegisterBenchmark((std::string("double/") + s.name).c_str(),
-                                     [&s](benchmark::State& b) { engineBlock<double>(b, s); })
-            ->Arg(64)
-            ->Arg(4096);
+    const std::pair<Path, const char*> paths[] = {{Path::portable, "portable"}, {Path::sse2, "sse2"},
+                                                  {Path::fma, "fma"}};
+    for (const auto& [path, pathName] : paths) {
+        if (!pathAvailable(path)) continue;
+        const std::string tail = std::string("/") + pathName;
+        for (const Setting& s : kSettings) {
+            const Path p = path;
+            benchmark::RegisterBenchmark((std::string("float/") + s.name + tail).c_str(),
+                                         [&s, p](benchmark::State& b) { engineBlock<float>(b, s, p); })
+                ->Arg(64)
+                ->Arg(4096);
+            benchmark::RegisterBenchmark((std::string("double/") + s.name + tail).c_str(),
+                                         [&s, p](benchmark::State& b) { engineBlock<double>(b, s, p); })
+                ->Arg(64)
+                ->Arg(4096);
+        }
     }
     return 0;
 }();

@@ -2,7 +2,8 @@
 // plug-ins through the test host, in one run: nanoseconds per stereo frame
 // (median of several repetitions) and Kresl5's cost as a ratio to each.
 //
-//   plugin_bench [--kresl5 PATH] [--yardstick PATH]... [--reps N]
+//   plugin_bench [--kresl5 PATH] [--baseline PATH] [--yardstick PATH]... [--reps N]
+//     (--baseline: an earlier build of Kresl5, measured with the same settings)
 //   plugin_bench --count PATH CONFIG FRAMES   (one fixed run, for callgrind)
 #include <algorithm>
 #include <chrono>
@@ -80,24 +81,26 @@ double median(std::vector<double> v) {
 
 // The plug-ins take turns within every repetition, so that a busy machine
 // slows all of them alike; the ratios are medians of each repetition's ratio.
-// Yardsticks (all but the first) always run the float block.
+// The first `measured` plug-ins (Kresl5 and an earlier build of it) run the
+// block kind asked for; yardsticks always run the float block.
 struct Turns {
-    std::vector<double> ns;     // per plug-in, median ns per frame
-    std::vector<double> ratio;  // the first's cost over each plug-in's
+    std::vector<std::vector<double>> times; // per plug-in, per repetition
+    double ns(size_t i) const { return median(times[i]); }
+    // The cost of plug-in a over plug-in b.
+    double ratio(size_t a, size_t b) const {
+        std::vector<double> r;
+        for (size_t k = 0; k < times[a].size(); ++k) r.push_back(times[a][k] / times[b][k]);
+        return median(r);
+    }
 };
 
-Turns takeTurns(const std::vector<Plugin*>& plugins, Signal& s, int32_t block, bool useDouble, int reps) {
-    std::vector<std::vector<double>> times(plugins.size());
+Turns takeTurns(const std::vector<Plugin*>& plugins, size_t measured, Signal& s, int32_t block,
+                bool useDouble, int reps) {
+    Turns t;
+    t.times.resize(plugins.size());
     for (int r = 0; r < reps; ++r)
         for (size_t i = 0; i < plugins.size(); ++i)
-            times[i].push_back(timeOnce(*plugins[i], s, block, i == 0 && useDouble));
-    Turns t;
-    for (size_t i = 0; i < plugins.size(); ++i) {
-        t.ns.push_back(median(times[i]));
-        std::vector<double> ratios;
-        for (int r = 0; r < reps; ++r) ratios.push_back(times[0][r] / times[i][r]);
-        t.ratio.push_back(median(ratios));
-    }
+            t.times[i].push_back(timeOnce(*plugins[i], s, block, i < measured && useDouble));
     return t;
 }
 
@@ -111,16 +114,21 @@ const Config* findConfig(const char* name) {
     return nullptr;
 }
 
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string kresl5 = KRESL5_PLUGIN_PATH;
+    std::string baseline;
     std::vector<std::string> yardsticks;
     int reps = 9;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--kresl5" && i + 1 < argc) {
             kresl5 = argv[++i];
+        } else if (a == "--baseline" && i + 1 < argc) {
+            baseline = argv[++i];
         } else if (a == "--yardstick" && i + 1 < argc) {
             yardsticks.push_back(argv[++i]);
         } else if (a == "--reps" && i + 1 < argc) {
@@ -138,7 +146,8 @@ int main(int argc, char** argv) {
             return 0;
         } else {
             std::fprintf(stderr,
-                         "usage: plugin_bench [--kresl5 PATH] [--yardstick PATH]... [--reps N]\n"
+                         "usage: plugin_bench [--kresl5 PATH] [--baseline PATH] [--yardstick PATH]... "
+                         "[--reps N]\n"
                          "       plugin_bench --count PATH SETTING FRAMES\n");
             return 2;
         }
@@ -146,39 +155,95 @@ int main(int argc, char** argv) {
     if (yardsticks.empty())
         yardsticks = {"/usr/lib/vst/3BandEQ-vst.so", "/usr/lib/vst/MaBitcrush-vst.so"};
 
+    // Kresl5, then the earlier build of it when given, then the yardsticks.
+    std::vector<std::string> paths = {kresl5};
+    if (!baseline.empty()) paths.push_back(baseline);
+    const size_t measured = paths.size();
+    paths.insert(paths.end(), yardsticks.begin(), yardsticks.end());
     std::vector<std::unique_ptr<Plugin>> loaded;
-    loaded.push_back(load(kresl5));
-    for (const std::string& y : yardsticks) loaded.push_back(load(y));
     std::vector<Plugin*> plugins;
-    for (auto& p : loaded) {
-        if (!p) return 1;
-        plugins.push_back(p.get());
+    for (const std::string& path : paths) {
+        loaded.push_back(load(path));
+        if (!loaded.back()) return 1;
+        plugins.push_back(loaded.back().get());
     }
     Signal signal(4096);
 
-    std::printf("%s\nns per stereo frame, median of %d repetitions of %d frames, 44100 Hz;\n"
+    std::printf("%s\n", kresl5.c_str());
+    if (!baseline.empty()) std::printf("baseline (\"before\"): %s\n", baseline.c_str());
+    std::printf("ns per stereo frame, median of %d repetitions of %d frames, 44100 Hz;\n"
                 "the plug-ins take turns in every repetition; ratios are medians of per-repetition ratios\n\n",
-                kresl5.c_str(), reps, kFramesPerRep);
+                reps, kFramesPerRep);
     std::printf("%-9s %-6s %5s %9s", "setting", "block", "size", "Kresl5");
-    for (const std::string& y : yardsticks) {
-        const std::string name = y.substr(y.rfind('/') + 1);
-        std::printf(" %18s %8s", name.c_str(), "ratio");
+    if (!baseline.empty()) std::printf(" %9s %8s", "before", "ratio");
+    for (size_t y = measured; y < paths.size(); ++y) {
+        std::printf(" %18s %8s", baseName(paths[y]).c_str(), "ratio");
+        if (!baseline.empty()) std::printf(" %8s", "before");
     }
     std::printf("\n");
+
+    // The figures the summary repeats: float, 512-frame blocks, and the cost
+    // of 32-frame blocks over 4096-frame ones, per setting.
+    struct Summary {
+        const char* setting;
+        std::vector<double> ratioNow, ratioBefore; // per yardstick
+        double smallOverLarge, smallOverLargeBefore;
+    };
+    std::vector<Summary> summary;
     for (const Config& c : kSettings) {
-        configure(*plugins[0], c);
+        for (size_t m = 0; m < measured; ++m) configure(*plugins[m], c);
         for (bool useDouble : {false, true}) {
-            std::vector<double> perFrame;
+            std::vector<double> perFrame, perFrameBefore;
+            Summary line{c.name, {}, {}, 0.0, 0.0};
             for (int32_t block : kBlockSizes) {
-                const Turns t = takeTurns(plugins, signal, block, useDouble, reps);
-                std::printf("%-9s %-6s %5d %9.2f", c.name, useDouble ? "double" : "float", block, t.ns[0]);
-                for (size_t y = 1; y < plugins.size(); ++y) std::printf(" %18.2f %8.2f", t.ns[y], t.ratio[y]);
+                const Turns t = takeTurns(plugins, measured, signal, block, useDouble, reps);
+                std::printf("%-9s %-6s %5d %9.2f", c.name, useDouble ? "double" : "float", block, t.ns(0));
+                if (!baseline.empty()) std::printf(" %9.2f %8.2f", t.ns(1), t.ratio(0, 1));
+                for (size_t y = measured; y < plugins.size(); ++y) {
+                    std::printf(" %18.2f %8.2f", t.ns(y), t.ratio(0, y));
+                    if (!baseline.empty()) std::printf(" %8.2f", t.ratio(1, y));
+                    if (!useDouble && block == 512) {
+                        line.ratioNow.push_back(t.ratio(0, y));
+                        if (!baseline.empty()) line.ratioBefore.push_back(t.ratio(1, y));
+                    }
+                }
                 std::printf("\n");
-                perFrame.push_back(t.ns[0]);
+                perFrame.push_back(t.ns(0));
+                if (!baseline.empty()) perFrameBefore.push_back(t.ns(1));
             }
-            std::printf("%-9s %-6s 32-frame blocks cost %.2f times 4096-frame blocks per frame\n", c.name,
+            std::printf("%-9s %-6s 32-frame blocks cost %.2f times 4096-frame blocks per frame", c.name,
                         useDouble ? "double" : "float", perFrame.front() / perFrame.back());
+            if (!baseline.empty())
+                std::printf(" (before: %.2f)", perFrameBefore.front() / perFrameBefore.back());
+            std::printf("\n");
+            if (!useDouble) {
+                line.smallOverLarge = perFrame.front() / perFrame.back();
+                line.smallOverLargeBefore =
+                    baseline.empty() ? 0.0 : perFrameBefore.front() / perFrameBefore.back();
+                summary.push_back(line);
+            }
         }
+    }
+
+    std::printf("\nsummary, float block: cost ratio at 512-frame blocks to each yardstick%s;\n"
+                "32-frame over 4096-frame blocks per frame\n",
+                baseline.empty() ? "" : ", before and now");
+    std::printf("%-9s", "setting");
+    for (size_t y = measured; y < paths.size(); ++y) {
+        const std::string name = baseName(paths[y]);
+        if (!baseline.empty()) std::printf(" %24s", (name + " before").c_str());
+        std::printf(" %24s", (name + (baseline.empty() ? "" : " now")).c_str());
+    }
+    if (!baseline.empty()) std::printf(" %12s", "32/4096 bef.");
+    std::printf(" %12s\n", "32/4096");
+    for (const Summary& line : summary) {
+        std::printf("%-9s", line.setting);
+        for (size_t y = 0; y < line.ratioNow.size(); ++y) {
+            if (!baseline.empty()) std::printf(" %24.2f", line.ratioBefore[y]);
+            std::printf(" %24.2f", line.ratioNow[y]);
+        }
+        if (!baseline.empty()) std::printf(" %12.2f", line.smallOverLargeBefore);
+        std::printf(" %12.2f\n", line.smallOverLarge);
     }
     return 0;
 }

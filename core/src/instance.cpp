@@ -30,13 +30,13 @@ bool usable(const void* const a, const void* const b, const void* const c, const
 }
 
 void processBlock(EngineState& state, const BlockValues& block, const float* const in[2],
-                  float* const out[2], int32_t frames) {
-    processFloatBlock(state, block, in, out, frames);
+                  float* const out[2], int32_t frames, Path path) {
+    processFloatBlock(state, block, in, out, frames, path);
 }
 
 void processBlock(EngineState& state, const BlockValues& block, const double* const in[2],
-                  double* const out[2], int32_t frames) {
-    processDoubleBlock(state, block, in, out, frames);
+                  double* const out[2], int32_t frames, Path path) {
+    processDoubleBlock(state, block, in, out, frames, path);
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void StereoInstance::processRange(const Sample* const in[2], Sample* const out[2
     const BlockValues& block = setUp_(sampleRate_, parameters_.snapshot());
     const Sample* const sliceIn[2] = {in[0] + from, in[1] + from};
     Sample* const sliceOut[2] = {out[0] + from, out[1] + from};
-    processBlock(state_, block, sliceIn, sliceOut, to - from);
+    processBlock(state_, block, sliceIn, sliceOut, to - from, path_);
 }
 
 void StereoInstance::process(const float* const in[2], float* const out[2], int32_t frames) {

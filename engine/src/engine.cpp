@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "division.h"
 #include "portable.h"
 #include "stages.h"
 #if defined(__SSE2__)
@@ -15,7 +16,20 @@ namespace kresl5 {
 
 using stage::truncToInt32;
 
-BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params) {
+namespace {
+
+// The plan of a norm for the fused multiply-add loop; the previous plan when
+// the norm is the same, since checking a divisor takes a few dozen divisions.
+DivisionPlan planFor(double norm, double previousNorm, const DivisionPlan* previous) {
+    if (previous && std::memcmp(&norm, &previousNorm, sizeof norm) == 0) return *previous;
+#if defined(KRESL5_FMA_PATH)
+    if (pathAvailable(Path::fma)) return fma::planDivision(norm);
+#endif
+    return DivisionPlan{1.0 / norm, false};
+}
+
+BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params,
+                            const BlockValues* previous) {
     const double kresl = params.value[kKresl];
     const double trim = params.value[kTrim];
     const double square = params.value[kSquare];
@@ -57,13 +71,23 @@ BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& par
     b.bassisLatch = 0.5 - b.bassisStep * 0.082;
     b.outputGain = output;
     b.spanGrowth = b.trimSpan + b.reduceDepth;
+    b.brightDivision = planFor(b.brightNorm, previous ? previous->brightNorm : 0.0,
+                               previous ? &previous->brightDivision : nullptr);
+    b.bassisDivision = planFor(b.bassisNorm, previous ? previous->bassisNorm : 0.0,
+                               previous ? &previous->bassisDivision : nullptr);
     return b;
+}
+
+} // namespace
+
+BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params) {
+    return makeBlockValues(sampleRate, params, nullptr);
 }
 
 const BlockValues& BlockSetUp::operator()(double sampleRate, const ParameterSet::Snapshot& params) {
     if (!valid_ || std::memcmp(&sampleRate, &sampleRate_, sizeof sampleRate) != 0 ||
         std::memcmp(&params, &params_, sizeof params) != 0) {
-        values_ = makeBlockValues(sampleRate, params);
+        values_ = makeBlockValues(sampleRate, params, valid_ ? &values_ : nullptr);
         sampleRate_ = sampleRate;
         params_ = params;
         valid_ = true;
@@ -254,22 +278,74 @@ bool overlapsAtOffset(const Sample* const in[2], Sample* const out[2], int32_t f
 
 } // namespace
 
-void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
-                       float* const out[2], int32_t frames) {
+bool pathAvailable(Path path) {
+    switch (path) {
+    case Path::portable: return true;
+#if defined(__SSE2__)
+    case Path::sse2: return true;
+#endif
+#if defined(KRESL5_FMA_PATH)
+    case Path::fma: {
+        static const bool available = fma::fmaAvailable();
+        return available;
+    }
+#endif
+    default: return false;
+    }
+}
+
+// The packed loop with the reciprocal division runs more instructions per
+// frame than the packed division costs on the processors measured so far (the
+// loop is bound by instruction throughput, not by the divider), so the plain
+// packed loop stays the default; Path::fma is there to be chosen.
+Path fastestPath() {
+    static const Path fastest = pathAvailable(Path::sse2) ? Path::sse2 : Path::portable;
+    return fastest;
+}
+
+namespace {
+
+template <typename Sample>
+void processBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
+                  Sample* const out[2], int32_t frames, Path path) {
     if (frames <= 0) return;
 #if defined(__SSE2__)
-    if (!overlapsAtOffset(in, out, frames)) return sse2::processStereo(state, block, in, out, frames);
+    if (path != Path::portable && !overlapsAtOffset(in, out, frames)) {
+#if defined(KRESL5_FMA_PATH)
+        if (path == Path::fma && pathAvailable(Path::fma))
+            return fma::processBlock(state, block, in, out, frames);
 #endif
-    portable::processFloatBlock(state, block, in, out, frames);
+        return sse2::processStereo<sse2::PlainDivide>(state, block, in, out, frames);
+    }
+#else
+    (void)path;
+#endif
+    if constexpr (sizeof(Sample) == sizeof(float))
+        portable::processFloatBlock(state, block, in, out, frames);
+    else
+        portable::processDoubleBlock(state, block, in, out, frames);
+}
+
+} // namespace
+
+void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
+                       float* const out[2], int32_t frames, Path path) {
+    processBlock(state, block, in, out, frames, path);
+}
+
+void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
+                        double* const out[2], int32_t frames, Path path) {
+    processBlock(state, block, in, out, frames, path);
+}
+
+void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
+                       float* const out[2], int32_t frames) {
+    processBlock(state, block, in, out, frames, fastestPath());
 }
 
 void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
                         double* const out[2], int32_t frames) {
-    if (frames <= 0) return;
-#if defined(__SSE2__)
-    if (!overlapsAtOffset(in, out, frames)) return sse2::processStereo(state, block, in, out, frames);
-#endif
-    portable::processDoubleBlock(state, block, in, out, frames);
+    processBlock(state, block, in, out, frames, fastestPath());
 }
 
 void processChannel(ChannelState& channel, const BlockValues& block, const float* in, float* out,

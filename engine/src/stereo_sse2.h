@@ -8,18 +8,25 @@
 // of frames needs are produced ahead of its audio work: for the first chunk of
 // a block on their own, for every later chunk while the previous chunk writes
 // its output.
+//
+// The loop is compiled once per instruction set, each time in a namespace of
+// its own (KRESL5_SIMD_NAMESPACE), so that no function compiled for one set is
+// shared with a translation unit compiled for another. The division by the
+// averagers' norms is a policy (Divide): the plain packed division here, an
+// exact reciprocal method where fused multiply-add is available.
 #pragma once
 
 #include <emmintrin.h>
-
-#include <array>
-#include <utility>
 
 #include <cstdint>
 
 #include "stages.h"
 
-namespace kresl5::sse2 {
+#if !defined(KRESL5_SIMD_NAMESPACE)
+#define KRESL5_SIMD_NAMESPACE sse2
+#endif
+
+namespace kresl5::KRESL5_SIMD_NAMESPACE {
 
 constexpr int32_t kChunk = 64;
 
@@ -72,16 +79,25 @@ KRESL5_INLINE double advance(double& phase, double step, double norm, const Aver
     return p;
 }
 
+// Division of both lanes by a norm, rounded as the packed division rounds.
+struct PlainDivide {
+    __m128d divisor;
+    PlainDivide(double norm, const DivisionPlan&) : divisor(_mm_set1_pd(norm)) {}
+    KRESL5_INLINE __m128d operator()(__m128d x) const { return _mm_div_pd(x, divisor); }
+};
+
+template <typename Divide>
 struct Constants {
-    __m128d brightStep, brightNorm, brightLatch;
-    __m128d bassisStep, bassisNorm, bassisLatch;
+    __m128d brightStep, brightLatch;
+    __m128d bassisStep, bassisLatch;
+    Divide brightDivide, bassisDivide;
     __m128d spanGrowth, trimPlusOne, rampAmount, outputGain, holdLength;
     double brightStepS, brightNormS, bassisStepS, bassisNormS;
 
     explicit Constants(const BlockValues& b)
-        : brightStep(_mm_set1_pd(b.brightStep)), brightNorm(_mm_set1_pd(b.brightNorm)),
-          brightLatch(_mm_set1_pd(b.brightLatch)), bassisStep(_mm_set1_pd(b.bassisStep)),
-          bassisNorm(_mm_set1_pd(b.bassisNorm)), bassisLatch(_mm_set1_pd(b.bassisLatch)),
+        : brightStep(_mm_set1_pd(b.brightStep)), brightLatch(_mm_set1_pd(b.brightLatch)),
+          bassisStep(_mm_set1_pd(b.bassisStep)), bassisLatch(_mm_set1_pd(b.bassisLatch)),
+          brightDivide(b.brightNorm, b.brightDivision), bassisDivide(b.bassisNorm, b.bassisDivision),
           spanGrowth(_mm_set1_pd(b.spanGrowth)), trimPlusOne(_mm_set1_pd(b.trimSpan + 1.0)),
           rampAmount(_mm_set1_pd(b.rampAmount)), outputGain(_mm_set1_pd(b.outputGain)),
           holdLength(_mm_set1_pd(static_cast<double>(
@@ -188,28 +204,28 @@ struct Pair {
     }
 };
 
-template <int Pass>
-KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const Constants& k) {
+template <int Pass, typename K>
+KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const K& k) {
     const Averager a = st.bright<Pass>();
     const __m128d in = Pass == 0 ? _mm_mul_pd(x, _mm_set1_pd(0.5)) : x;
     a.sum = _mm_add_pd(_mm_mul_pd(in, k.brightStep), a.sum);
     const double p = advance(st.brightPhase[Pass], k.brightStepS, k.brightNormS, a, k.brightLatch);
     const __m128d P = _mm_set1_pd(p), C = _mm_set1_pd(1.0 - p);
-    return _mm_div_pd(_mm_add_pd(curveMoving(a, P, C), curveStart(a, C)), k.brightNorm);
+    return k.brightDivide(_mm_add_pd(curveMoving(a, P, C), curveStart(a, C)));
 }
 
-template <int Pass>
-KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const Constants& k) {
+template <int Pass, typename K>
+KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const K& k) {
     const Averager a = st.bassis<Pass>();
     a.sum = _mm_add_pd(_mm_mul_pd(x, k.bassisStep), a.sum);
     const double p = advance(st.bassisPhase[Pass], k.bassisStepS, k.bassisNormS, a, k.bassisLatch);
     const __m128d P = _mm_set1_pd(p), C = _mm_set1_pd(1.0 - p), half = _mm_set1_pd(0.5);
-    return _mm_div_pd(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(curveStart(a, C), half)),
-                                 _mm_mul_pd(curveMoving(a, P, C), half)),
-                      k.bassisNorm);
+    return k.bassisDivide(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(curveStart(a, C), half)),
+                                     _mm_mul_pd(curveMoving(a, P, C), half)));
 }
 
-KRESL5_INLINE __m128d holdAndRamp(__m128d x, Pair& st, const Constants& k, __m128d span) {
+template <typename K>
+KRESL5_INLINE __m128d holdAndRamp(__m128d x, Pair& st, const K& k, __m128d span) {
     __m128d phase = _mm_add_pd(st.holdPhase, st.holdStep);
     const __m128d begins = _mm_cmpgt_pd(phase, _mm_set1_pd(0.9999999));
     if (_mm_movemask_pd(begins)) {
@@ -286,11 +302,11 @@ KRESL5_INLINE __m128d centredStates(const uint32_t* states) {
 // frame as before, but the long divisions of successive frames no longer wait
 // for each other, so the processor overlaps them. With no averager and no rate
 // reducer running, the front and the end of the chain share one loop.
-template <bool Bright, bool Bassis, bool Reducer, bool Gain, typename Sample>
+template <typename Divide, bool Bright, bool Bassis, bool Reducer, bool Gain, typename Sample>
 void stereoBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
                  Sample* const out[2], int32_t frames) {
     constexpr bool kStaged = Bright || Bassis || Reducer;
-    const Constants k(block);
+    const Constants<Divide> k(block);
     Pair st(state);
     uint32_t noiseL = st.noise[0], noiseR = st.noise[1];
     const Sample* inL = in[0];
@@ -382,28 +398,31 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
             }
             for (int32_t j = 0; j < n; ++j) end(start + j, j, nextN, xs[j]);
         }
-        std::swap(states, nextStates);
+        uint32_t* const done = states;
+        states = nextStates;
+        nextStates = done;
     }
     st.noise[0] = noiseL;
     st.noise[1] = noiseR;
     st.store(state);
 }
 
-template <typename Sample, int... Masks>
-constexpr auto blockTable(std::integer_sequence<int, Masks...>) {
-    using Fn = void (*)(EngineState&, const BlockValues&, const Sample* const[2], Sample* const[2], int32_t);
-    return std::array<Fn, sizeof...(Masks)>{
-        &stereoBlock<(Masks & 8) != 0, (Masks & 4) != 0, (Masks & 2) != 0, (Masks & 1) != 0, Sample>...};
-}
-
 // Picks the frame loop compiled for the stages that this block runs.
-template <typename Sample>
+template <typename Divide, typename Sample>
 void processStereo(EngineState& state, const BlockValues& block, const Sample* const in[2],
                    Sample* const out[2], int32_t frames) {
-    static constexpr auto table = blockTable<Sample>(std::make_integer_sequence<int, 16>{});
+    using Fn = void (*)(EngineState&, const BlockValues&, const Sample* const[2], Sample* const[2], int32_t);
+#define KRESL5_LOOP(mask)                                                                          \
+    &stereoBlock<Divide, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0, ((mask)&1) != 0, Sample>
+    static constexpr Fn table[16] = {
+        KRESL5_LOOP(0),  KRESL5_LOOP(1),  KRESL5_LOOP(2),  KRESL5_LOOP(3),
+        KRESL5_LOOP(4),  KRESL5_LOOP(5),  KRESL5_LOOP(6),  KRESL5_LOOP(7),
+        KRESL5_LOOP(8),  KRESL5_LOOP(9),  KRESL5_LOOP(10), KRESL5_LOOP(11),
+        KRESL5_LOOP(12), KRESL5_LOOP(13), KRESL5_LOOP(14), KRESL5_LOOP(15)};
+#undef KRESL5_LOOP
     const int which = (block.brightOn() ? 8 : 0) | (block.bassisOn() ? 4 : 0) |
                       (block.reducerOn() ? 2 : 0) | (block.gainOn() ? 1 : 0);
     table[which](state, block, in, out, frames);
 }
 
-} // namespace kresl5::sse2
+} // namespace kresl5::KRESL5_SIMD_NAMESPACE

@@ -392,24 +392,44 @@ struct OracleRun {
     }
 };
 
-// The block operations under test: the production ones and the channel-by-
-// channel version that targets without SSE2 build.
+// The block operations under test: the production ones, the channel-by-
+// channel version that targets without SSE2 build, and each frame loop forced
+// (a path the processor lacks is skipped).
 struct Version {
     const char* name;
     void (*floatBlock)(EngineState&, const BlockValues&, const float* const[2], float* const[2], int32_t);
     void (*doubleBlock)(EngineState&, const BlockValues&, const double* const[2], double* const[2], int32_t);
+    Path path;
 };
+
+template <Path P>
+void forcedFloat(EngineState& s, const BlockValues& b, const float* const in[2], float* const out[2],
+                 int32_t n) {
+    processFloatBlock(s, b, in, out, n, P);
+}
+template <Path P>
+void forcedDouble(EngineState& s, const BlockValues& b, const double* const in[2], double* const out[2],
+                  int32_t n) {
+    processDoubleBlock(s, b, in, out, n, P);
+}
+template <Path P>
+Version forced(const char* name) {
+    return Version{name, forcedFloat<P>, forcedDouble<P>, P};
+}
 
 class Oracle : public ::testing::TestWithParam<Version> {};
 
 INSTANTIATE_TEST_SUITE_P(Versions, Oracle,
-                         ::testing::Values(Version{"production", processFloatBlock, processDoubleBlock},
+                         ::testing::Values(Version{"production", processFloatBlock, processDoubleBlock,
+                                                   Path::portable},
                                            Version{"portable", portable::processFloatBlock,
-                                                   portable::processDoubleBlock}),
+                                                   portable::processDoubleBlock, Path::portable},
+                                           forced<Path::sse2>("sse2"), forced<Path::fma>("fma")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
     const Version v = GetParam();
+    if (!pathAvailable(v.path)) GTEST_SKIP() << "path not available on this build or processor";
     OracleRun run{std::mt19937(20261222)};
     const double rates[] = {44100, 48000, 96000, 8000, 22050, 192000, 768000, 1000, 1};
     const int32_t sizes[] = {1, 32, 512, 4096};

@@ -11,7 +11,26 @@
 #include "kresl5/parameters.h"
 #include "kresl5/state_fields.h"
 
+// Small helpers that are always inlined: the fused multiply-add unit compiles
+// them for its own instruction set, and no copy of them may be left for code
+// that runs on other processors to share.
+#if defined(__GNUC__) || defined(__clang__)
+#define KRESL5_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KRESL5_ALWAYS_INLINE inline
+#endif
+
 namespace kresl5 {
+
+// How the fused multiply-add loop divides by one of the block's norms:
+// reciprocal = 1 / norm, rounded. When exact is set, the quotient of every
+// dividend in the safe range is formed from the reciprocal and is the correctly
+// rounded quotient, as the division gives it (checked for this norm when the
+// plan is made); otherwise, and outside the safe range, the loop divides.
+struct DivisionPlan {
+    double reciprocal;
+    bool exact;
+};
 
 // Values worked out once at the start of a block from the six controls and the
 // sample rate, constant through the block.
@@ -30,11 +49,13 @@ struct BlockValues {
     double bassisNorm;
     double bassisLatch;
     double outputGain;
+    DivisionPlan brightDivision; // for brightNorm
+    DivisionPlan bassisDivision; // for bassisNorm
 
-    bool brightOn() const { return brightStep < 1.0; }
-    bool bassisOn() const { return bassisStep > 0.0; }
-    bool reducerOn() const { return spanGrowth > 0.0; }
-    bool gainOn() const { return outputGain < 1.0; }
+    KRESL5_ALWAYS_INLINE bool brightOn() const { return brightStep < 1.0; }
+    KRESL5_ALWAYS_INLINE bool bassisOn() const { return bassisStep > 0.0; }
+    KRESL5_ALWAYS_INLINE bool reducerOn() const { return spanGrowth > 0.0; }
+    KRESL5_ALWAYS_INLINE bool gainOn() const { return outputGain < 1.0; }
 };
 
 // Parameter values are widened to double here; nothing is clamped.
@@ -95,13 +116,29 @@ void initState(EngineState& state, uint32_t noiseL, uint32_t noiseR);
 void initChannel(ChannelState& channel);
 void initChannel(ChannelState& channel, uint32_t noise);
 
+// The frame loops a stereo block can run; all give the same bits. portable:
+// channel by channel on the one-channel stages; sse2: both channels in packed
+// doubles; fma: the packed loop with the norms' divisions formed from their
+// reciprocals by fused multiply-add (64-bit x86 processors that have it).
+enum class Path : uint8_t { portable, sse2, fma };
+
+// Whether this build and this processor can run the path.
+bool pathAvailable(Path path);
+// The fastest available path, found once per process.
+Path fastestPath();
+
 // The stereo block operations. in[0]/out[0] are the left channel, [1] the
 // right. Input and output may be the same buffers. A frame count of 0 or less
-// processes nothing.
+// processes nothing. Without a path the fastest one runs; a path that is not
+// available falls back to the next slower one.
 void processFloatBlock(EngineState& state, const BlockValues& block,
                        const float* const in[2], float* const out[2], int32_t frames);
 void processDoubleBlock(EngineState& state, const BlockValues& block,
                         const double* const in[2], double* const out[2], int32_t frames);
+void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
+                       float* const out[2], int32_t frames, Path path);
+void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
+                        double* const out[2], int32_t frames, Path path);
 
 // The one-channel chain over a strided buffer (stride in samples, the same for
 // input and output; in and out may coincide). One generator, no cross-channel
@@ -110,7 +147,7 @@ void processChannel(ChannelState& channel, const BlockValues& block,
                     const float* in, float* out, uint32_t frames, uint32_t stride);
 
 // The xorshift step of the noise generators (shifts 13, 17, 5).
-constexpr uint32_t xorshift(uint32_t s) {
+KRESL5_ALWAYS_INLINE constexpr uint32_t xorshift(uint32_t s) {
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;

@@ -95,6 +95,16 @@ public:
     // For tests and tools that compare states.
     const EngineState& engineState() const { return state_; }
 
+    // The frame loop, chosen at creation by what the processor has; every
+    // path gives the same bits. Tests and benchmarks may force one: false,
+    // and no change, when it is not available.
+    Path path() const { return path_; }
+    bool setPath(Path path) {
+        if (!pathAvailable(path)) return false;
+        path_ = path;
+        return true;
+    }
+
 private:
     template <typename Sample>
     void processSliced(const Sample* const in[2], Sample* const out[2], int32_t frames,
@@ -106,6 +116,7 @@ private:
     EngineState state_; // directly after the parameters
     BlockSetUp setUp_;  // the per-block values, kept while nothing changes
     double sampleRate_ = 44100.0;
+    Path path_ = fastestPath();
 };
 
 // One channel for a host that runs a kernel per channel: the channel's share

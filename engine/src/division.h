@@ -1,0 +1,44 @@
+// Division by a value fixed for a block, formed from its reciprocal with fused
+// multiply-add, and the stereo loops that use it. Compiled only for 64-bit
+// x86, in a translation unit of its own with fused multiply-add enabled;
+// callers check fmaAvailable() before calling anything else here.
+//
+// For a divisor y and its rounded reciprocal r = RN(1/y), a dividend x gives
+//   q0 = RN(x r),  rho = RN(x - y q0) (one fused operation),  q = RN(q0 + rho r)
+// (one fused operation). The plan for y says whether q = RN(x / y) for every x
+// in the safe range; see planDivision in stereo_fma.cpp for the proof and the
+// check. Dividends outside the safe range (zeros, subnormals, magnitudes below
+// 2^-900 or above 2^900, infinities, NaN) are divided.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kresl5/engine.h"
+
+// KRESL5_FMA_PATH is defined by the build where this unit is compiled.
+
+namespace kresl5::fma {
+
+#if defined(KRESL5_FMA_PATH)
+
+// The processor has fused multiply-add and the system saves the registers it
+// needs.
+bool fmaAvailable();
+
+// The plan for a divisor: its reciprocal, and whether the reciprocal method is
+// proven exact for it. Divisors outside 2^-8 to 2^8 are never planned exact.
+DivisionPlan planDivision(double divisor);
+
+// out[i] = x[i] / divisor as the loops form it (two lanes at a time, an odd
+// last element on its own): for tests and the long check.
+void divide(const double* x, double* out, size_t n, double divisor, const DivisionPlan& plan);
+
+void processBlock(EngineState& state, const BlockValues& block, const float* const in[2],
+                  float* const out[2], int32_t frames);
+void processBlock(EngineState& state, const BlockValues& block, const double* const in[2],
+                  double* const out[2], int32_t frames);
+
+#endif
+
+} // namespace kresl5::fma
