@@ -9,3 +9,17 @@ include(GoogleTest)
 function(kresl5_discover_tests target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
 endfunction()
+
+# Stops the configuration when a CMakeLists.txt below DIR calls
+# gtest_discover_tests itself: its short default time limit makes listing
+# fail at random under Wine.
+function(kresl5_check_discovery_calls dir)
+  file(GLOB_RECURSE lists ${dir}/CMakeLists.txt)
+  foreach(list ${lists})
+    file(STRINGS ${list} calls REGEX "^[ \t]*gtest_discover_tests[ \t]*\\(")
+    if(calls)
+      message(FATAL_ERROR "${list}: list the tests with kresl5_discover_tests "
+                          "(cmake/Kresl5Testing.cmake), not gtest_discover_tests")
+    endif()
+  endforeach()
+endfunction()
