@@ -302,6 +302,8 @@ TEST_P(RenderErrors, OneLineNonZeroExitNoOutput) {
                testSignal(1000, 2));
     writeSound(dir.file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3,
                testSignal(1000, 3));
+    writeSound(dir.file("sun.wav"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, 2,
+               testSignal(1000, 2));
     {
         std::FILE* f = std::fopen(dir.file("text.wav").c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -341,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NotASoundFile", {"text.wav", "out.wav"}, "text.wav: not a sound file"},
         ErrorCase{"InputIsADirectory", {".", "out.wav"}, "it is a directory"},
         ErrorCase{"ThreeChannels", {"three.wav", "out.wav"}, "three.wav has 3 channels"},
+        ErrorCase{"OtherContainer", {"sun.wav", "out.wav"}, "sun.wav: not a sound file"},
         ErrorCase{"NotANumber", {"in.wav", "out.wav", "--kresl", "half"}, "--kresl: 'half'"},
         ErrorCase{"NotANumberNan", {"in.wav", "out.wav", "--trim", "nan"}, "not a number"},
         ErrorCase{"AboveOne", {"in.wav", "out.wav", "--bright", "1.5"}, "outside 0 to 1"},

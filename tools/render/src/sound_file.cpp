@@ -112,6 +112,15 @@ int bytesPerSample(int subtype) {
     }
 }
 
+// The first bytes of a WAV (RIFF, RIFX, RF64), AIFF (FORM) or FLAC file (fLaC,
+// or an ID3 tag in front of it).
+bool knownContainer(const char magic[4]) {
+    for (const char* m : {"RIFF", "RIFX", "RF64", "FORM", "fLaC"}) {
+        if (std::memcmp(magic, m, 4) == 0) return true;
+    }
+    return std::memcmp(magic, "ID3", 3) == 0;
+}
+
 bool isEightBit(int subtype) { return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8; }
 
 // Whether a new file of `type` holds `subtype`. Eight-bit samples go only into
@@ -184,6 +193,15 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         throw FileError("cannot read " + path + ": it is a directory");
+    }
+    // Only the three container types are handed to the library, which would
+    // otherwise try every parser it has on whatever the file holds.
+    char magic[4] = {};
+    const ssize_t got = pread(fd, magic, sizeof magic, 0);
+    if (got != static_cast<ssize_t>(sizeof magic) || !knownContainer(magic)) {
+        close(fd);
+        throw FileError(path + ": not a sound file that can be read (WAV, AIFF and FLAC "
+                               "files are read)");
     }
     {
         std::lock_guard<std::mutex> lock(gOpenMutex);

@@ -1,0 +1,56 @@
+// The renderer's sound-file input: any bytes as a file handed to `kresl5
+// render`, read as the renderer reads it, in both sample types.
+//
+// Input: the file's bytes.
+//
+// Checked: opening and reading end in a delivered file or a FileError, never
+// a fault; no more frames are delivered than the file declares, and a file
+// that delivers fewer is refused; the sample format picked for each output
+// type is one that type holds.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sound_file.h"
+
+using kresl5::render::FileError;
+using kresl5::render::InputFile;
+
+namespace {
+
+template <typename Sample>
+void readAll(const std::string& path) {
+    try {
+        InputFile in(path);
+        const size_t block = 256;
+        std::vector<Sample> buffer(block * static_cast<size_t>(in.channels()));
+        int64_t got = 0;
+        while (const size_t n = in.read(buffer.data(), block)) {
+            got += static_cast<int64_t>(n);
+            if (got > in.frames()) std::abort(); // more than the header declares
+        }
+        if (got != in.frames()) std::abort(); // fewer must have been refused
+        for (const char* out : {"o.wav", "o.aiff", "o.flac"}) {
+            std::string note;
+            kresl5::render::chooseSubtype(out, in.subtype(), "", note);
+        }
+    } catch (const FileError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int fd = memfd_create("kresl5-render-input", 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
+    if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
+    readAll<float>(path);
+    readAll<double>(path);
+    return 0;
+}
