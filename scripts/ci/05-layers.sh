@@ -39,7 +39,8 @@ check() {
       unit="$work/header.cpp"
       printf '#include "%s"\n' "$file" >"$unit"
     fi
-    if ! "$cxx" -std=c++17 -fsyntax-only -Wall -Wextra -Werror "${includes[@]}" \
+    if ! "$cxx" -std=c++17 -c -o "$work/unit.o" -ffp-contract=off -fno-fast-math \
+         -Wall -Wextra -Werror "${includes[@]}" \
          -MMD -MT x -MF "$work/deps" "$unit" 2>"$work/errors"; then
       fail "$rel does not compile with only $2 on the include path:"
       sed 's/^/    /' "$work/errors" >&2
