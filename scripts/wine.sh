@@ -73,14 +73,14 @@ session() {
     exit 1
   fi
   trap stop_server EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   # The first program of a server starts Wine's own background services,
   # which live as long as the server and keep that program's output open:
   # start them here, away from any program's output.
   wine cmd.exe /c exit 0 </dev/null >>"$WINEPREFIX.server.log" 2>&1 || true
   export KRESL5_WINE_SESSION="$WINEPREFIX"
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
   local status=0
   "$@" || status=$?
   exit "$status"
