@@ -5,9 +5,10 @@
 #    renderer with its manual page in <prefix>/bin and share/man; --strip
 #    strips them; DESTDIR goes in front of the prefix; nothing lands in $HOME.
 #  - scripts/install.sh copies each plug-in into ~/.<format> and says where.
-# Usage: install_check.sh CMAKE BUILD_DIR SCRATCH_DIR INSTALL_SCRIPT
+#  - an LV2 host (lilv), with no LV2_PATH set, finds the bundle in ~/.lv2.
+# Usage: install_check.sh CMAKE BUILD_DIR SCRATCH_DIR INSTALL_SCRIPT [LV2INFO]
 set -euo pipefail
-cmake="$1" build="$2" scratch="$3" script="$4"
+cmake="$1" build="$2" scratch="$3" script="$4" lv2info="${5:-}"
 rm -rf "$scratch"
 mkdir -p "$scratch/home"
 export HOME="$scratch/home"
@@ -49,6 +50,11 @@ for dir in "$p"/lib/*; do
   done
 done
 [ "$(grep -c -- ' -> ' <<<"$out")" -eq "$expected" ] || fail "install.sh printed: $out"
+if [ -n "$lv2info" ] && [ -d "$HOME/.lv2/Kresl5.lv2" ]; then
+  env -u LV2_PATH "$lv2info" urn:oakenpress:kresl5 |
+    grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" ||
+    fail "lilv does not find the bundle in ~/.lv2"
+fi
 # Again, over the first install: bundles are replaced whole.
 touch "$HOME/.lv2/Kresl5.lv2/stale.ttl" 2>/dev/null || true
 bash "$script" "$build" >/dev/null
