@@ -67,9 +67,10 @@ public:
     // The progress line, on a terminal only; replaced in place.
     void progress(const std::string& text) {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::fprintf(stderr, "\r%-40s", text.c_str());
+        // Padded over what a longer line before left on the terminal.
+        std::fprintf(stderr, "\r%-*s", static_cast<int>(progressWidth_), text.c_str());
         std::fflush(stderr);
-        progressShown_ = true;
+        progressWidth_ = std::max(progressWidth_, text.size());
     }
     void clearProgress() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -84,12 +85,14 @@ private:
         std::fflush(to);
     }
     void clearLocked() {
-        if (progressShown_) std::fprintf(stderr, "\r%40s\r", "");
-        progressShown_ = false;
+        if (progressWidth_ > 0) {
+            std::fprintf(stderr, "\r%*s\r", static_cast<int>(progressWidth_), "");
+        }
+        progressWidth_ = 0;
     }
 
     std::mutex mutex_;
-    bool progressShown_ = false;
+    size_t progressWidth_ = 0; // of the progress line on the terminal, 0 when none
 };
 
 // How far the renders have got, shown on a terminal once they have run for
