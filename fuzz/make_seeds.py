@@ -316,6 +316,65 @@ def lv2_seeds():
     write("lv2_run", "reactivate", b"\x05" + lv2_call(0, 100, busy) + lv2_call(0x40, 100, defaults))
     write("lv2_run", "raw_rate", b"\x07" + f64(-1.0) + lv2_call(0, 10, busy))
     write("lv2_run", "odd_samples", b"\x00" + lv2_call(0, 2048, [math.nan, 1e-40, -0.0, 1e30, 0.5, 0.25], 0x80))
+# --- CLAP events: steps of a control byte, a 16-bit frame count, then events ---
+def clap_param_event(time, param_id, value, size=56, space=0):
+    # size, time, space, type 5, flags, then the id byte pair and the value
+    # (the target's encoding: a selector below 200 and an id byte, a selector
+    # at 128 or more and a double).
+    return (struct.pack("<HIHHI", size, time, space, 5, 0) + bytes([0, param_id, 200])
+            + f64(value))
+
+
+def clap_event(type_, time, size, tail=b""):
+    return struct.pack("<HIHHI", size, time, 0, type_, 0) + tail
+
+
+def clap_step(kind, frames, events, toggle=False):
+    control = kind | (4 if toggle else 0) | (len(events) << 3)
+    return bytes([control]) + struct.pack("<H", frames) + b"".join(events)
+
+
+def clap_event_seeds():
+    write("clap_events", "float_blocks",
+          clap_step(0, 256, [clap_param_event(0, 0, 0.5), clap_param_event(100, 2, 0.75)], True)
+          + clap_step(0, 64, []) + clap_step(0, 1, [clap_param_event(0, 3, 2.0)]))
+    write("clap_events", "double_blocks",
+          clap_step(1, 512, [clap_param_event(511, 4, 0.25), clap_param_event(512, 5, -1.0)], True)
+          + clap_step(1, 333, [clap_param_event(17, 1, math.nan)]))
+    write("clap_events", "flush_and_reset",
+          clap_step(2, 0, [clap_param_event(0, 1, 0.3), clap_param_event(0, 7, 0.3)])
+          + clap_step(3, 0, [], True) + clap_step(0, 128, []))
+    write("clap_events", "other_events",
+          clap_step(0, 128, [clap_event(0, 3, 40, b"\x00" * 24), clap_event(10, 5, 19, b"\x90\x40\x7f"),
+                             clap_event(5, 9, 16), clap_param_event(50, 0, 0.1, space=3),
+                             clap_param_event(60, 0, 0.2, size=55)], True))
+    write("clap_events", "late_times",
+          clap_step(1, 64, [clap_param_event(0xFFFFFFFF, 0, 0.5), clap_param_event(0x80000000, 1, 0.5)], True))
+
+
+# --- CLAP state: piece size, fail point, then the stream ---
+def clap_state_seeds():
+    defaults = b"".join(f32(v) for v in (1, 1, 0, 1, 0, 1))
+    wild = b"".join(f32(v) for v in (2.0, -1.0, math.nan, 0.5, math.inf, 1e-30))
+    write("clap_state", "defaults", b"\x00\xff" + defaults)
+    write("clap_state", "one_byte_reads", b"\x01\xff" + wild)
+    write("clap_state", "longer", b"\x05\xff" + wild + b"trailing")
+    write("clap_state", "one_short", b"\x00\xff" + defaults[:23])
+    write("clap_state", "fails_midway", b"\x04\x0c" + defaults)
+    write("clap_state", "empty", b"\x00\xff")
+
+
+# --- CLAP texts: id, capacity, double bits, then the text ---
+def clap_text_seeds():
+    cases = {
+        "half": (1, 64, 0.5, b"0.5"), "blanks": (0, 9, 1.0, b" 1 "), "exponent": (2, 8, 0.1, b"-2e-1"),
+        "one_byte": (3, 1, 0.25, b"0.25"), "no_room": (4, 0, 0.25, b"x"), "nan": (5, 16, math.nan, b"nan"),
+        "huge": (0, 3, 1e300, b"1e300"), "comma": (1, 12, -1.0, b"0,5"),
+        "bad_id": (6, 64, 0.5, b"0.5"), "long_text": (2, 255, 0.7, b" " * 300 + b"0.7"),
+    }
+    for name, (pid, cap, value, text) in cases.items():
+        write("clap_text", name, bytes([pid, cap]) + f64(value) + text)
+    write("clap_text", "large_id", bytes([9]) + struct.pack("<I", 0xFFFFFFFF) + bytes([16]) + f64(0.5) + b"1")
 
 
 def main():
@@ -326,6 +385,9 @@ def main():
     au_seeds()
     au_request_seeds()
     lv2_seeds()
+    clap_event_seeds()
+    clap_state_seeds()
+    clap_text_seeds()
     return 0
 
 

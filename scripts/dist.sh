@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the three VST 2.4 plug-in libraries and the LV2 bundle and gathers
-# them, stripped of debugging information, in dist/ with a short README.txt,
-# ready to zip:
+# Builds the three VST 2.4 plug-in libraries, the LV2 bundle, the VST 3 bundle
+# and the three CLAP plug-in files and gathers them, stripped of debugging information, in
+# dist/ with a short README.txt, ready to zip:
 #   dist/Kresl564.dll  64-bit Windows
 #   dist/Kresl532.dll  32-bit Windows
 #   dist/Kresl5.so     Linux (x86-64)
 #   dist/Kresl5.lv2/   Linux (x86-64), LV2
 #   dist/Kresl5.vst3/  VST 3 bundle: Linux (x86-64), 64-bit and 32-bit Windows
+#   dist/clap/windows-64/Kresl5.clap, dist/clap/windows-32/Kresl5.clap,
+#   dist/clap/linux-x86_64/Kresl5.clap   the CLAP plug-in, one per platform
 # Usage: scripts/dist.sh [OUTPUT_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +18,7 @@ case "$out" in "" | / | . | ..) echo "dist.sh: refusing to replace '$out'" >&2; 
 bash scripts/setup.sh windows
 for preset in release win64 win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target Kresl5 Kresl5VST3
+  cmake --build --preset "$preset" --target Kresl5 Kresl5VST3 Kresl5Clap
 done
 cmake --build --preset release --target kresl5_lv2
 
@@ -36,10 +38,14 @@ x86_64-w64-mingw32-strip --strip-unneeded -o "$vst3/x86_64-win/Kresl5.vst3" \
   build/win64/vst3/Kresl5.vst3/Contents/x86_64-win/Kresl5.vst3
 i686-w64-mingw32-strip --strip-unneeded -o "$vst3/x86-win/Kresl5.vst3" \
   build/win32/vst3/Kresl5.vst3/Contents/x86-win/Kresl5.vst3
+mkdir -p "$out/clap/windows-64" "$out/clap/windows-32" "$out/clap/linux-x86_64"
+x86_64-w64-mingw32-strip --strip-unneeded -o "$out/clap/windows-64/Kresl5.clap" build/win64/clap/Kresl5.clap
+i686-w64-mingw32-strip --strip-unneeded -o "$out/clap/windows-32/Kresl5.clap" build/win32/clap/Kresl5.clap
+strip --strip-unneeded -o "$out/clap/linux-x86_64/Kresl5.clap" build/release/clap/Kresl5.clap
 
 cat >"$out/README.txt" <<'TEXT'
-Kresl5 - stereo audio effect, VST 2.4, LV2 and VST 3 plug-in
-==============================================================
+Kresl5 - stereo audio effect, VST 2.4, LV2, VST 3 and CLAP plug-in
+==================================================================
 
 Pick the file that matches your host (not your system): a 64-bit host loads
 only 64-bit plug-ins, a 32-bit host only 32-bit ones.
@@ -71,6 +77,19 @@ settings saved by one load in the other. Copy the file (for LV2 the whole
 folder), then let the host rescan its plug-ins: the effect appears as
 "Kresl5" by oakenpress, with the six controls Kresl, Trim, Square, Bright,
 Bassis and Output.
+
+CLAP hosts: the clap folder holds the same effect as a CLAP plug-in, one
+Kresl5.clap per platform; again pick the one that matches your host.
+
+clap/windows-64/Kresl5.clap   64-bit Windows hosts
+                              C:\Program Files\Common Files\CLAP\
+clap/windows-32/Kresl5.clap   32-bit Windows hosts
+                              C:\Program Files (x86)\Common Files\CLAP\
+clap/linux-x86_64/Kresl5.clap 64-bit Linux hosts
+                              ~/.clap/ (just for you) or /usr/lib/clap/
+
+It appears as "Kresl5" by oakenpress (id com.oakenpress.kresl5), with the
+same six controls.
 TEXT
 echo "dist.sh: wrote $(cd "$out" && pwd):"
-ls -l "$out"
+ls -lR "$out"

@@ -1,0 +1,311 @@
+// The records, identifiers and constants of the CLAP 1.2 binary interface
+// that Kresl5 and its test host use, declared by this project. Plain C
+// records with the platform's natural alignment and C calling convention.
+// Only what the plug-in offers or reads is here.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// --- version ---
+struct clap_version_t {
+    uint32_t major;
+    uint32_t minor;
+    uint32_t revision;
+};
+inline constexpr uint32_t CLAP_VERSION_MAJOR = 1;
+inline constexpr uint32_t CLAP_VERSION_MINOR = 2;
+inline constexpr uint32_t CLAP_VERSION_REVISION = 10;
+inline constexpr clap_version_t CLAP_VERSION = {CLAP_VERSION_MAJOR, CLAP_VERSION_MINOR,
+                                                CLAP_VERSION_REVISION};
+
+// --- ids and string sizes ---
+typedef uint32_t clap_id;
+inline constexpr clap_id CLAP_INVALID_ID = UINT32_MAX;
+enum { CLAP_NAME_SIZE = 256, CLAP_PATH_SIZE = 1024 };
+
+// --- events ---
+struct clap_event_header_t {
+    uint32_t size;
+    uint32_t time;
+    uint16_t space_id;
+    uint16_t type;
+    uint32_t flags;
+};
+inline constexpr uint16_t CLAP_CORE_EVENT_SPACE_ID = 0;
+enum clap_event_flags { CLAP_EVENT_IS_LIVE = 1 << 0, CLAP_EVENT_DONT_RECORD = 1 << 1 };
+enum {
+    CLAP_EVENT_NOTE_ON = 0,
+    CLAP_EVENT_NOTE_OFF = 1,
+    CLAP_EVENT_NOTE_CHOKE = 2,
+    CLAP_EVENT_NOTE_END = 3,
+    CLAP_EVENT_NOTE_EXPRESSION = 4,
+    CLAP_EVENT_PARAM_VALUE = 5,
+    CLAP_EVENT_PARAM_MOD = 6,
+    CLAP_EVENT_PARAM_GESTURE_BEGIN = 7,
+    CLAP_EVENT_PARAM_GESTURE_END = 8,
+    CLAP_EVENT_TRANSPORT = 9,
+    CLAP_EVENT_MIDI = 10,
+    CLAP_EVENT_MIDI_SYSEX = 11,
+    CLAP_EVENT_MIDI2 = 12
+};
+
+struct clap_event_note_t {
+    clap_event_header_t header;
+    int32_t note_id;
+    int16_t port_index;
+    int16_t channel;
+    int16_t key;
+    double velocity;
+};
+
+struct clap_event_param_value_t {
+    clap_event_header_t header;
+    clap_id param_id;
+    void* cookie;
+    int32_t note_id;
+    int16_t port_index;
+    int16_t channel;
+    int16_t key;
+    double value;
+};
+
+struct clap_event_param_mod_t {
+    clap_event_header_t header;
+    clap_id param_id;
+    void* cookie;
+    int32_t note_id;
+    int16_t port_index;
+    int16_t channel;
+    int16_t key;
+    double amount;
+};
+
+struct clap_event_param_gesture_t {
+    clap_event_header_t header;
+    clap_id param_id;
+};
+
+typedef int64_t clap_beattime;
+typedef int64_t clap_sectime;
+
+struct clap_event_transport_t {
+    clap_event_header_t header;
+    uint32_t flags;
+    clap_beattime song_pos_beats;
+    clap_sectime song_pos_seconds;
+    double tempo;
+    double tempo_inc;
+    clap_beattime loop_start_beats;
+    clap_beattime loop_end_beats;
+    clap_sectime loop_start_seconds;
+    clap_sectime loop_end_seconds;
+    clap_beattime bar_start;
+    int32_t bar_number;
+    uint16_t tsig_num;
+    uint16_t tsig_denom;
+};
+
+struct clap_event_midi_t {
+    clap_event_header_t header;
+    uint16_t port_index;
+    uint8_t data[3];
+};
+
+typedef struct clap_input_events {
+    void* ctx;
+    uint32_t (*size)(const struct clap_input_events* list);
+    const clap_event_header_t* (*get)(const struct clap_input_events* list, uint32_t index);
+} clap_input_events_t;
+
+typedef struct clap_output_events {
+    void* ctx;
+    bool (*try_push)(const struct clap_output_events* list, const clap_event_header_t* event);
+} clap_output_events_t;
+
+// --- audio buffers and the process call ---
+struct clap_audio_buffer_t {
+    float** data32;
+    double** data64;
+    uint32_t channel_count;
+    uint32_t latency;
+    uint64_t constant_mask;
+};
+
+typedef int32_t clap_process_status;
+enum {
+    CLAP_PROCESS_ERROR = 0,
+    CLAP_PROCESS_CONTINUE = 1,
+    CLAP_PROCESS_CONTINUE_IF_NOT_QUIET = 2,
+    CLAP_PROCESS_TAIL = 3,
+    CLAP_PROCESS_SLEEP = 4
+};
+
+struct clap_process_t {
+    int64_t steady_time;
+    uint32_t frames_count;
+    const clap_event_transport_t* transport;
+    const clap_audio_buffer_t* audio_inputs;
+    clap_audio_buffer_t* audio_outputs;
+    uint32_t audio_inputs_count;
+    uint32_t audio_outputs_count;
+    const clap_input_events_t* in_events;
+    const clap_output_events_t* out_events;
+};
+
+// --- host ---
+typedef struct clap_host {
+    clap_version_t clap_version;
+    void* host_data;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* version;
+    const void* (*get_extension)(const struct clap_host* host, const char* extension_id);
+    void (*request_restart)(const struct clap_host* host);
+    void (*request_process)(const struct clap_host* host);
+    void (*request_callback)(const struct clap_host* host);
+} clap_host_t;
+
+// --- plug-in ---
+struct clap_plugin_descriptor_t {
+    clap_version_t clap_version;
+    const char* id;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* manual_url;
+    const char* support_url;
+    const char* version;
+    const char* description;
+    const char* const* features;
+};
+
+typedef struct clap_plugin {
+    const clap_plugin_descriptor_t* desc;
+    void* plugin_data;
+    bool (*init)(const struct clap_plugin* plugin);
+    void (*destroy)(const struct clap_plugin* plugin);
+    bool (*activate)(const struct clap_plugin* plugin, double sample_rate, uint32_t min_frames_count,
+                     uint32_t max_frames_count);
+    void (*deactivate)(const struct clap_plugin* plugin);
+    bool (*start_processing)(const struct clap_plugin* plugin);
+    void (*stop_processing)(const struct clap_plugin* plugin);
+    void (*reset)(const struct clap_plugin* plugin);
+    clap_process_status (*process)(const struct clap_plugin* plugin, const clap_process_t* process);
+    const void* (*get_extension)(const struct clap_plugin* plugin, const char* id);
+    void (*on_main_thread)(const struct clap_plugin* plugin);
+} clap_plugin_t;
+
+// --- entry and factory ---
+struct clap_plugin_entry_t {
+    clap_version_t clap_version;
+    bool (*init)(const char* plugin_path);
+    void (*deinit)(void);
+    const void* (*get_factory)(const char* factory_id);
+};
+
+typedef struct clap_plugin_factory {
+    uint32_t (*get_plugin_count)(const struct clap_plugin_factory* factory);
+    const clap_plugin_descriptor_t* (*get_plugin_descriptor)(const struct clap_plugin_factory* factory,
+                                                             uint32_t index);
+    const clap_plugin_t* (*create_plugin)(const struct clap_plugin_factory* factory,
+                                          const clap_host_t* host, const char* plugin_id);
+} clap_plugin_factory_t;
+inline constexpr char CLAP_PLUGIN_FACTORY_ID[] = "clap.plugin-factory";
+
+// --- streams ---
+typedef struct clap_istream {
+    void* ctx;
+    int64_t (*read)(const struct clap_istream* stream, void* buffer, uint64_t size);
+} clap_istream_t;
+typedef struct clap_ostream {
+    void* ctx;
+    int64_t (*write)(const struct clap_ostream* stream, const void* buffer, uint64_t size);
+} clap_ostream_t;
+
+// --- extension: params ---
+typedef uint32_t clap_param_info_flags;
+enum {
+    CLAP_PARAM_IS_STEPPED = 1 << 0,
+    CLAP_PARAM_IS_PERIODIC = 1 << 1,
+    CLAP_PARAM_IS_HIDDEN = 1 << 2,
+    CLAP_PARAM_IS_READONLY = 1 << 3,
+    CLAP_PARAM_IS_BYPASS = 1 << 4,
+    CLAP_PARAM_IS_AUTOMATABLE = 1 << 5,
+    CLAP_PARAM_IS_MODULATABLE = 1 << 10,
+    CLAP_PARAM_REQUIRES_PROCESS = 1 << 15,
+    CLAP_PARAM_IS_ENUM = 1 << 16
+};
+
+struct clap_param_info_t {
+    clap_id id;
+    clap_param_info_flags flags;
+    void* cookie;
+    char name[CLAP_NAME_SIZE];
+    char module[CLAP_PATH_SIZE];
+    double min_value;
+    double max_value;
+    double default_value;
+};
+
+struct clap_plugin_params_t {
+    uint32_t (*count)(const clap_plugin_t* plugin);
+    bool (*get_info)(const clap_plugin_t* plugin, uint32_t param_index, clap_param_info_t* param_info);
+    bool (*get_value)(const clap_plugin_t* plugin, clap_id param_id, double* out_value);
+    bool (*value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value,
+                          char* out_buffer, uint32_t out_buffer_capacity);
+    bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id,
+                          const char* param_value_text, double* out_value);
+    void (*flush)(const clap_plugin_t* plugin, const clap_input_events_t* in,
+                  const clap_output_events_t* out);
+};
+inline constexpr char CLAP_EXT_PARAMS[] = "clap.params";
+
+// --- extension: state ---
+struct clap_plugin_state_t {
+    bool (*save)(const clap_plugin_t* plugin, const clap_ostream_t* stream);
+    bool (*load)(const clap_plugin_t* plugin, const struct clap_istream* stream);
+};
+inline constexpr char CLAP_EXT_STATE[] = "clap.state";
+
+// --- extension: audio ports ---
+enum {
+    CLAP_AUDIO_PORT_IS_MAIN = 1 << 0,
+    CLAP_AUDIO_PORT_SUPPORTS_64BITS = 1 << 1,
+    CLAP_AUDIO_PORT_PREFERS_64BITS = 1 << 2,
+    CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE = 1 << 3
+};
+struct clap_audio_port_info_t {
+    clap_id id;
+    char name[CLAP_NAME_SIZE];
+    uint32_t flags;
+    uint32_t channel_count;
+    const char* port_type;
+    clap_id in_place_pair;
+};
+struct clap_plugin_audio_ports_t {
+    uint32_t (*count)(const clap_plugin_t* plugin, bool is_input);
+    bool (*get)(const clap_plugin_t* plugin, uint32_t index, bool is_input,
+                clap_audio_port_info_t* info);
+};
+inline constexpr char CLAP_EXT_AUDIO_PORTS[] = "clap.audio-ports";
+inline constexpr char CLAP_PORT_STEREO[] = "stereo";
+
+// --- extensions: latency and tail ---
+struct clap_plugin_latency_t {
+    uint32_t (*get)(const clap_plugin_t* plugin);
+};
+inline constexpr char CLAP_EXT_LATENCY[] = "clap.latency";
+struct clap_plugin_tail_t {
+    uint32_t (*get)(const clap_plugin_t* plugin);
+};
+inline constexpr char CLAP_EXT_TAIL[] = "clap.tail";
+
+// --- plug-in features ---
+inline constexpr char CLAP_PLUGIN_FEATURE_AUDIO_EFFECT[] = "audio-effect";
+inline constexpr char CLAP_PLUGIN_FEATURE_DISTORTION[] = "distortion";
+inline constexpr char CLAP_PLUGIN_FEATURE_STEREO[] = "stereo";
+
+} // extern "C"

@@ -1,0 +1,292 @@
+// One Kresl5 instance behind the CLAP plug-in record: the core's stereo
+// instance, the extensions the plug-in offers and the process call.
+//
+// Threads, as the interface assigns them: creation, init, destroy, activate,
+// deactivate, the params queries, state, audio-ports and latency on the main
+// thread; start_processing, stop_processing, reset and process on the audio
+// thread; flush on the audio thread while active, on the main thread
+// otherwise; tail on either; get_extension on any. The stored parameter
+// values are atomics, so a state load or a flush on the main thread never
+// races with a block. Nothing on the audio thread allocates, locks, makes a
+// system call or throws.
+#include "plugin.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "kresl5/core/instance.h"
+#include "kresl5/core/parameters.h"
+
+namespace kresl5::clap {
+
+namespace {
+
+const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_DISTORTION,
+                                 CLAP_PLUGIN_FEATURE_STEREO, nullptr};
+
+} // namespace
+
+const clap_plugin_descriptor_t kDescriptor = {
+    CLAP_VERSION,
+    "com.oakenpress.kresl5",
+    "Kresl5",
+    "oakenpress",
+    "",
+    "",
+    "",
+    "1.0.0",
+    "Stereo audio effect",
+    kFeatures,
+};
+
+namespace {
+
+struct Instance {
+    explicit Instance(const clap_host_t* h) : host(h) {}
+
+    clap_plugin_t plugin{};
+    const clap_host_t* host;
+    core::StereoInstance core; // draws the two seeds from rand, left first
+    core::ParameterEvents events; // one block's changes, audio thread only
+};
+
+Instance& self(const clap_plugin_t* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
+
+// A parameter value change from an event list entry, or false for anything
+// else: other event types and spaces, short records, unknown ids.
+bool parameterChange(const clap_event_header_t* header, int32_t& index, float& value) {
+    if (!header || header->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+        header->type != CLAP_EVENT_PARAM_VALUE || header->size < sizeof(clap_event_param_value_t))
+        return false;
+    const auto* event = reinterpret_cast<const clap_event_param_value_t*>(header);
+    if (!core::validParameter(event->param_id)) return false;
+    index = static_cast<int32_t>(event->param_id);
+    value = core::clampParameter(index, event->value);
+    return true;
+}
+
+// Calls f(time, index, value) for every parameter value change in the list.
+template <typename F>
+void forEachChange(const clap_input_events_t* in, F&& f) {
+    if (!in || !in->size || !in->get) return;
+    const uint32_t count = in->size(in);
+    for (uint32_t i = 0; i < count; ++i) {
+        const clap_event_header_t* header = in->get(in, i);
+        int32_t index;
+        float value;
+        if (parameterChange(header, index, value)) f(header->time, index, value);
+    }
+}
+
+// --- plug-in record ---
+
+bool init(const clap_plugin_t*) { return true; }
+
+void destroy(const clap_plugin_t* plugin) { delete &self(plugin); }
+
+bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) {
+    if (!(sampleRate > 0.0) || sampleRate > std::numeric_limits<double>::max()) return false;
+    self(plugin).core.setSampleRate(sampleRate);
+    return true;
+}
+
+void deactivate(const clap_plugin_t*) {}
+
+// The engine state carries over starting and stopping; only reset renews it.
+bool startProcessing(const clap_plugin_t*) { return true; }
+void stopProcessing(const clap_plugin_t*) {}
+
+void reset(const clap_plugin_t* plugin) { self(plugin).core.reseed(); }
+
+template <typename Sample>
+bool channels(const clap_audio_buffer_t& buffer, Sample** (clap_audio_buffer_t::*data),
+              Sample* (&out)[2]) {
+    Sample** const d = buffer.*data;
+    if (buffer.channel_count < 2 || !d || !d[0] || !d[1]) return false;
+    out[0] = d[0];
+    out[1] = d[1];
+    return true;
+}
+
+clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p) {
+    if (!p) return CLAP_PROCESS_ERROR;
+    Instance& s = self(plugin);
+    // A block longer than the core's count is left alone (no host sends one).
+    constexpr uint32_t kMaxFrames = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+    const uint32_t frames = p->frames_count <= kMaxFrames ? p->frames_count : 0;
+
+    s.events.clear();
+    forEachChange(p->in_events, [&](uint32_t time, int32_t index, float value) {
+        s.events.add(static_cast<int32_t>(time < frames ? time : frames), index, value);
+    });
+
+    const bool ports = p->audio_inputs && p->audio_outputs && p->audio_inputs_count > 0 &&
+                       p->audio_outputs_count > 0;
+    float* in32[2] = {};
+    float* out32[2] = {};
+    double* in64[2] = {};
+    double* out64[2] = {};
+    bool ok = false;
+    if (ports) {
+        const clap_audio_buffer_t& input = p->audio_inputs[0];
+        clap_audio_buffer_t& output = p->audio_outputs[0];
+        output.constant_mask = 0;
+        if (channels(input, &clap_audio_buffer_t::data64, in64) &&
+            channels(output, &clap_audio_buffer_t::data64, out64)) {
+            const double* const in[2] = {in64[0], in64[1]};
+            s.core.process(in, out64, static_cast<int32_t>(frames), s.events);
+            ok = true;
+        } else if (channels(input, &clap_audio_buffer_t::data32, in32) &&
+                   channels(output, &clap_audio_buffer_t::data32, out32)) {
+            const float* const in[2] = {in32[0], in32[1]};
+            s.core.process(in, out32, static_cast<int32_t>(frames), s.events);
+            ok = true;
+        }
+    }
+    if (!ok) {
+        // No usable stereo pair: the changes still take effect.
+        const float* const none[2] = {nullptr, nullptr};
+        float* const noOut[2] = {nullptr, nullptr};
+        s.core.process(none, noOut, 0, s.events);
+        return frames == 0 ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
+    }
+    return CLAP_PROCESS_CONTINUE;
+}
+
+// --- params ---
+
+uint32_t paramCount(const clap_plugin_t*) { return kParameterCount; }
+
+void copyText(char* to, size_t capacity, const char* from) {
+    size_t i = 0;
+    for (; i + 1 < capacity && from[i] != '\0'; ++i) to[i] = from[i];
+    to[i] = '\0';
+}
+
+bool paramInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
+    if (!info || !core::validParameter(index)) return false;
+    const core::ParameterDescription& d = core::kParameterTable[index];
+    std::memset(info, 0, sizeof *info);
+    info->id = index;
+    info->flags = CLAP_PARAM_IS_AUTOMATABLE;
+    info->cookie = nullptr;
+    copyText(info->name, sizeof info->name, d.name);
+    info->module[0] = '\0';
+    info->min_value = d.minValue;
+    info->max_value = d.maxValue;
+    info->default_value = d.defaultValue;
+    return true;
+}
+
+bool paramValue(const clap_plugin_t* plugin, clap_id id, double* out) {
+    if (!out || !core::validParameter(id)) return false;
+    *out = self(plugin).core.parameters().get(static_cast<int32_t>(id));
+    return true;
+}
+
+bool valueToText(const clap_plugin_t*, clap_id id, double value, char* out, uint32_t capacity) {
+    if (!out || capacity == 0 || !core::validParameter(id)) return false;
+    char text[core::kDisplayLength + 1];
+    core::displayText(core::clampParameter(static_cast<int32_t>(id), value), text,
+                      core::kDisplayLength);
+    copyText(out, capacity, text);
+    return true;
+}
+
+bool textToValue(const clap_plugin_t*, clap_id id, const char* text, double* out) {
+    if (!text || !out || !core::validParameter(id)) return false;
+    double number;
+    if (!core::parseNumber(text, std::numeric_limits<size_t>::max(), number)) return false;
+    *out = core::clampParameter(static_cast<int32_t>(id), number);
+    return true;
+}
+
+void flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+    ParameterSet& params = self(plugin).core.parameters();
+    forEachChange(in, [&](uint32_t, int32_t index, float value) { params.set(index, value); });
+}
+
+const clap_plugin_params_t kParams = {paramCount, paramInfo, paramValue,
+                                      valueToText, textToValue, flush};
+
+// --- state ---
+
+bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
+    if (!stream || !stream->write) return false;
+    unsigned char bytes[core::kStateSize];
+    core::writeState(self(plugin).core.parameters(), bytes);
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        const int64_t n = stream->write(stream, bytes + done, sizeof bytes - done);
+        if (n <= 0 || static_cast<uint64_t>(n) > sizeof bytes - done) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly the chunk's bytes, however the stream hands them over; a
+// stream that ends or fails before them leaves every value as it was.
+bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
+    if (!stream || !stream->read) return false;
+    unsigned char bytes[core::kStateSize];
+    size_t done = 0;
+    while (done < sizeof bytes) {
+        const int64_t n = stream->read(stream, bytes + done, sizeof bytes - done);
+        if (n <= 0 || static_cast<uint64_t>(n) > sizeof bytes - done) return false;
+        done += static_cast<size_t>(n);
+    }
+    return core::readState(self(plugin).core.parameters(), bytes, sizeof bytes,
+                           core::NanRule::useDefault);
+}
+
+const clap_plugin_state_t kState = {saveState, loadState};
+
+// --- audio ports: one stereo main pair, processed in place or not ---
+
+uint32_t portCount(const clap_plugin_t*, bool) { return 1; }
+
+bool portInfo(const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info) {
+    if (!info || index != 0) return false;
+    std::memset(info, 0, sizeof *info);
+    info->id = 0;
+    copyText(info->name, sizeof info->name, isInput ? "Input" : "Output");
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS |
+                  CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE;
+    info->channel_count = 2;
+    info->port_type = CLAP_PORT_STEREO;
+    info->in_place_pair = 0;
+    return true;
+}
+
+const clap_plugin_audio_ports_t kAudioPorts = {portCount, portInfo};
+
+uint32_t noFrames(const clap_plugin_t*) { return 0; }
+const clap_plugin_latency_t kLatency = {noFrames};
+const clap_plugin_tail_t kTail = {noFrames};
+
+const void* extension(const clap_plugin_t*, const char* id) {
+    if (!id) return nullptr;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+    if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
+    return nullptr;
+}
+
+void onMainThread(const clap_plugin_t*) {}
+
+} // namespace
+
+const clap_plugin_t* createPlugin(const clap_host_t* host) {
+    if (!host) return nullptr;
+    auto* s = new (std::nothrow) Instance(host);
+    if (!s) return nullptr;
+    s->plugin = clap_plugin_t{&kDescriptor, s,        init,         destroy,
+                              activate,     deactivate, startProcessing, stopProcessing,
+                              reset,        process,  extension,    onMainThread};
+    return &s->plugin;
+}
+
+} // namespace kresl5::clap
