@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "elf_linkage.h"
+
 namespace {
 
 std::string run(const std::string& command) {
@@ -30,31 +32,16 @@ TEST(Linkage, FileNameIsKresl5So) {
 }
 
 TEST(Linkage, ExportsExactlyTheTwoEntryNames) {
-    std::istringstream lines(run(std::string(KRESL5_NM) + " -D --defined-only " + quoted(kPlugin)));
-    std::set<std::string> names;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.empty()) continue;
-        names.insert(line.substr(line.find_last_of(' ') + 1));
-    }
-    EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
+    EXPECT_EQ(kresl5::test::exportedNames(KRESL5_NM, kPlugin),
+              (std::set<std::string>{"VSTPluginMain", "main"}));
 }
 
 TEST(Linkage, NeedsOnlyTheCAndCxxRunTimes) {
-    std::istringstream lines(run(std::string(KRESL5_READELF) + " -d -W " + quoted(kPlugin)));
-    std::regex needed(R"(\(NEEDED\).*\[(.*)\])");
 #ifdef KRESL5_SANITIZED
-    std::regex allowed(R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)");
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, true);
 #else
-    std::regex allowed(R"((libc|libm|libstdc\+\+|libgcc_s)\.so\.\d+|ld-linux.*\.so\.\d+)");
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, false);
 #endif
-    int count = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, needed)) continue;
-        ++count;
-        EXPECT_TRUE(std::regex_match(m[1].str(), allowed)) << m[1].str();
-    }
-    EXPECT_GT(count, 0);
 }
 
 TEST(Transcript, ShowsWhatThePluginAnswered) {
