@@ -547,6 +547,32 @@ TEST(RenderProgram, BatchIntoADirectory) {
     EXPECT_FALSE(exists(dir.file("out/bad.wav")));
 }
 
+// A WAV file written to a pipe has no length in its header (the largest
+// 32-bit size stands in for it); it is rendered whole, not refused as cut short.
+TEST(RenderProgram, WavWithoutALengthIsReadToItsEnd) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               testSignal(1000, 2));
+    {
+        std::FILE* f = std::fopen(dir.file("in.wav").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::vector<char> bytes(static_cast<size_t>(fileSize(dir.file("in.wav"))));
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t data = text.find("data");
+        ASSERT_NE(data, std::string::npos);
+        const char unknown[4] = {'\xff', '\xff', '\xff', '\xff'};
+        for (long at : {4L, static_cast<long>(data) + 4}) {
+            ASSERT_EQ(std::fseek(f, at, SEEK_SET), 0);
+            ASSERT_EQ(std::fwrite(unknown, 1, 4, f), 4u);
+        }
+        std::fclose(f);
+    }
+    const RunResult r = render(dir, {"in.wav", "out.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readSound(dir.file("out.wav")).info.frames, 1000);
+}
+
 TEST(RenderProgram, FailedRenderLeavesAnExistingOutputUntouched) {
     TempDir dir;
     writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,

@@ -257,6 +257,9 @@ void InputFile::checkDeclaredLength() {
     std::cmatch m;
     if (!std::regex_search(log, m, chunk)) return;
     const long long declaredBytes = std::strtoll(m[1].first, nullptr, 10);
+    // Writers that stream to a pipe cannot know the length and mark it as
+    // the largest 32-bit size: such a file holds what it holds.
+    if (declaredBytes == 0xFFFFFFFFLL) return;
     // An AIFF sound-data chunk starts with 8 bytes of offset and block size.
     const long long header = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? 8 : 0;
     const long long frameBytes = static_cast<long long>(bytes) * info_.channels;
