@@ -449,35 +449,13 @@ TEST(RenderProgram, SummaryCountsClippedAndNonFiniteSamples) {
     }
 }
 
-struct CommandLineCase {
-    const char* name;
-    std::vector<std::string> args; // after the program name
-    int exitCode;
-    const char* out; // a part of stdout, or nullptr for none
-    const char* err; // a part of the one line on stderr, or nullptr for none
-};
+class RenderCommandLine : public testing::TestWithParam<ProgramCase> {};
 
-void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
-
-class RenderCommandLine : public testing::TestWithParam<CommandLineCase> {};
-
+// Each answer to a command-line mistake is one line, and nothing is written.
 TEST_P(RenderCommandLine, Answers) {
-    const CommandLineCase& c = GetParam();
     TempDir dir;
-    const RunResult r = run(kProgram, c.args, dir.path());
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    if (c.out) {
-        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-    } else {
-        EXPECT_TRUE(r.out.empty()) << r.out;
-    }
-    if (c.err) {
-        const auto errLines = lines(r.err);
-        ASSERT_EQ(errLines.size(), 1u) << r.err;
-        EXPECT_NE(errLines[0].find(c.err), std::string::npos) << errLines[0];
-    } else {
-        EXPECT_TRUE(r.err.empty()) << r.err;
-    }
+    const RunResult r = expectAnswer(kProgram, GetParam(), dir.path());
+    EXPECT_LE(lines(r.err).size(), 1u) << r.err;
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -490,20 +468,20 @@ const char kExamples[] = "Examples:\n"
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderCommandLine,
     testing::Values(
-        CommandLineCase{"Version", {"--version"}, 0, "kresl5 1.", nullptr},
-        CommandLineCase{"HelpUsage", {"--help"}, 0, kUsage, nullptr},
-        CommandLineCase{"RenderHelpUsage", {"render", "--help"}, 0, kUsage, nullptr},
-        CommandLineCase{"HelpExamples", {"render", "--help"}, 0, kExamples, nullptr},
-        CommandLineCase{"UnknownCommand", {"rendr", "in.wav", "out.wav"}, 2, nullptr,
-                        "kresl5: unknown command 'rendr'; the command is render"},
-        CommandLineCase{"NoCommand", {}, 2, nullptr, "no command given"},
-        CommandLineCase{"UnknownOption", {"render", "in.wav", "out.wav", "--krsl", "0.5"}, 2,
-                        nullptr, "kresl5: unknown option --krsl"},
-        CommandLineCase{"MissingValue", {"render", "in.wav", "out.wav", "--kresl"}, 2, nullptr,
-                        "kresl5: --kresl needs a value"},
-        CommandLineCase{"RepeatedOption",
-                        {"render", "in.wav", "out.wav", "--trim", "0.5", "--trim", "0.6"}, 2,
-                        nullptr, "kresl5: --trim is given more than once"}),
+        ProgramCase{"Version", {"--version"}, 0, {"kresl5 1."}, nullptr},
+        ProgramCase{"HelpUsage", {"--help"}, 0, {kUsage}, nullptr},
+        ProgramCase{"RenderHelpUsage", {"render", "--help"}, 0, {kUsage}, nullptr},
+        ProgramCase{"HelpExamples", {"render", "--help"}, 0, {kExamples}, nullptr},
+        ProgramCase{"UnknownCommand", {"rendr", "in.wav", "out.wav"}, 2, {},
+                    "kresl5: unknown command 'rendr'; the command is render"},
+        ProgramCase{"NoCommand", {}, 2, {}, "no command given"},
+        ProgramCase{"UnknownOption", {"render", "in.wav", "out.wav", "--krsl", "0.5"}, 2,
+                    {}, "kresl5: unknown option --krsl"},
+        ProgramCase{"MissingValue", {"render", "in.wav", "out.wav", "--kresl"}, 2, {},
+                    "kresl5: --kresl needs a value"},
+        ProgramCase{"RepeatedOption",
+                    {"render", "in.wav", "out.wav", "--trim", "0.5", "--trim", "0.6"}, 2,
+                    {}, "kresl5: --trim is given more than once"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Many inputs into one directory, each under its own name, side by side: each
@@ -513,8 +491,10 @@ TEST(RenderProgram, BatchIntoADirectory) {
     TempDir dir;
     const int kFiles = 6;
     for (int i = 0; i < kFiles; ++i) {
+        const int channels = 1 + i % 2;
         writeSound(dir.file("in" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                   44100 + 1000 * i, 1 + i % 2, testSignal(3000 + 700 * static_cast<size_t>(i), 1 + i % 2));
+                   44100 + 1000 * i, channels,
+                   testSignal(3000 + 700 * static_cast<size_t>(i), channels));
     }
     {
         std::FILE* f = std::fopen(dir.file("bad.wav").c_str(), "w");

@@ -1,5 +1,7 @@
 #include "sound_test_files.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -165,6 +167,33 @@ std::vector<std::string> lines(const std::string& text) {
     std::istringstream s(text);
     for (std::string line; std::getline(s, line);) result.push_back(line);
     return result;
+}
+
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
+
+RunResult expectAnswer(const std::string& program, const ProgramCase& c, const std::string& dir) {
+    const RunResult r = run(program, c.args, dir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    size_t at = 0;
+    for (const char* part : c.out) {
+        const size_t found = r.out.find(part, at);
+        EXPECT_NE(found, std::string::npos) << part << "\n" << r.out;
+        if (found == std::string::npos) break;
+        at = found;
+    }
+    if (c.out.empty()) {
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    if (c.err) {
+        const std::vector<std::string> errLines = lines(r.err);
+        EXPECT_FALSE(errLines.empty());
+        if (!errLines.empty()) {
+            EXPECT_NE(errLines[0].find(c.err), std::string::npos) << r.err;
+        }
+    } else {
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    return r;
 }
 
 } // namespace kresl5::test

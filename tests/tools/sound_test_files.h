@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,19 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 
 // The lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
+
+// A run of a program and what it must show: its exit status, parts of its
+// standard output in this order (none: the output is empty) and a part of the
+// first line on its standard error (nullptr: nothing on it).
+struct ProgramCase {
+    const char* name;
+    std::vector<std::string> args; // after the program name
+    int exitCode;
+    std::vector<const char*> out;
+    const char* err;
+};
+void PrintTo(const ProgramCase& c, std::ostream* os);
+// Runs `program` with the case's arguments in `dir` and checks the answer.
+RunResult expectAnswer(const std::string& program, const ProgramCase& c, const std::string& dir);
 
 } // namespace kresl5::test

@@ -140,7 +140,8 @@ private:
                               percent, finished_.load(), jobs_);
             }
             console_.progress(text);
-        } while (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; }));
+        } while (!wake_.wait_for(lock, std::chrono::milliseconds(100),
+                                 [this] { return stopping_; }));
     }
 
     Console& console_;
