@@ -4,10 +4,11 @@
 // stages in stages.h, so the output is identical to running chainSample on
 // each channel.
 //
-// The generator sequence does not depend on the audio, so the states a chunk
-// of frames needs are produced ahead of its audio work: for the first chunk of
-// a block on their own, for every later chunk while the previous chunk writes
-// its output.
+// The generator sequence does not depend on the audio, so where the loop goes
+// stage by stage over a chunk of frames, the states a chunk needs are produced
+// ahead of its audio work: for the first chunk of a block while it reads its
+// input, for every later chunk while the previous chunk writes its output.
+// Where it goes frame by frame, the generators step in the loop.
 //
 // The loop is compiled once per instruction set, each time in a namespace of
 // its own (KRESL5_SIMD_NAMESPACE), so that no function compiled for one set is
@@ -248,52 +249,33 @@ KRESL5_INLINE __m128d holdAndRamp(__m128d x, Pair& st, const K& k, __m128d span)
 }
 
 // 2^(e + 62) for the exponent e that frexp gives for each lane rounded to
-// float: from the float's exponent field, 0 for zero, infinity and NaN.
+// float (0 for zero). A float of infinity or NaN gets some finite power: adding
+// any finite term leaves it as it is, whatever the power. A zero or subnormal
+// float takes the exponent lane by lane; that is rare apart from a muted
+// output.
 KRESL5_INLINE __m128d ditherScale(__m128d x) {
-    const __m128i bits = _mm_unpacklo_epi32(_mm_castps_si128(_mm_cvtpd_ps(x)), _mm_setzero_si128());
+    const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(x)); // the two floats in the low half
     const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xff));
-    const __m128i zeroField = _mm_cmpeq_epi32(biased, _mm_setzero_si128());
-    const __m128i subnormal =
-        _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7fffff)), _mm_setzero_si128()),
-                         zeroField);
-    if (_mm_movemask_epi8(subnormal)) {
-        // Rare: the float is subnormal; take the exponent lane by lane.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(biased, _mm_setzero_si128())) & 0xff) {
         double l, r;
         split(x, l, r);
         return pair(stage::powerOfTwo(stage::floatExponent(static_cast<float>(l)) + 62),
                     stage::powerOfTwo(stage::floatExponent(static_cast<float>(r)) + 62));
     }
-    const __m128i special = _mm_or_si128(zeroField, _mm_cmpeq_epi32(biased, _mm_set1_epi32(0xff)));
     // Biased double exponent of 2^(e + 62): e + 62 + 1023 with e = biased - 126.
-    const __m128i field = _mm_or_si128(_mm_and_si128(special, _mm_set1_epi32(62 + 1023)),
-                                       _mm_andnot_si128(special, _mm_add_epi32(biased, _mm_set1_epi32(959))));
+    const __m128i field = _mm_unpacklo_epi32(_mm_add_epi32(biased, _mm_set1_epi32(959)), _mm_setzero_si128());
     return _mm_castsi128_pd(_mm_slli_epi64(field, 52));
-}
-
-// Generator states for the frames of one chunk: states[2j], states[2j + 1]
-// are the left and right states at the start of frame j, and those of frame
-// j + 1 are the states after frame j's steps. This runs for a block's first
-// chunk; each chunk's output loop then steps the generators for the next.
-KRESL5_INLINE void runGenerators(uint32_t& left, uint32_t& right, int32_t frames, uint32_t* states) {
-    // Local copies: the states array could otherwise alias the two references
-    // and force every step through memory.
-    uint32_t l = left, r = right;
-    states[0] = l;
-    states[1] = r;
-    for (int32_t j = 0; j < frames; ++j) {
-        l = xorshift(l);
-        r = stage::restepRight(l, xorshift(r));
-        states[2 * j + 2] = l;
-        states[2 * j + 3] = r;
-    }
-    left = l;
-    right = r;
 }
 
 // A pair of generator states as signed values: each state minus 2^31, exact
 // in double, because SSE2 converts only signed integers.
 KRESL5_INLINE __m128d centredStates(const uint32_t* states) {
     const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(states));
+    return _mm_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN)));
+}
+KRESL5_INLINE __m128d centredPair(uint32_t left, uint32_t right) {
+    const __m128i s = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(left)),
+                                         _mm_cvtsi32_si128(static_cast<int32_t>(right)));
     return _mm_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN)));
 }
 
@@ -314,21 +296,14 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
     Sample* outL = out[0];
     Sample* outR = out[1];
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    // Generator states of this chunk and of the next, which the output loop of
-    // this chunk produces so that the generators' serial chain overlaps the
-    // audio work.
-    alignas(16) uint32_t stateBuffers[2][2 * (kChunk + 1)];
-    uint32_t* states = stateBuffers[0];
-    uint32_t* nextStates = stateBuffers[1];
-    __m128d xs[kStaged ? kChunk : 1];
-    __m128d spans[kStaged ? kChunk : 1];
 
-    // Frame i (frame j of the chunk) read, tiny inputs replaced, crossing
-    // tracker run.
-    const auto front = [&](int32_t i, int32_t j) KRESL5_LAMBDA_INLINE {
+    // Frame i read, tiny inputs replaced and crossing tracker run; centred:
+    // the generator states at the start of the frame, as centredStates gives
+    // them.
+    const auto front = [&](int32_t i, __m128d centred) KRESL5_LAMBDA_INLINE {
         __m128d x = pair(static_cast<double>(inL[i]), static_cast<double>(inR[i]));
         // The state widened to double: (s - 2^31) + 2^31 is exact.
-        const __m128d before = _mm_add_pd(centredStates(states + 2 * j), _mm_set1_pd(2147483648.0));
+        const __m128d before = _mm_add_pd(centred, _mm_set1_pd(2147483648.0));
         const __m128d tiny = _mm_cmplt_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(1.18e-23));
         x = select(tiny, _mm_mul_pd(before, _mm_set1_pd(1.18e-17)), x);
 
@@ -339,47 +314,72 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
         st.rising = up;
         return x;
     };
-    // The generators' step for frame j of the next chunk, then output gain,
-    // dither and write of frame i.
-    const auto end = [&](int32_t i, int32_t j, int32_t nextN, __m128d x) KRESL5_LAMBDA_INLINE {
-        if (j < nextN) {
-            noiseL = xorshift(noiseL);
-            noiseR = stage::restepRight(noiseL, xorshift(noiseR));
-            nextStates[2 * j + 2] = noiseL;
-            nextStates[2 * j + 3] = noiseR;
-        }
+    // Output gain, dither and write of frame i; centred: the generator states
+    // after the frame's steps.
+    const auto end = [&](int32_t i, __m128d x, __m128d centred) KRESL5_LAMBDA_INLINE {
         if (Gain) x = _mm_mul_pd(x, k.outputGain);
         if constexpr (sizeof(Sample) == sizeof(float)) {
             // s - 2147483647 is (s - 2^31) + 1, exactly.
-            const __m128d after = _mm_add_pd(centredStates(states + 2 * j + 2), _mm_set1_pd(1.0));
+            const __m128d after = _mm_add_pd(centred, _mm_set1_pd(1.0));
             const __m128d noise = _mm_mul_pd(after, _mm_set1_pd(3.553e-44));
             x = _mm_add_pd(x, _mm_mul_pd(ditherScale(x), noise));
             const __m128 f = _mm_cvtpd_ps(x);
             _mm_store_ss(outL + i, f);
             _mm_store_ss(outR + i, _mm_shuffle_ps(f, f, 1));
         } else {
+            (void)centred;
             _mm_storel_pd(outL + i, x);
             _mm_storeh_pd(outR + i, x);
         }
     };
 
-    runGenerators(noiseL, noiseR, frames < kChunk ? frames : kChunk, states);
-    for (int32_t start = 0; start < frames; start += kChunk) {
-        const int32_t n = frames - start < kChunk ? frames - start : kChunk;
-        const int32_t rest = frames - start - n;
-        const int32_t nextN = rest < kChunk ? rest : kChunk;
-        nextStates[0] = noiseL;
-        nextStates[1] = noiseR;
-
-        if constexpr (!kStaged) {
-            // Each frame reads both inputs before it writes.
-            for (int32_t j = 0; j < n; ++j) end(start + j, j, nextN, front(start + j, j));
-        } else {
+    if constexpr (!kStaged) {
+        // Frame by frame, the generators stepped in the loop: each frame reads
+        // both inputs before it writes, and the states go from one frame to the
+        // next in registers.
+        __m128d before = centredPair(noiseL, noiseR);
+        for (int32_t i = 0; i < frames; ++i) {
+            const __m128d x = front(i, before);
+            noiseL = xorshift(noiseL);
+            noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+            const __m128d after = centredPair(noiseL, noiseR);
+            end(i, x, after);
+            before = after;
+        }
+    } else {
+        // Generator states of this chunk and of the next, which the output
+        // loop of this chunk produces so that the generators' serial chain
+        // overlaps the audio work.
+        alignas(16) uint32_t stateBuffers[2][2 * (kChunk + 1)];
+        uint32_t* states = stateBuffers[0];
+        uint32_t* nextStates = stateBuffers[1];
+        __m128d xs[kChunk];
+        __m128d spans[kChunk];
+        for (int32_t start = 0; start < frames; start += kChunk) {
+            const int32_t n = frames - start < kChunk ? frames - start : kChunk;
+            const int32_t rest = frames - start - n;
+            const int32_t nextN = rest < kChunk ? rest : kChunk;
             // All inputs of the chunk are read before any output is written.
-            for (int32_t j = 0; j < n; ++j) {
-                xs[j] = front(start + j, j);
-                spans[j] = st.span;
+            if (start == 0) {
+                // The first chunk steps its own generators as it reads.
+                __m128d before = centredPair(noiseL, noiseR);
+                for (int32_t j = 0; j < n; ++j) {
+                    xs[j] = front(j, before);
+                    spans[j] = st.span;
+                    noiseL = xorshift(noiseL);
+                    noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+                    states[2 * j + 2] = noiseL;
+                    states[2 * j + 3] = noiseR;
+                    before = centredPair(noiseL, noiseR);
+                }
+            } else {
+                for (int32_t j = 0; j < n; ++j) {
+                    xs[j] = front(start + j, centredStates(states + 2 * j));
+                    spans[j] = st.span;
+                }
             }
+            nextStates[0] = noiseL;
+            nextStates[1] = noiseR;
             if (Bright) {
                 for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k);
             }
@@ -396,11 +396,20 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
             if (Bassis) {
                 for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k);
             }
-            for (int32_t j = 0; j < n; ++j) end(start + j, j, nextN, xs[j]);
+            for (int32_t j = 0; j < n; ++j) {
+                // The generators' step for frame j of the next chunk.
+                if (j < nextN) {
+                    noiseL = xorshift(noiseL);
+                    noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+                    nextStates[2 * j + 2] = noiseL;
+                    nextStates[2 * j + 3] = noiseR;
+                }
+                end(start + j, xs[j], centredStates(states + 2 * j + 2));
+            }
+            uint32_t* const done = states;
+            states = nextStates;
+            nextStates = done;
         }
-        uint32_t* const done = states;
-        states = nextStates;
-        nextStates = done;
     }
     st.noise[0] = noiseL;
     st.noise[1] = noiseR;

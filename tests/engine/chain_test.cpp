@@ -471,3 +471,36 @@ TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
 }
 
 } // namespace
+
+namespace {
+
+// Outputs whose float is zero, subnormal, infinite or NaN take the dither's
+// lane-by-lane route or none; every frame loop must still give the literal
+// chain's bits.
+TEST_P(Oracle, ExtremeOutputsMatchTheLiteralChain) {
+    const Version v = GetParam();
+    if (!pathAvailable(v.path)) GTEST_SKIP() << "path not available on this build or processor";
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Stereo in = sine(300);
+    const float extremes[] = {0.0f, -0.0f, inf, -inf, nan, 1e-40f, 3e38f, -3e38f, 1e-30f};
+    for (size_t i = 0; i < in.left.size(); i += 7) in.left[i] = extremes[(i / 7) % std::size(extremes)];
+    for (float gain : {1.0f, 0.0f, 1e-38f, 0.5f}) {
+        SCOPED_TRACE(gain);
+        Instance prod(kSeedL, kSeedR);
+        prod.set(kOutput, gain);
+        reference::Params p;
+        p.output = gain;
+        reference::State ref;
+        ref.noiseL = kSeedL;
+        ref.noiseR = kSeedR;
+        const Stereo out = prod.runFloat(in, 64, v.floatBlock);
+        std::vector<float> l(in.left.size()), r(in.left.size());
+        reference::floatBlock(ref, reference::setUp(44100.0, p), in.left.data(), in.right.data(), l.data(),
+                              r.data(), static_cast<int32_t>(l.size()));
+        ASSERT_TRUE(sameBits(out.left.data(), l.data(), l.size() * sizeof(float)));
+        ASSERT_TRUE(sameBits(out.right.data(), r.data(), r.size() * sizeof(float)));
+        expectSameState(ref, prod.state);
+    }
+}
+
+} // namespace
