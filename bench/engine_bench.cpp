@@ -65,7 +65,7 @@ void engineBlock(benchmark::State& bench, const Setting& setting, Path path) {
 
 const int registered = [] {
     const std::pair<Path, const char*> paths[] = {{Path::portable, "portable"}, {Path::sse2, "sse2"},
-                                                  {Path::fma, "fma"}};
+                                                  {Path::avx, "avx"}, {Path::fma, "fma"}};
     for (const auto& [path, pathName] : paths) {
         if (!pathAvailable(path)) continue;
         const std::string tail = std::string("/") + pathName;

@@ -1,5 +1,6 @@
 // Division by a value fixed for a block, formed from its reciprocal with fused
-// multiply-add, and the stereo loops that use it. Compiled only for 64-bit
+// multiply-add, and the stereo loops compiled for processors that have it
+// (with that division or with the packed one). Compiled only for 64-bit
 // x86, in a translation unit of its own with fused multiply-add enabled;
 // callers check fmaAvailable() before calling anything else here.
 //
@@ -34,10 +35,12 @@ DivisionPlan planDivision(double divisor);
 // last element on its own): for tests and the long check.
 void divide(const double* x, double* out, size_t n, double divisor, const DivisionPlan& plan);
 
+// The packed stereo loop in this unit's encoding (three-operand AVX forms),
+// dividing by the norms through their reciprocals or with the packed division.
 void processBlock(EngineState& state, const BlockValues& block, const float* const in[2],
-                  float* const out[2], int32_t frames);
+                  float* const out[2], int32_t frames, bool reciprocal);
 void processBlock(EngineState& state, const BlockValues& block, const double* const in[2],
-                  double* const out[2], int32_t frames);
+                  double* const out[2], int32_t frames, bool reciprocal);
 
 #endif
 

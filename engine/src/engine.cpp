@@ -285,6 +285,7 @@ bool pathAvailable(Path path) {
     case Path::sse2: return true;
 #endif
 #if defined(KRESL5_FMA_PATH)
+    case Path::avx:
     case Path::fma: {
         static const bool available = fma::fmaAvailable();
         return available;
@@ -294,12 +295,15 @@ bool pathAvailable(Path path) {
     }
 }
 
-// The packed loop with the reciprocal division runs more instructions per
-// frame than the packed division costs on the processors measured so far (the
-// loop is bound by instruction throughput, not by the divider), so the plain
-// packed loop stays the default; Path::fma is there to be chosen.
+// The reciprocal division runs more instructions per frame than the packed
+// division costs on the processors measured so far (the loop is bound by
+// instruction throughput, not by the divider), so the packed loop with the
+// packed division is the default, in its AVX encoding where the processor has
+// it; Path::fma is there to be chosen.
 Path fastestPath() {
-    static const Path fastest = pathAvailable(Path::sse2) ? Path::sse2 : Path::portable;
+    static const Path fastest = pathAvailable(Path::avx)    ? Path::avx
+                                : pathAvailable(Path::sse2) ? Path::sse2
+                                                            : Path::portable;
     return fastest;
 }
 
@@ -312,8 +316,8 @@ void processBlock(EngineState& state, const BlockValues& block, const Sample* co
 #if defined(__SSE2__)
     if (path != Path::portable && !overlapsAtOffset(in, out, frames)) {
 #if defined(KRESL5_FMA_PATH)
-        if (path == Path::fma && pathAvailable(Path::fma))
-            return fma::processBlock(state, block, in, out, frames);
+        if ((path == Path::avx || path == Path::fma) && pathAvailable(path))
+            return fma::processBlock(state, block, in, out, frames, path == Path::fma);
 #endif
         return sse2::processStereo<sse2::PlainDivide>(state, block, in, out, frames);
     }

@@ -1,6 +1,8 @@
-// The packed stereo loop with the averagers' divisions by their norms formed
-// from the norms' reciprocals, exactly. The only translation unit compiled
-// with fused multiply-add enabled; every function it defines lives in
+// The packed stereo loop compiled for processors with fused multiply-add (and
+// so the three-operand AVX encoding), twice: with the packed division, and
+// with the averagers' divisions by their norms formed from the norms'
+// reciprocals, exactly. The only translation unit compiled with the
+// instruction set enabled; every function it defines lives in
 // kresl5::fma, so nothing compiled here is shared with code that runs on
 // processors without it. Fused operations appear only inside FusedDivide and
 // the plan's check, where their results are the division's; the chain's own
@@ -147,13 +149,15 @@ void divide(const double* x, double* out, size_t n, double divisor, const Divisi
 }
 
 void processBlock(EngineState& state, const BlockValues& block, const float* const in[2],
-                  float* const out[2], int32_t frames) {
-    processStereo<FusedDivide>(state, block, in, out, frames);
+                  float* const out[2], int32_t frames, bool reciprocal) {
+    if (reciprocal) return processStereo<FusedDivide>(state, block, in, out, frames);
+    processStereo<PlainDivide>(state, block, in, out, frames);
 }
 
 void processBlock(EngineState& state, const BlockValues& block, const double* const in[2],
-                  double* const out[2], int32_t frames) {
-    processStereo<FusedDivide>(state, block, in, out, frames);
+                  double* const out[2], int32_t frames, bool reciprocal) {
+    if (reciprocal) return processStereo<FusedDivide>(state, block, in, out, frames);
+    processStereo<PlainDivide>(state, block, in, out, frames);
 }
 
 } // namespace kresl5::fma

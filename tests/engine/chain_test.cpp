@@ -424,7 +424,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, Oracle,
                                                    Path::portable},
                                            Version{"portable", portable::processFloatBlock,
                                                    portable::processDoubleBlock, Path::portable},
-                                           forced<Path::sse2>("sse2"), forced<Path::fma>("fma")),
+                                           forced<Path::sse2>("sse2"), forced<Path::avx>("avx"),
+                                           forced<Path::fma>("fma")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {

@@ -118,9 +118,11 @@ void initChannel(ChannelState& channel, uint32_t noise);
 
 // The frame loops a stereo block can run; all give the same bits. portable:
 // channel by channel on the one-channel stages; sse2: both channels in packed
-// doubles; fma: the packed loop with the norms' divisions formed from their
-// reciprocals by fused multiply-add (64-bit x86 processors that have it).
-enum class Path : uint8_t { portable, sse2, fma };
+// doubles; avx: the same packed loop compiled in the three-operand AVX
+// encoding; fma: that loop with the norms' divisions formed from their
+// reciprocals by fused multiply-add. avx and fma: 64-bit x86 processors with
+// fused multiply-add.
+enum class Path : uint8_t { portable, sse2, avx, fma };
 
 // Whether this build and this processor can run the path.
 bool pathAvailable(Path path);
