@@ -16,7 +16,8 @@ fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
 # LV2 headers and loader, the schema checker, a real host that loads every
 # Linux format, and the package checker.
-plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file)
+# Qtractor's plug-in scanner is the Debian host that reads CLAP files.
+plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file qtractor)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against.
 bench=(dpf-plugins-vst valgrind)
 
