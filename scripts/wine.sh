@@ -108,7 +108,7 @@ attempt() {
 # stdout, and nothing on stderr but Wine's own connection errors.
 failed_before_running() {
   [ ! -s "$work/out" ] && grep -Eq "$infrastructure" "$work/err" &&
-    ! grep -Ev "$infrastructure" "$work/err" | grep -q '[^[:space:]]'
+    ! grep -Evq "$infrastructure|^[[:space:]]*\$" "$work/err"
 }
 
 run() {

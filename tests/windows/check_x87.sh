@@ -48,7 +48,9 @@ bad=$(printf '%s\n' "$listing" | sed -n 's/^X87 //p')
 echo "checked $(printf '%s\n' "$found" | grep -c . || true) functions"
 fail=0
 for name in "$@"; do
-  if ! printf '%s\n' "$found" | grep -qF -- "$name"; then
+  # A here-string, not a pipe: grep -q stops reading at the first match, and
+  # under pipefail the writer's broken pipe would count as not found.
+  if ! grep -qF -- "$name" <<<"$found"; then
     echo "FAIL: no function matching '$name' in $file" >&2
     fail=1
   fi

@@ -22,7 +22,7 @@ run() {
   local out
   out=$("$wine" "$@" 2>&1) || { printf '%s\n' "$out"; return 1; }
   printf '%s\n' "$out"
-  printf '%s\n' "$out" | grep -Eq '^\[  PASSED  \] [1-9][0-9]* test' || {
+  grep -Eq '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || {
     echo "no test ran: $*" >&2
     return 1
   }
