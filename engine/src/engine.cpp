@@ -278,7 +278,15 @@ bool overlapsAtOffset(const Sample* const in[2], Sample* const out[2], int32_t f
 
 } // namespace
 
-bool pathAvailable(Path path) {
+namespace {
+
+// Found once, when the library is loaded, so that no audio thread ever runs
+// the first-use guard of a function-local static.
+#if defined(KRESL5_FMA_PATH)
+const bool kFmaAvailable = fma::fmaAvailable();
+#endif
+
+bool available(Path path) {
     switch (path) {
     case Path::portable: return true;
 #if defined(__SSE2__)
@@ -286,10 +294,7 @@ bool pathAvailable(Path path) {
 #endif
 #if defined(KRESL5_FMA_PATH)
     case Path::avx:
-    case Path::fma: {
-        static const bool available = fma::fmaAvailable();
-        return available;
-    }
+    case Path::fma: return kFmaAvailable;
 #endif
     default: return false;
     }
@@ -300,12 +305,15 @@ bool pathAvailable(Path path) {
 // instruction throughput, not by the divider), so the packed loop with the
 // packed division is the default, in its AVX encoding where the processor has
 // it; Path::fma is there to be chosen.
-Path fastestPath() {
-    static const Path fastest = pathAvailable(Path::avx)    ? Path::avx
-                                : pathAvailable(Path::sse2) ? Path::sse2
-                                                            : Path::portable;
-    return fastest;
-}
+const Path kFastest = available(Path::avx)    ? Path::avx
+                      : available(Path::sse2) ? Path::sse2
+                                              : Path::portable;
+
+} // namespace
+
+bool pathAvailable(Path path) { return available(path); }
+
+Path fastestPath() { return kFastest; }
 
 namespace {
 

@@ -58,6 +58,7 @@ struct FusedDivide {
 bool fmaAvailable() {
     // The compiler's feature test also requires that the system saves the
     // vector registers that the fused operations use.
+    __builtin_cpu_init(); // this may run before the library's own constructors
     return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
 }
 
