@@ -14,8 +14,8 @@ windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 
 # llvm brings llvm-symbolizer, for readable sanitizer reports.
 fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
-# LV2 headers and loader, the schema checker, a real host that loads every
-# Linux format, and the package checker.
+# LV2 headers and loader, the schema checker, a real host that loads the Linux VST 2.4,
+# LV2 and VST 3 builds, and the package checker.
 # Qtractor's plug-in scanner is the Debian host that reads CLAP files.
 plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file qtractor)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against.
