@@ -61,7 +61,9 @@ Kresl532.dll   32-bit Windows hosts
 
 Kresl5.so      64-bit Linux hosts
                ~/.vst/ (just for you) or /usr/lib/vst/ (every user),
-               or the VST 2 folder your host scans (often listed in VST_PATH).
+               or the VST 2 folder your host scans (often listed in VST_PATH;
+               Ardour reads LXVST_PATH and its preferences, and does not
+               look in ~/.vst unless told to).
 
 Kresl5.lv2/    64-bit Linux LV2 hosts; copy the whole folder
                ~/.lv2/ (just for you) or /usr/lib/lv2/ (every user),
