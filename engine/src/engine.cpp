@@ -280,11 +280,14 @@ bool overlapsAtOffset(const Sample* const in[2], Sample* const out[2], int32_t f
 
 namespace {
 
-// Found once, when the library is loaded, so that no audio thread ever runs
-// the first-use guard of a function-local static.
+bool fmaAvailable() {
 #if defined(KRESL5_FMA_PATH)
-const bool kFmaAvailable = fma::fmaAvailable();
+    static const bool available = fma::fmaAvailable();
+    return available;
+#else
+    return false;
 #endif
+}
 
 bool available(Path path) {
     switch (path) {
@@ -292,10 +295,8 @@ bool available(Path path) {
 #if defined(__SSE2__)
     case Path::sse2: return true;
 #endif
-#if defined(KRESL5_FMA_PATH)
     case Path::avx:
-    case Path::fma: return kFmaAvailable;
-#endif
+    case Path::fma: return fmaAvailable();
     default: return false;
     }
 }
@@ -305,15 +306,23 @@ bool available(Path path) {
 // instruction throughput, not by the divider), so the packed loop with the
 // packed division is the default, in its AVX encoding where the processor has
 // it; Path::fma is there to be chosen.
-const Path kFastest = available(Path::avx)    ? Path::avx
-                      : available(Path::sse2) ? Path::sse2
-                                              : Path::portable;
+Path fastest() {
+    static const Path path = available(Path::avx)    ? Path::avx
+                             : available(Path::sse2) ? Path::sse2
+                                                     : Path::portable;
+    return path;
+}
+
+// Found when the library is loaded, so that an audio thread does not meet the
+// first use of the statics above (the statics themselves keep the answer right
+// for code that asks while libraries are still being initialised).
+[[maybe_unused]] const Path kFoundAtLoad = fastest();
 
 } // namespace
 
 bool pathAvailable(Path path) { return available(path); }
 
-Path fastestPath() { return kFastest; }
+Path fastestPath() { return fastest(); }
 
 namespace {
 
