@@ -73,14 +73,16 @@ int main(int argc, char** argv) {
             const double want = x[i] / y;
             if (std::memcmp(&want, &got[i], sizeof want) != 0) {
                 if (++wrong <= 10)
-                    std::printf("differs: %a / %a = %a, reciprocal route %a\n", x[i], y, want, got[i]);
+                    std::printf("differs: %a / %a = %a, reciprocal route %a\n", x[i], y, want,
+                                got[i]);
             }
         }
         done += kBatch;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%" PRIu64 " pairs over %" PRIu64 " divisors (%" PRIu64 " planned exact), %.1f s: %" PRIu64
-                " differ from the division\n",
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%" PRIu64 " pairs over %" PRIu64 " divisors (%" PRIu64
+                " planned exact), %.1f s: %" PRIu64 " differ from the division\n",
                 done, divisors, exactDivisors, seconds, wrong);
     return wrong == 0 ? 0 : 1;
 }

@@ -29,8 +29,7 @@ std::vector<Sample> signal(size_t frames, double phase) {
     for (size_t i = 0; i < frames; ++i) {
         noise = xorshift(noise);
         const double t = static_cast<double>(i);
-        s[i] = static_cast<Sample>(0.4 * std::sin(0.013 * t + phase) +
-                                   0.2 * std::sin(0.31 * t) +
+        s[i] = static_cast<Sample>(0.4 * std::sin(0.013 * t + phase) + 0.2 * std::sin(0.31 * t) +
                                    0.05 * (static_cast<double>(noise) / 4294967296.0 - 0.5));
     }
     return s;
@@ -58,25 +57,27 @@ void engineBlock(benchmark::State& bench, const Setting& setting, Path path) {
         benchmark::ClobberMemory();
     }
     bench.SetItemsProcessed(bench.iterations() * frames);
-    bench.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(frames),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    bench.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 const int registered = [] {
-    const std::pair<Path, const char*> paths[] = {{Path::portable, "portable"}, {Path::sse2, "sse2"},
-                                                  {Path::avx, "avx"}, {Path::fma, "fma"}};
+    const std::pair<Path, const char*> paths[] = {
+        {Path::portable, "portable"}, {Path::sse2, "sse2"}, {Path::avx, "avx"}, {Path::fma, "fma"}};
     for (const auto& [path, pathName] : paths) {
         if (!pathAvailable(path)) continue;
         const std::string tail = std::string("/") + pathName;
         for (const Setting& s : kSettings) {
             const Path p = path;
-            benchmark::RegisterBenchmark((std::string("float/") + s.name + tail).c_str(),
-                                         [&s, p](benchmark::State& b) { engineBlock<float>(b, s, p); })
+            benchmark::RegisterBenchmark(
+                (std::string("float/") + s.name + tail).c_str(),
+                [&s, p](benchmark::State& b) { engineBlock<float>(b, s, p); })
                 ->Arg(64)
                 ->Arg(4096);
-            benchmark::RegisterBenchmark((std::string("double/") + s.name + tail).c_str(),
-                                         [&s, p](benchmark::State& b) { engineBlock<double>(b, s, p); })
+            benchmark::RegisterBenchmark(
+                (std::string("double/") + s.name + tail).c_str(),
+                [&s, p](benchmark::State& b) { engineBlock<double>(b, s, p); })
                 ->Arg(64)
                 ->Arg(4096);
         }

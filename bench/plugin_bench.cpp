@@ -20,9 +20,9 @@
 
 namespace {
 
+using kresl5::bench::kSettings;
 using kresl5::host::HostOptions;
 using kresl5::host::Plugin;
-using kresl5::bench::kSettings;
 using Config = kresl5::bench::Setting;
 
 const int32_t kBlockSizes[] = {32, 512, 4096};
@@ -48,7 +48,8 @@ std::unique_ptr<Plugin> load(const std::string& path) {
 struct Signal {
     std::vector<float> inL, inR, outL, outR;
     std::vector<double> dInL, dInR, dOutL, dOutR;
-    explicit Signal(size_t n) : inL(n), inR(n), outL(n), outR(n), dInL(n), dInR(n), dOutL(n), dOutR(n) {
+    explicit Signal(size_t n)
+        : inL(n), inR(n), outL(n), outR(n), dInL(n), dInR(n), dOutL(n), dOutR(n) {
         for (size_t i = 0; i < n; ++i) {
             inL[i] = static_cast<float>(0.5 * std::sin(0.0123 * static_cast<double>(i)) +
                                         0.1 * std::sin(0.37 * static_cast<double>(i)));
@@ -145,10 +146,11 @@ int main(int argc, char** argv) {
                 p->processFloat(s.inL.data(), s.inR.data(), s.outL.data(), s.outR.data(), 512);
             return 0;
         } else {
-            std::fprintf(stderr,
-                         "usage: plugin_bench [--kresl5 PATH] [--baseline PATH] [--yardstick PATH]... "
-                         "[--reps N]\n"
-                         "       plugin_bench --count PATH SETTING FRAMES\n");
+            std::fprintf(
+                stderr,
+                "usage: plugin_bench [--kresl5 PATH] [--baseline PATH] [--yardstick PATH]... "
+                "[--reps N]\n"
+                "       plugin_bench --count PATH SETTING FRAMES\n");
             return 2;
         }
     }
@@ -172,7 +174,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kresl5.c_str());
     if (!baseline.empty()) std::printf("baseline (\"before\"): %s\n", baseline.c_str());
     std::printf("ns per stereo frame, median of %d repetitions of %d frames, 44100 Hz;\n"
-                "the plug-ins take turns in every repetition; ratios are medians of per-repetition ratios\n\n",
+                "the plug-ins take turns in every repetition; ratios are medians of per-repetition "
+                "ratios\n\n",
                 reps, kFramesPerRep);
     std::printf("%-9s %-6s %5s %9s", "setting", "block", "size", "Kresl5");
     if (!baseline.empty()) std::printf(" %9s %8s", "before", "ratio");
@@ -197,7 +200,8 @@ int main(int argc, char** argv) {
             Summary line{c.name, {}, {}, 0.0, 0.0};
             for (int32_t block : kBlockSizes) {
                 const Turns t = takeTurns(plugins, measured, signal, block, useDouble, reps);
-                std::printf("%-9s %-6s %5d %9.2f", c.name, useDouble ? "double" : "float", block, t.ns(0));
+                std::printf("%-9s %-6s %5d %9.2f", c.name, useDouble ? "double" : "float", block,
+                            t.ns(0));
                 if (!baseline.empty()) std::printf(" %9.2f %8.2f", t.ns(1), t.ratio(0, 1));
                 for (size_t y = measured; y < plugins.size(); ++y) {
                     std::printf(" %18.2f %8.2f", t.ns(y), t.ratio(0, y));
@@ -211,8 +215,8 @@ int main(int argc, char** argv) {
                 perFrame.push_back(t.ns(0));
                 if (!baseline.empty()) perFrameBefore.push_back(t.ns(1));
             }
-            std::printf("%-9s %-6s 32-frame blocks cost %.2f times 4096-frame blocks per frame", c.name,
-                        useDouble ? "double" : "float", perFrame.front() / perFrame.back());
+            std::printf("%-9s %-6s 32-frame blocks cost %.2f times 4096-frame blocks per frame",
+                        c.name, useDouble ? "double" : "float", perFrame.front() / perFrame.back());
             if (!baseline.empty())
                 std::printf(" (before: %.2f)", perFrameBefore.front() / perFrameBefore.back());
             std::printf("\n");

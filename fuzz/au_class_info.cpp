@@ -52,16 +52,17 @@ public:
     OSStatus restore(CFTypeRef state) {
         CFPropertyListRef p = state;
         return call(kAudioUnitSetPropertySelect, AudioUnitPropertyID{kAudioUnitProperty_ClassInfo},
-                    AudioUnitScope{kAudioUnitScope_Global}, AudioUnitElement{0}, static_cast<const void*>(&p),
-                    UInt32(sizeof p));
+                    AudioUnitScope{kAudioUnitScope_Global}, AudioUnitElement{0},
+                    static_cast<const void*>(&p), UInt32(sizeof p));
     }
     // The saved state; the caller releases it.
     CFDictionaryRef save() {
         CFPropertyListRef state = nullptr;
         UInt32 size = sizeof state;
-        FUZZ_CHECK(call(kAudioUnitGetPropertySelect, AudioUnitPropertyID{kAudioUnitProperty_ClassInfo},
-                        AudioUnitScope{kAudioUnitScope_Global}, AudioUnitElement{0}, static_cast<void*>(&state),
-                        &size) == noErr);
+        FUZZ_CHECK(call(kAudioUnitGetPropertySelect,
+                        AudioUnitPropertyID{kAudioUnitProperty_ClassInfo},
+                        AudioUnitScope{kAudioUnitScope_Global}, AudioUnitElement{0},
+                        static_cast<void*>(&state), &size) == noErr);
         FUZZ_CHECK(state != nullptr && CFGetTypeID(state) == CFDictionaryGetTypeID());
         return static_cast<CFDictionaryRef>(state);
     }
@@ -88,7 +89,8 @@ std::string stringOf(CFTypeRef s) {
     FUZZ_CHECK(s != nullptr && CFGetTypeID(s) == CFStringGetTypeID());
     const CFIndex n = CFStringGetLength(static_cast<CFStringRef>(s));
     std::vector<char> buffer(static_cast<size_t>(n) + 1);
-    FUZZ_CHECK(CFStringGetCString(static_cast<CFStringRef>(s), buffer.data(), n + 1, kCFStringEncodingUTF8));
+    FUZZ_CHECK(CFStringGetCString(static_cast<CFStringRef>(s), buffer.data(), n + 1,
+                                  kCFStringEncodingUTF8));
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
@@ -97,14 +99,16 @@ std::string checkSaved(CFDictionaryRef saved) {
     SInt32 version = -1;
     const CFTypeRef v = valueOf(saved, "version");
     FUZZ_CHECK(v != nullptr && CFGetTypeID(v) == CFNumberGetTypeID());
-    FUZZ_CHECK(CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt32Type, &version) && version == 0);
+    FUZZ_CHECK(CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt32Type, &version) &&
+               version == 0);
     const CFTypeRef data = valueOf(saved, "data");
     FUZZ_CHECK(data != nullptr && CFGetTypeID(data) == CFDataGetTypeID());
     FUZZ_CHECK(CFDataGetLength(static_cast<CFDataRef>(data)) == 60);
     return stringOf(valueOf(saved, "name"));
 }
 
-const char* const kKeys[8] = {"version", "type", "subtype", "manufacturer", "data", "name", "element-name", "part"};
+const char* const kKeys[8] = {"version", "type", "subtype",      "manufacturer",
+                              "data",    "name", "element-name", "part"};
 
 void big32(std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
@@ -194,8 +198,10 @@ CFTypeRef buildValue(Reader& in, const std::string& key, int depth) {
     }
     case 7:
         if (depth < 3)
-            return buildDictionary(in, CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                 &kCFTypeDictionaryValueCallBacks),
+            return buildDictionary(in,
+                                   CFDictionaryCreateMutable(nullptr, 0,
+                                                             &kCFTypeDictionaryKeyCallBacks,
+                                                             &kCFTypeDictionaryValueCallBacks),
                                    depth);
         return makeString("deep");
     case 8: {
@@ -211,8 +217,8 @@ CFTypeRef buildValue(Reader& in, const std::string& key, int depth) {
         std::vector<CFTypeRef> values;
         const int n = depth < 3 ? in.u8() % 4 : 0;
         for (int i = 0; i < n; ++i) values.push_back(buildValue(in, key, depth + 1));
-        CFArrayRef array = CFArrayCreate(nullptr, values.data(), static_cast<CFIndex>(values.size()),
-                                         &kCFTypeArrayCallBacks);
+        CFArrayRef array = CFArrayCreate(
+            nullptr, values.data(), static_cast<CFIndex>(values.size()), &kCFTypeArrayCallBacks);
         for (CFTypeRef v : values) CFRelease(v);
         return array;
     }
@@ -246,7 +252,8 @@ bool walkBlock(CFDataRef data, const std::vector<uint32_t>& values, Walk& walk) 
     }
     walk.values = values;
     for (size_t at = 0; at < n && walk.status == noErr;) {
-        const uint32_t scope = readBig32(p + at), element = readBig32(p + at + 4), count = readBig32(p + at + 8);
+        const uint32_t scope = readBig32(p + at), element = readBig32(p + at + 4),
+                       count = readBig32(p + at + 8);
         at += 12;
         if (scope >= 5) {
             walk.status = kAudioUnitErr_InvalidScope;
@@ -266,8 +273,8 @@ bool walkBlock(CFDataRef data, const std::vector<uint32_t>& values, Walk& walk) 
 }
 
 bool allowedStatus(OSStatus s) {
-    return s == noErr || s == kAudioUnitErr_InvalidPropertyValue || s == kAudioUnitErr_InvalidParameter ||
-           s == kAudioUnitErr_InvalidScope;
+    return s == noErr || s == kAudioUnitErr_InvalidPropertyValue ||
+           s == kAudioUnitErr_InvalidParameter || s == kAudioUnitErr_InvalidScope;
 }
 
 } // namespace
@@ -284,12 +291,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         state = buildValue(in, "", 0);
     } else if (flags & 2) {
         Ref own(unit.save());
-        state = buildDictionary(in, CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(own.p)),
-                                0);
+        state = buildDictionary(
+            in, CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(own.p)), 0);
     } else {
-        state = buildDictionary(in, CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                              &kCFTypeDictionaryValueCallBacks),
-                                0);
+        state =
+            buildDictionary(in,
+                            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                      &kCFTypeDictionaryValueCallBacks),
+                            0);
     }
     Ref stateRef(state);
 
@@ -311,7 +320,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Past the checks of the dictionary itself, the "data" block decides the
     // status and the values.
-    if (status == noErr || status == kAudioUnitErr_InvalidParameter || status == kAudioUnitErr_InvalidScope) {
+    if (status == noErr || status == kAudioUnitErr_InvalidParameter ||
+        status == kAudioUnitErr_InvalidScope) {
         const CFTypeRef block = valueOf(static_cast<CFDictionaryRef>(state), "data");
         Walk walk;
         walk.values = before;

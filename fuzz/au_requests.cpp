@@ -44,14 +44,22 @@ using fuzz::Reader;
 
 // The properties worth aiming at; other numbers come in raw.
 constexpr AudioUnitPropertyID kProperties[] = {
-    kAudioUnitProperty_ClassInfo,       kAudioUnitProperty_MakeConnection,
-    kAudioUnitProperty_SampleRate,      kAudioUnitProperty_ParameterList,
-    kAudioUnitProperty_ParameterInfo,   kAudioUnitProperty_StreamFormat,
-    kAudioUnitProperty_ElementCount,    kAudioUnitProperty_Latency,
-    kAudioUnitProperty_SupportedNumChannels, kAudioUnitProperty_MaximumFramesPerSlice,
-    kAudioUnitProperty_ParameterValueStrings, kAudioUnitProperty_TailTime,
-    kAudioUnitProperty_BypassEffect,    kAudioUnitProperty_LastRenderError,
-    kAudioUnitProperty_SetRenderCallback, kAudioUnitProperty_InPlaceProcessing,
+    kAudioUnitProperty_ClassInfo,
+    kAudioUnitProperty_MakeConnection,
+    kAudioUnitProperty_SampleRate,
+    kAudioUnitProperty_ParameterList,
+    kAudioUnitProperty_ParameterInfo,
+    kAudioUnitProperty_StreamFormat,
+    kAudioUnitProperty_ElementCount,
+    kAudioUnitProperty_Latency,
+    kAudioUnitProperty_SupportedNumChannels,
+    kAudioUnitProperty_MaximumFramesPerSlice,
+    kAudioUnitProperty_ParameterValueStrings,
+    kAudioUnitProperty_TailTime,
+    kAudioUnitProperty_BypassEffect,
+    kAudioUnitProperty_LastRenderError,
+    kAudioUnitProperty_SetRenderCallback,
+    kAudioUnitProperty_InPlaceProcessing,
 };
 
 uint32_t pick(Reader& in, uint32_t small) {
@@ -70,9 +78,12 @@ int& listenerCalls() {
     return n;
 }
 
-void listener(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) { ++listenerCalls(); }
+void listener(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    ++listenerCalls();
+}
 
-OSStatus notify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*) {
+OSStatus notify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                AudioBufferList*) {
     return noErr;
 }
 
@@ -82,8 +93,8 @@ struct Source {
     float value = 0.25f;
     OSStatus answer = noErr;
     bool silent = false;
-    static OSStatus callback(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32,
-                             UInt32, AudioBufferList* io) {
+    static OSStatus callback(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*,
+                             UInt32, UInt32, AudioBufferList* io) {
         auto* self = static_cast<Source*>(refCon);
         for (UInt32 i = 0; i < io->mNumberBuffers; ++i) {
             AudioBuffer& b = io->mBuffers[i];
@@ -120,8 +131,8 @@ void setProperty(Unit& unit, Source& source, Reader& in) {
         const uint8_t shape = in.u8();
         const UInt32 channels = shape % 4;
         const bool interleaved = shape & 4;
-        const AudioStreamBasicDescription f =
-            ausupport::streamFormat(channels, interleaved, (shape & 8) ? in.f64() : 44100.0 * (1 + (shape >> 4)));
+        const AudioStreamBasicDescription f = ausupport::streamFormat(
+            channels, interleaved, (shape & 8) ? in.f64() : 44100.0 * (1 + (shape >> 4)));
         bytes.resize(sizeof f);
         std::memcpy(bytes.data(), &f, sizeof f);
     } else {
@@ -161,7 +172,9 @@ void getProperty(Unit& unit, Reader& in) {
     UInt32 size = 0;
     if (mode % 4 == 0) {
         Boolean writable = false;
-        if (unit.call(kAudioUnitGetPropertyInfoSelect, id, scope, element, &size, &writable) != noErr) size = 0;
+        if (unit.call(kAudioUnitGetPropertyInfoSelect, id, scope, element, &size, &writable) !=
+            noErr)
+            size = 0;
     } else {
         size = in.u8() % 80;
     }
@@ -186,9 +199,10 @@ void propertyInfo(Unit& unit, Reader& in) {
     const AudioUnitElement element = pick(in, 3);
     const uint8_t mode = in.u8();
     HostBuffer size(sizeof(UInt32)), writable(sizeof(Boolean));
-    const OSStatus s = unit.call(kAudioUnitGetPropertyInfoSelect, id, scope, element,
-                                 (mode & 1) ? reinterpret_cast<UInt32*>(size.data()) : nullptr,
-                                 (mode & 2) ? reinterpret_cast<Boolean*>(writable.data()) : nullptr);
+    const OSStatus s =
+        unit.call(kAudioUnitGetPropertyInfoSelect, id, scope, element,
+                  (mode & 1) ? reinterpret_cast<UInt32*>(size.data()) : nullptr,
+                  (mode & 2) ? reinterpret_cast<Boolean*>(writable.data()) : nullptr);
     FUZZ_CHECK(s <= 0);
 }
 
@@ -223,9 +237,9 @@ void render(Unit& unit, Reader& in) {
             b.mData = memory.back()->data();
         }
     }
-    const OSStatus s = unit.call(kAudioUnitRenderSelect, reinterpret_cast<AudioUnitRenderActionFlags*>(flags.data()),
-                                 static_cast<const AudioTimeStamp*>(static_cast<void*>(stamp.data())), bus, frames,
-                                 l);
+    const OSStatus s = unit.call(
+        kAudioUnitRenderSelect, reinterpret_cast<AudioUnitRenderActionFlags*>(flags.data()),
+        static_cast<const AudioTimeStamp*>(static_cast<void*>(stamp.data())), bus, frames, l);
     FUZZ_CHECK(s <= 0);
     for (HostBuffer* m : memory) delete m;
 }
@@ -244,8 +258,9 @@ void scheduleParameters(Unit& unit, Reader& in) {
         e[i].parameter %= 7;
         e[i].eventType = (e[i].eventType & 1) ? kParameterEvent_Immediate : kParameterEvent_Ramped;
     }
-    const OSStatus s = unit.call(kAudioUnitScheduleParametersSelect,
-                                 static_cast<const AudioUnitParameterEvent*>(count ? e : nullptr), count);
+    const OSStatus s =
+        unit.call(kAudioUnitScheduleParametersSelect,
+                  static_cast<const AudioUnitParameterEvent*>(count ? e : nullptr), count);
     FUZZ_CHECK(s <= 0);
 }
 
@@ -266,7 +281,8 @@ std::vector<OSStatus> run(const uint8_t* data, size_t size, ausupport::Route rou
             const AudioUnitParameterID id = pick(in, 8);
             const AudioUnitScope scope = pick(in, 6);
             const AudioUnitElement element = pick(in, 3);
-            FUZZ_CHECK(unit.call(kAudioUnitSetParameterSelect, id, scope, element, in.f32(), in.u32()) <= 0);
+            FUZZ_CHECK(unit.call(kAudioUnitSetParameterSelect, id, scope, element, in.f32(),
+                                 in.u32()) <= 0);
             break;
         }
         case 4: {
@@ -299,17 +315,24 @@ std::vector<OSStatus> run(const uint8_t* data, size_t size, ausupport::Route rou
             const uint8_t which = in.u8() % 5;
             const AudioUnitPropertyID id = pickProperty(in);
             AudioUnitPropertyListenerProc proc = &listener;
-            if (which == 0) FUZZ_CHECK(unit.call(kAudioUnitAddPropertyListenerSelect, id, proc, (void*)nullptr) <= 0);
-            if (which == 1) FUZZ_CHECK(unit.call(kAudioUnitRemovePropertyListenerSelect, id, proc) <= 0);
+            if (which == 0)
+                FUZZ_CHECK(
+                    unit.call(kAudioUnitAddPropertyListenerSelect, id, proc, (void*)nullptr) <= 0);
+            if (which == 1)
+                FUZZ_CHECK(unit.call(kAudioUnitRemovePropertyListenerSelect, id, proc) <= 0);
             if (which == 2)
-                FUZZ_CHECK(unit.call(kAudioUnitRemovePropertyListenerWithUserDataSelect, id, proc, (void*)nullptr) <= 0);
+                FUZZ_CHECK(unit.call(kAudioUnitRemovePropertyListenerWithUserDataSelect, id, proc,
+                                     (void*)nullptr) <= 0);
             AURenderCallback n = &notify;
-            if (which == 3) FUZZ_CHECK(unit.call(kAudioUnitAddRenderNotifySelect, n, (void*)&source) <= 0);
-            if (which == 4) FUZZ_CHECK(unit.call(kAudioUnitRemoveRenderNotifySelect, n, (void*)&source) <= 0);
+            if (which == 3)
+                FUZZ_CHECK(unit.call(kAudioUnitAddRenderNotifySelect, n, (void*)&source) <= 0);
+            if (which == 4)
+                FUZZ_CHECK(unit.call(kAudioUnitRemoveRenderNotifySelect, n, (void*)&source) <= 0);
             break;
         }
         default: {
-            const SInt16 selector = static_cast<SInt16>(in.u8() < 0xF0 ? SInt16(in.u8() % 24) - 4 : SInt16(in.u16()));
+            const SInt16 selector =
+                static_cast<SInt16>(in.u8() < 0xF0 ? SInt16(in.u8() % 24) - 4 : SInt16(in.u16()));
             const OSStatus s = unit.call(kComponentCanDoSelect, selector);
             const OSStatus version = unit.call(kComponentVersionSelect);
             if (route == ausupport::Route::Entry) {

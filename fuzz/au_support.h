@@ -14,7 +14,8 @@ namespace fuzz {
 
 using ausupport::fourCharCode;
 
-constexpr ComponentDescription kRegistered = {fourCharCode(KRESL5_AU_type), fourCharCode(KRESL5_AU_subtype),
+constexpr ComponentDescription kRegistered = {fourCharCode(KRESL5_AU_type),
+                                              fourCharCode(KRESL5_AU_subtype),
                                               fourCharCode(KRESL5_AU_manufacturer), 0, 0};
 
 // One opened instance, driven through Kresl5Entry with request records made
@@ -22,7 +23,8 @@ constexpr ComponentDescription kRegistered = {fourCharCode(KRESL5_AU_type), four
 // interface record and the methods its Lookup gives.
 class Unit : public ausupport::Unit {
 public:
-    explicit Unit(ausupport::Route route = ausupport::Route::Entry) : ausupport::Unit(kEntries, route, kRegistered) {
+    explicit Unit(ausupport::Route route = ausupport::Route::Entry)
+        : ausupport::Unit(kEntries, route, kRegistered) {
         FUZZ_CHECK(openStatus == noErr);
         FUZZ_CHECK(route != ausupport::Route::Entry || storage() != nullptr);
     }

@@ -46,7 +46,8 @@ void process(const clap_plugin_t* plugin, uint32_t frames, const clap_input_even
     Sample* in[2] = {reinterpret_cast<Sample*>(l.data()), reinterpret_cast<Sample*>(r.data())};
     Sample* out[2] = {inPlace ? in[0] : reinterpret_cast<Sample*>(ol.data()),
                       inPlace ? in[1] : reinterpret_cast<Sample*>(orr.data())};
-    for (uint32_t i = 0; i < frames; ++i) in[0][i] = in[1][i] = static_cast<Sample>((i % 17) / 17.0);
+    for (uint32_t i = 0; i < frames; ++i)
+        in[0][i] = in[1][i] = static_cast<Sample>((i % 17) / 17.0);
     clap_audio_buffer_t input{}, output{};
     if constexpr (sizeof(Sample) == sizeof(float)) {
         input.data32 = in;

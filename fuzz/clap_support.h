@@ -20,17 +20,22 @@ class Instance {
 public:
     Instance() {
         FUZZ_CHECK(clap_entry.init("Kresl5.clap"));
-        const auto* factory =
-            static_cast<const clap_plugin_factory_t*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+        const auto* factory = static_cast<const clap_plugin_factory_t*>(
+            clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
         FUZZ_CHECK(factory);
         host_.clap_version = CLAP_VERSION;
         host_.name = host_.vendor = host_.url = host_.version = "fuzz";
-        host_.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
-        host_.request_restart = host_.request_process = host_.request_callback = [](const clap_host_t*) {};
+        host_.get_extension = [](const clap_host_t*, const char*) -> const void* {
+            return nullptr;
+        };
+        host_.request_restart = host_.request_process =
+            host_.request_callback = [](const clap_host_t*) {};
         plugin_ = factory->create_plugin(factory, &host_, "com.oakenpress.kresl5");
         FUZZ_CHECK(plugin_ && plugin_->init(plugin_));
-        params_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
-        state_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+        params_ = static_cast<const clap_plugin_params_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
+        state_ = static_cast<const clap_plugin_state_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_STATE));
         FUZZ_CHECK(params_ && state_);
     }
     ~Instance() {
@@ -61,12 +66,13 @@ public:
 
     std::vector<uint8_t> save() const {
         std::vector<uint8_t> out;
-        const clap_ostream_t stream{&out, [](const clap_ostream_t* s, const void* data, uint64_t n) -> int64_t {
-                                        auto* to = static_cast<std::vector<uint8_t>*>(s->ctx);
-                                        const auto* from = static_cast<const uint8_t*>(data);
-                                        to->insert(to->end(), from, from + n);
-                                        return static_cast<int64_t>(n);
-                                    }};
+        const clap_ostream_t stream{
+            &out, [](const clap_ostream_t* s, const void* data, uint64_t n) -> int64_t {
+                auto* to = static_cast<std::vector<uint8_t>*>(s->ctx);
+                const auto* from = static_cast<const uint8_t*>(data);
+                to->insert(to->end(), from, from + n);
+                return static_cast<int64_t>(n);
+            }};
         FUZZ_CHECK(state_->save(plugin_, &stream));
         return out;
     }

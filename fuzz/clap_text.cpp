@@ -27,11 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool known = id < 6;
 
     fuzz::HostBuffer buffer(capacity, 0xAB);
-    const bool shown = instance.params().value_to_text(instance.plugin(), id, value,
-                                                       buffer.text(), capacity);
+    const bool shown =
+        instance.params().value_to_text(instance.plugin(), id, value, buffer.text(), capacity);
     FUZZ_CHECK(shown == (known && capacity > 0));
-    if (shown) FUZZ_CHECK(fuzz::boundedLength(buffer.text(), capacity) < capacity);
-    else for (uint8_t b : buffer.snapshot()) FUZZ_CHECK(b == 0xAB);
+    if (shown)
+        FUZZ_CHECK(fuzz::boundedLength(buffer.text(), capacity) < capacity);
+    else
+        for (uint8_t b : buffer.snapshot()) FUZZ_CHECK(b == 0xAB);
 
     fuzz::HostBuffer typed(text);
     double read = -7.0;

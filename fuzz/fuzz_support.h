@@ -19,9 +19,9 @@ namespace fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition)                                       \
-    do {                                                            \
-        if (!(condition)) ::fuzz::fail(__FILE__, __LINE__, #condition); \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) ::fuzz::fail(__FILE__, __LINE__, #condition);                            \
     } while (0)
 
 // Reads values from the front of the input, little-endian; once the input is

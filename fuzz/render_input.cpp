@@ -39,8 +39,7 @@ void readAll(const std::string& path) {
             std::string note;
             kresl5::render::chooseSubtype(out, in.subtype(), "", note);
         }
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
 }
 
 } // namespace

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t sizeByte = in.u8();
     const int32_t sampleSize = sizeByte % 3; // 2: not a sample size
     const uint8_t layout = in.u8();
-    const int32 channels = layout & 3;     // 0 to 3 channels per bus
+    const int32 channels = layout & 3; // 0 to 3 channels per bus
     const bool noBuses = layout & 4;
     const bool nullLists = layout & 8;
     const bool sameBuffers = layout & 16;
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     auto effect = makeEffect();
-    FUZZ_CHECK(effect->start(44100.0 + 100.0 * (sizeByte >> 2), sampleSize == 1 ? kSample64 : kSample32));
+    FUZZ_CHECK(
+        effect->start(44100.0 + 100.0 * (sizeByte >> 2), sampleSize == 1 ? kSample64 : kSample32));
     const std::vector<uint8_t> before = effect->state();
 
     const size_t n = static_cast<size_t>(frames);

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> before = effect->state();
     const auto [component, controller] = effect->loadState(bytes, chunk);
     const bool loaded = bytes.size() >= 24;
-    using fuzz::vst3::kResultOk;
     using fuzz::vst3::kResultFalse;
+    using fuzz::vst3::kResultOk;
     FUZZ_CHECK(component == (loaded ? kResultOk : kResultFalse));
     FUZZ_CHECK(controller == (loaded ? kResultOk : kResultFalse));
 
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(fuzz::bitsOf(held) == fuzz::bitsOf(fuzz::vst3::normalised(i, given)) ||
                        (given == 0.0f && held == 0.0f)); // -0 is kept as read
         }
-        FUZZ_CHECK(c->vtbl->getParamNormalized(c, static_cast<uint32_t>(i)) == static_cast<double>(held));
+        FUZZ_CHECK(c->vtbl->getParamNormalized(c, static_cast<uint32_t>(i)) ==
+                   static_cast<double>(held));
     }
     const auto again = effect->loadState(after, chunk);
     FUZZ_CHECK(again.first == kResultOk && again.second == kResultOk);

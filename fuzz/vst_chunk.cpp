@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::HostBuffer chunk(bytes);
     void* ptr = null ? nullptr : chunk.data();
-    FUZZ_CHECK(effect.dispatch(fuzz::vst::effSetChunk, index, static_cast<VstIntPtr>(bytes.size()), ptr) == 0);
+    FUZZ_CHECK(effect.dispatch(fuzz::vst::effSetChunk, index, static_cast<VstIntPtr>(bytes.size()),
+                               ptr) == 0);
 
     const bool loaded = !null && bytes.size() >= 24;
     for (int32_t i = 0; i < 6; ++i) {
@@ -45,12 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the host saves now loads back to the same values.
     const std::vector<uint8_t> saved = effect.chunk(index != 0);
     for (int32_t i = 0; i < 6; ++i)
-        FUZZ_CHECK(fuzz::bitsOf(fuzz::chunkValue(saved, i)) == fuzz::bitsOf(effect.getParameter(i)));
+        FUZZ_CHECK(fuzz::bitsOf(fuzz::chunkValue(saved, i)) ==
+                   fuzz::bitsOf(effect.getParameter(i)));
     if (loaded) {
         fuzz::HostBuffer again(saved);
         FUZZ_CHECK(effect.dispatch(fuzz::vst::effSetChunk, 0, 24, again.data()) == 0);
         for (int32_t i = 0; i < 6; ++i)
-            FUZZ_CHECK(fuzz::bitsOf(effect.getParameter(i)) == fuzz::bitsOf(fuzz::chunkValue(saved, i)));
+            FUZZ_CHECK(fuzz::bitsOf(effect.getParameter(i)) ==
+                       fuzz::bitsOf(fuzz::chunkValue(saved, i)));
     }
     return 0;
 }

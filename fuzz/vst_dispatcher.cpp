@@ -106,7 +106,8 @@ void checkParameters(Effect& effect, const Model& model) {
 
 void checkChunk(Effect& effect, Model& model, bool program) {
     model.chunkBytes = effect.chunk(program, &model.chunk);
-    for (size_t i = 0; i < 6; ++i) FUZZ_CHECK(bitsOf(chunkValue(model.chunkBytes, i)) == model.params[i]);
+    for (size_t i = 0; i < 6; ++i)
+        FUZZ_CHECK(bitsOf(chunkValue(model.chunkBytes, i)) == model.params[i]);
 }
 
 void checkProgramName(Effect& effect, const Model& model) {
@@ -130,7 +131,8 @@ void textRequest(Effect& effect, Model& model, VstInt32 opcode, VstInt32 index, 
     }
     HostBuffer buffer(size, fill);
     const std::vector<uint8_t> before = buffer.snapshot();
-    const VstIntPtr answer = effect.dispatch(opcode, index, value, withBuffer ? buffer.data() : nullptr, opt);
+    const VstIntPtr answer =
+        effect.dispatch(opcode, index, value, withBuffer ? buffer.data() : nullptr, opt);
     const char* text = buffer.text();
     const size_t length = boundedLength(text, size);
     switch (opcode) {
@@ -205,10 +207,11 @@ void request(Effect& effect, Model& model, Reader& in) {
         }
         const std::vector<uint8_t> bytes = in.bytes(in.u8() % 64);
         HostBuffer chunk(bytes);
-        FUZZ_CHECK(effect.dispatch(opcode, index, static_cast<VstIntPtr>(bytes.size()), chunk.data(), opt) ==
-                   0);
+        FUZZ_CHECK(effect.dispatch(opcode, index, static_cast<VstIntPtr>(bytes.size()),
+                                   chunk.data(), opt) == 0);
         if (bytes.size() >= 24)
-            for (size_t i = 0; i < 6; ++i) model.params[i] = bitsOf(clampedFromChunk(chunkValue(bytes, i)));
+            for (size_t i = 0; i < 6; ++i)
+                model.params[i] = bitsOf(clampedFromChunk(chunkValue(bytes, i)));
         return;
     }
     case vst::effSetProgramName: {
@@ -219,9 +222,9 @@ void request(Effect& effect, Model& model, Reader& in) {
         const std::vector<uint8_t> text = hostText(in, vst::kVstMaxProgNameLen);
         HostBuffer name(text);
         FUZZ_CHECK(effect.dispatch(opcode, index, value, name.data(), opt) == 0);
-        model.programName.assign(reinterpret_cast<const char*>(text.data()),
-                                 boundedLength(reinterpret_cast<const char*>(text.data()),
-                                               vst::kVstMaxProgNameLen));
+        model.programName.assign(
+            reinterpret_cast<const char*>(text.data()),
+            boundedLength(reinterpret_cast<const char*>(text.data()), vst::kVstMaxProgNameLen));
         return;
     }
     case vst::effCanDo: {
@@ -232,16 +235,17 @@ void request(Effect& effect, Model& model, Reader& in) {
         const std::vector<uint8_t> text = hostText(in, kCanDoReadBound);
         HostBuffer host(text);
         const VstIntPtr answer = effect.dispatch(opcode, index, value, host.data(), opt);
-        const std::string asked(reinterpret_cast<const char*>(text.data()),
-                                boundedLength(reinterpret_cast<const char*>(text.data()), text.size()));
+        const std::string asked(
+            reinterpret_cast<const char*>(text.data()),
+            boundedLength(reinterpret_cast<const char*>(text.data()), text.size()));
         bool known = false;
-        for (const char* c : kCapabilities) known = known || (asked == c && asked.size() < text.size());
+        for (const char* c : kCapabilities)
+            known = known || (asked == c && asked.size() < text.size());
         FUZZ_CHECK(answer == (known ? 1 : -1));
         FUZZ_CHECK(host.snapshot() == text);
         return;
     }
-    default:
-        break;
+    default: break;
     }
 
     // Every other request: the host's bytes, if any, must come back as they
@@ -249,7 +253,8 @@ void request(Effect& effect, Model& model, Reader& in) {
     std::vector<uint8_t> bytes;
     if (withBuffer) bytes = in.bytes(in.u8());
     HostBuffer buffer(bytes);
-    const VstIntPtr answer = effect.dispatch(opcode, index, value, withBuffer ? buffer.data() : nullptr, opt);
+    const VstIntPtr answer =
+        effect.dispatch(opcode, index, value, withBuffer ? buffer.data() : nullptr, opt);
     const VstIntPtr expected = expectedAnswer(opcode, value);
     if (expected != -2) FUZZ_CHECK(answer == expected);
     if (opcode == vst::effClose) {
@@ -268,13 +273,15 @@ void process(Effect& effect, Reader& in) {
 
     // Samples: up to 16 raw ones from the input, repeated over the block.
     const std::vector<uint8_t> raw = in.bytes(16 * sizeof(Sample));
-    HostBuffer channels[4] = {HostBuffer(count * sizeof(Sample)), HostBuffer(count * sizeof(Sample)),
-                              HostBuffer(count * sizeof(Sample)), HostBuffer(count * sizeof(Sample))};
+    HostBuffer channels[4] = {
+        HostBuffer(count * sizeof(Sample)), HostBuffer(count * sizeof(Sample)),
+        HostBuffer(count * sizeof(Sample)), HostBuffer(count * sizeof(Sample))};
     const size_t rawSamples = raw.size() / sizeof(Sample);
     for (auto& channel : channels) {
         for (size_t f = 0; f < count; ++f) {
             Sample s = 0;
-            if (rawSamples) std::memcpy(&s, raw.data() + (f % rawSamples) * sizeof(Sample), sizeof s);
+            if (rawSamples)
+                std::memcpy(&s, raw.data() + (f % rawSamples) * sizeof(Sample), sizeof s);
             std::memcpy(channel.data() + f * sizeof(Sample), &s, sizeof s);
         }
     }
@@ -328,7 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         checkParameters(effect, model);
         if (effect.open() && model.chunk != nullptr)
-            FUZZ_CHECK(std::memcmp(model.chunk, model.chunkBytes.data(), model.chunkBytes.size()) == 0);
+            FUZZ_CHECK(std::memcmp(model.chunk, model.chunkBytes.data(), model.chunkBytes.size()) ==
+                       0);
     }
     if (effect.open()) {
         checkChunk(effect, model, true);

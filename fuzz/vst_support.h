@@ -19,11 +19,11 @@ namespace vst = kresl5::vst;
 // Buffer sizes a host gives for requests that write text into its buffer:
 // the interface's limits plus the terminating NUL where the limit counts
 // characters, the whole size where it counts bytes.
-constexpr size_t kParamTextBytes = vst::kVstMaxParamStrLen + 1;  // 9
+constexpr size_t kParamTextBytes = vst::kVstMaxParamStrLen + 1;   // 9
 constexpr size_t kProgramNameBytes = vst::kVstMaxProgNameLen + 1; // 25
-constexpr size_t kEffectNameBytes = vst::kVstMaxEffectNameLen;   // 32
-constexpr size_t kVendorBytes = vst::kVstMaxVendorStrLen;        // 64
-constexpr size_t kProductBytes = vst::kVstMaxProductStrLen;      // 64
+constexpr size_t kEffectNameBytes = vst::kVstMaxEffectNameLen;    // 32
+constexpr size_t kVendorBytes = vst::kVstMaxVendorStrLen;         // 64
+constexpr size_t kProductBytes = vst::kVstMaxProductStrLen;       // 64
 
 // Counts the effect's calls to the host. It may ask for the interface
 // version, once, at the entry, and nothing else.
@@ -36,8 +36,8 @@ struct HostLog {
         static int n = 0;
         return n;
     }
-    static vst::VstIntPtr callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr,
-                                   void*, float) {
+    static vst::VstIntPtr callback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32,
+                                   vst::VstIntPtr, void*, float) {
         ++calls();
         if (opcode != vst::audioMasterVersion) ++otherCalls();
         return opcode == vst::audioMasterVersion ? vst::kVstVersion : 0;
@@ -70,7 +70,9 @@ public:
                             void* ptr = nullptr, float opt = 0.0f) {
         return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
     }
-    void setParameter(vst::VstInt32 index, float value) { effect_->setParameter(effect_, index, value); }
+    void setParameter(vst::VstInt32 index, float value) {
+        effect_->setParameter(effect_, index, value);
+    }
     float getParameter(vst::VstInt32 index) { return effect_->getParameter(effect_, index); }
 
     // After an effClose sent through dispatch(): the record is gone.
@@ -166,7 +168,8 @@ inline void checkDisplay(float stored, const uint8_t* buffer) {
         }
         // fmod(a, 1) has at most 24 significant bits and scale at most 10^6,
         // so the product is exact in a double: the cut digits are its floor.
-        FUZZ_CHECK(static_cast<double>(f) == std::floor(std::fmod(a, 1.0) * static_cast<double>(scale)));
+        FUZZ_CHECK(static_cast<double>(f) ==
+                   std::floor(std::fmod(a, 1.0) * static_cast<double>(scale)));
         return;
     }
     // The exponent form: d.ddd...eN, cut, never rounded up.

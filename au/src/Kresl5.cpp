@@ -5,15 +5,17 @@
 
 namespace {
 
-const CFStringRef kNames[kresl5::kParameterCount] = {kParameterAName, kParameterBName, kParameterCName,
-                                                     kParameterDName, kParameterEName, kParameterFName};
+const CFStringRef kNames[kresl5::kParameterCount] = {kParameterAName, kParameterBName,
+                                                     kParameterCName, kParameterDName,
+                                                     kParameterEName, kParameterFName};
 
 } // namespace
 
 Kresl5::Kresl5(ComponentInstance component) : AUEffectBase(component, true) {
     CreateElements();
     Globals()->UseIndexedParameters(kresl5::kParameterCount);
-    for (AudioUnitParameterID id = 0; id < static_cast<AudioUnitParameterID>(kresl5::kParameterCount); ++id)
+    for (AudioUnitParameterID id = 0;
+         id < static_cast<AudioUnitParameterID>(kresl5::kParameterCount); ++id)
         AUEffectBase::SetParameter(id, kresl5::kParameters[id].defaultValue);
 }
 
@@ -25,8 +27,9 @@ OSStatus Kresl5::Initialize() {
     return result;
 }
 
-OSStatus Kresl5::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 UInt32& outDataSize, Boolean& outWritable) {
+OSStatus Kresl5::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, UInt32& outDataSize,
+                                 Boolean& outWritable) {
     return AUEffectBase::GetPropertyInfo(id, scope, element, outDataSize, outWritable);
 }
 
@@ -35,10 +38,12 @@ OSStatus Kresl5::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Audio
     return AUEffectBase::GetProperty(id, scope, element, outData);
 }
 
-OSStatus Kresl5::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo) {
+OSStatus Kresl5::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                  AudioUnitParameterInfo& outInfo) {
     outInfo.flags = kAudioUnitParameterFlag_IsWritable | kAudioUnitParameterFlag_IsReadable;
     if (scope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidParameter;
-    if (id >= static_cast<AudioUnitParameterID>(kresl5::kParameterCount)) return kAudioUnitErr_InvalidParameter;
+    if (id >= static_cast<AudioUnitParameterID>(kresl5::kParameterCount))
+        return kAudioUnitErr_InvalidParameter;
     outInfo.cfNameString = kNames[id];
     outInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;
     CFStringGetCString(kNames[id], outInfo.name, sizeof(outInfo.name), kCFStringEncodingUTF8);
@@ -64,18 +69,20 @@ Kresl5::Kresl5Kernel::~Kresl5Kernel() = default;
 
 void Kresl5::Kresl5Kernel::Reset() { channel.reset(); }
 
-void Kresl5::Kresl5Kernel::Process(const Float32* source, Float32* dest, UInt32 frames, UInt32 stride, bool&) {
+void Kresl5::Kresl5Kernel::Process(const Float32* source, Float32* dest, UInt32 frames,
+                                   UInt32 stride, bool&) {
     kresl5::ParameterSet::Snapshot params{};
     for (int32_t i = 0; i < kresl5::kParameterCount; ++i)
         params.value[i] = GetParameter(static_cast<AudioUnitParameterID>(i));
     channel.process(GetSampleRate(), params, source, dest, frames, stride);
 }
 
-extern "C" __attribute__((visibility("default"))) OSStatus Kresl5Entry(ComponentParameters* params, Kresl5* obj) {
+extern "C" __attribute__((visibility("default"))) OSStatus Kresl5Entry(ComponentParameters* params,
+                                                                       Kresl5* obj) {
     return aukit::ComponentEntryPoint<Kresl5>::Dispatch(params, obj);
 }
 
-extern "C" __attribute__((visibility("default"))) AudioComponentPlugInInterface* Kresl5Factory(
-    const AudioComponentDescription* inDesc) {
+extern "C" __attribute__((visibility("default"))) AudioComponentPlugInInterface*
+Kresl5Factory(const AudioComponentDescription* inDesc) {
     return aukit::AudioComponentPlugIn<Kresl5>::Factory(inDesc);
 }

@@ -25,13 +25,14 @@ constexpr bool sameText(const char* a, const char* b) {
 }
 } // namespace kresl5_au_detail
 
-static_assert(kresl5_au_detail::sameText(KRESL5_PARAMETER_A_TEXT, kresl5::kParameters[0].name) &&
-                  kresl5_au_detail::sameText(KRESL5_PARAMETER_B_TEXT, kresl5::kParameters[1].name) &&
-                  kresl5_au_detail::sameText(KRESL5_PARAMETER_C_TEXT, kresl5::kParameters[2].name) &&
-                  kresl5_au_detail::sameText(KRESL5_PARAMETER_D_TEXT, kresl5::kParameters[3].name) &&
-                  kresl5_au_detail::sameText(KRESL5_PARAMETER_E_TEXT, kresl5::kParameters[4].name) &&
-                  kresl5_au_detail::sameText(KRESL5_PARAMETER_F_TEXT, kresl5::kParameters[5].name),
-              "the names shown to hosts are the engine's parameter names");
+static_assert(
+    kresl5_au_detail::sameText(KRESL5_PARAMETER_A_TEXT, kresl5::kParameters[0].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_B_TEXT, kresl5::kParameters[1].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_C_TEXT, kresl5::kParameters[2].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_D_TEXT, kresl5::kParameters[3].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_E_TEXT, kresl5::kParameters[4].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_F_TEXT, kresl5::kParameters[5].name),
+    "the names shown to hosts are the engine's parameter names");
 static_assert(kresl5::kParameterCount == 6, "six parameter names");
 
 // Constant strings: never created or released at run time.

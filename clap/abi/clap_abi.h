@@ -187,8 +187,8 @@ typedef struct clap_plugin {
     void* plugin_data;
     bool (*init)(const struct clap_plugin* plugin);
     void (*destroy)(const struct clap_plugin* plugin);
-    bool (*activate)(const struct clap_plugin* plugin, double sample_rate, uint32_t min_frames_count,
-                     uint32_t max_frames_count);
+    bool (*activate)(const struct clap_plugin* plugin, double sample_rate,
+                     uint32_t min_frames_count, uint32_t max_frames_count);
     void (*deactivate)(const struct clap_plugin* plugin);
     bool (*start_processing)(const struct clap_plugin* plugin);
     void (*stop_processing)(const struct clap_plugin* plugin);
@@ -208,8 +208,8 @@ struct clap_plugin_entry_t {
 
 typedef struct clap_plugin_factory {
     uint32_t (*get_plugin_count)(const struct clap_plugin_factory* factory);
-    const clap_plugin_descriptor_t* (*get_plugin_descriptor)(const struct clap_plugin_factory* factory,
-                                                             uint32_t index);
+    const clap_plugin_descriptor_t* (*get_plugin_descriptor)(
+        const struct clap_plugin_factory* factory, uint32_t index);
     const clap_plugin_t* (*create_plugin)(const struct clap_plugin_factory* factory,
                                           const clap_host_t* host, const char* plugin_id);
 } clap_plugin_factory_t;
@@ -252,7 +252,8 @@ struct clap_param_info_t {
 
 struct clap_plugin_params_t {
     uint32_t (*count)(const clap_plugin_t* plugin);
-    bool (*get_info)(const clap_plugin_t* plugin, uint32_t param_index, clap_param_info_t* param_info);
+    bool (*get_info)(const clap_plugin_t* plugin, uint32_t param_index,
+                     clap_param_info_t* param_info);
     bool (*get_value)(const clap_plugin_t* plugin, clap_id param_id, double* out_value);
     bool (*value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value,
                           char* out_buffer, uint32_t out_buffer_capacity);

@@ -18,8 +18,7 @@ bool entryInit(const char* /*pluginPath*/) {
 
 void entryDeinit() {
     int n = gInitCount.load(std::memory_order_acquire);
-    while (n > 0 && !gInitCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
-    }
+    while (n > 0 && !gInitCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {}
 }
 
 uint32_t pluginCount(const clap_plugin_factory*) { return 1; }
@@ -50,7 +49,7 @@ __declspec(dllexport)
 #else
 __attribute__((visibility("default")))
 #endif
-extern const clap_plugin_entry_t clap_entry;
+    extern const clap_plugin_entry_t clap_entry;
 
 const clap_plugin_entry_t clap_entry = {CLAP_VERSION, kresl5::clap::entryInit,
                                         kresl5::clap::entryDeinit, kresl5::clap::entryFactory};

@@ -28,16 +28,8 @@ const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_F
 } // namespace
 
 const clap_plugin_descriptor_t kDescriptor = {
-    CLAP_VERSION,
-    "com.oakenpress.kresl5",
-    "Kresl5",
-    "oakenpress",
-    "",
-    "",
-    "",
-    "1.0.0",
-    "Stereo audio effect",
-    kFeatures,
+    CLAP_VERSION, "com.oakenpress.kresl5", "Kresl5",  "oakenpress", "", "", "",
+    "1.0.0",      "Stereo audio effect",   kFeatures,
 };
 
 namespace {
@@ -47,7 +39,7 @@ struct Instance {
 
     clap_plugin_t plugin{};
     const clap_host_t* host;
-    core::StereoInstance core; // draws the two seeds from rand, left first
+    core::StereoInstance core;    // draws the two seeds from rand, left first
     core::ParameterEvents events; // one block's changes, audio thread only
 };
 
@@ -100,7 +92,7 @@ void stopProcessing(const clap_plugin_t*) {}
 void reset(const clap_plugin_t* plugin) { self(plugin).core.reseed(); }
 
 template <typename Sample>
-bool channels(const clap_audio_buffer_t& buffer, Sample** (clap_audio_buffer_t::*data),
+bool channels(const clap_audio_buffer_t& buffer, Sample**(clap_audio_buffer_t::*data),
               Sample* (&out)[2]) {
     Sample** const d = buffer.*data;
     if (buffer.channel_count < 2 || !d || !d[0] || !d[1]) return false;
@@ -202,12 +194,13 @@ bool textToValue(const clap_plugin_t*, clap_id id, const char* text, double* out
     return true;
 }
 
-void flush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
+void flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
+           const clap_output_events_t*) {
     ParameterSet& params = self(plugin).core.parameters();
     forEachChange(in, [&](uint32_t, int32_t index, float value) { params.set(index, value); });
 }
 
-const clap_plugin_params_t kParams = {paramCount, paramInfo, paramValue,
+const clap_plugin_params_t kParams = {paramCount,  paramInfo,   paramValue,
                                       valueToText, textToValue, flush};
 
 // --- state ---
@@ -283,9 +276,9 @@ const clap_plugin_t* createPlugin(const clap_host_t* host) {
     if (!host) return nullptr;
     auto* s = new (std::nothrow) Instance(host);
     if (!s) return nullptr;
-    s->plugin = clap_plugin_t{&kDescriptor, s,        init,         destroy,
-                              activate,     deactivate, startProcessing, stopProcessing,
-                              reset,        process,  extension,    onMainThread};
+    s->plugin = clap_plugin_t{
+        &kDescriptor,   s,     init,    destroy,   activate,    deactivate, startProcessing,
+        stopProcessing, reset, process, extension, onMainThread};
     return &s->plugin;
 }
 

@@ -113,7 +113,8 @@ void displayText(float value, char* text, int32_t maxLen) {
     const int32_t len = maxLen > kMaxDisplayLen ? kMaxDisplayLen : maxLen;
     char buffer[48];
     const size_t n = formatNumber(static_cast<double>(value), len, buffer);
-    for (int32_t i = 0; i < maxLen; ++i) text[i] = static_cast<size_t>(i) < n && i < len ? buffer[i] : '\0';
+    for (int32_t i = 0; i < maxLen; ++i)
+        text[i] = static_cast<size_t>(i) < n && i < len ? buffer[i] : '\0';
     text[maxLen] = '\0';
 }
 

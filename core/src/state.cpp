@@ -25,7 +25,8 @@ bool readState(ParameterSet& parameters, const void* data, size_t size, NanRule 
         std::memcpy(&value, &bits, sizeof value);
         if (value < 0.0f) value = 0.0f;
         if (value > 1.0f) value = 1.0f;
-        if (nan == NanRule::useDefault && std::isnan(value)) value = kParameterTable[i].defaultValue;
+        if (nan == NanRule::useDefault && std::isnan(value))
+            value = kParameterTable[i].defaultValue;
         parameters.set(i, value);
     }
     return true;

@@ -137,7 +137,8 @@ static_assert(offsetof(EngineState, noiseL) == offsetof(EngineState, risingL) + 
 #define KRESL5_INIT_L(type, name, initial) setField(state.name##L, initial);
 #define KRESL5_INIT_R(type, name, initial) setField(state.name##R, initial);
 #define KRESL5_INIT(type, name, initial) setField(state.name, initial);
-#define KRESL5_INIT_EACH(type, name, initial) KRESL5_INIT_L(type, name, initial) KRESL5_INIT_R(type, name, initial)
+#define KRESL5_INIT_EACH(type, name, initial)                                                      \
+    KRESL5_INIT_L(type, name, initial) KRESL5_INIT_R(type, name, initial)
 #define KRESL5_INIT_SIDE(group, side) group(KRESL5_INIT_##side)
 #define KRESL5_INIT_SHARED(group) group(KRESL5_INIT)
 #define KRESL5_INIT_BOTH(group) group(KRESL5_INIT_EACH)
@@ -172,14 +173,21 @@ namespace {
 // One side of the stereo record as a one-channel share, and back. The cycle
 // phases depend only on per-block values, so both sides end a block with the
 // same phases; the left side's are stored.
-#define KRESL5_LOAD_L(type, name, initial) if constexpr (Left) copyField(c.name, st.name##L);
-#define KRESL5_LOAD_R(type, name, initial) if constexpr (!Left) copyField(c.name, st.name##R);
-#define KRESL5_LOAD_EACH(type, name, initial) KRESL5_LOAD_L(type, name, initial) KRESL5_LOAD_R(type, name, initial)
+#define KRESL5_LOAD_L(type, name, initial)                                                         \
+    if constexpr (Left) copyField(c.name, st.name##L);
+#define KRESL5_LOAD_R(type, name, initial)                                                         \
+    if constexpr (!Left) copyField(c.name, st.name##R);
+#define KRESL5_LOAD_EACH(type, name, initial)                                                      \
+    KRESL5_LOAD_L(type, name, initial) KRESL5_LOAD_R(type, name, initial)
 #define KRESL5_LOAD_SHARED(type, name, initial) copyField(c.name, st.name);
-#define KRESL5_STORE_L(type, name, initial) if constexpr (Left) copyField(st.name##L, c.name);
-#define KRESL5_STORE_R(type, name, initial) if constexpr (!Left) copyField(st.name##R, c.name);
-#define KRESL5_STORE_EACH(type, name, initial) KRESL5_STORE_L(type, name, initial) KRESL5_STORE_R(type, name, initial)
-#define KRESL5_STORE_SHARED(type, name, initial) if constexpr (Left) copyField(st.name, c.name);
+#define KRESL5_STORE_L(type, name, initial)                                                        \
+    if constexpr (Left) copyField(st.name##L, c.name);
+#define KRESL5_STORE_R(type, name, initial)                                                        \
+    if constexpr (!Left) copyField(st.name##R, c.name);
+#define KRESL5_STORE_EACH(type, name, initial)                                                     \
+    KRESL5_STORE_L(type, name, initial) KRESL5_STORE_R(type, name, initial)
+#define KRESL5_STORE_SHARED(type, name, initial)                                                   \
+    if constexpr (Left) copyField(st.name, c.name);
 #define KRESL5_LOAD_SIDE(group, side) group(KRESL5_LOAD_##side)
 #define KRESL5_LOAD_ONCE(group) group(KRESL5_LOAD_SHARED)
 #define KRESL5_LOAD_BOTH(group) group(KRESL5_LOAD_EACH)

@@ -49,7 +49,7 @@ KRESL5_INLINE void trackCrossing(double x, ChannelState& s, const BlockValues& b
 // Latches the running sum as the newest of three points when the phase passes
 // the norm; returns the phase the curve is evaluated at.
 KRESL5_INLINE double advanceAverager(double& sum, double& newest, double& mid, double& old,
-                              double& phase, double step, double norm, double latch) {
+                                     double& phase, double step, double norm, double latch) {
     double p = step + phase;
     if (p > norm) {
         old = mid;
@@ -70,8 +70,9 @@ KRESL5_INLINE double brightPass(double x, ChannelState& s, const BlockValues& b)
         sum = (x * 0.5) * b.brightStep + sum;
     else
         sum = x * b.brightStep + sum;
-    const double p = advanceAverager(sum, s.brightNew[Pass], s.brightMid[Pass], s.brightOld[Pass],
-                                     s.brightPhase[Pass], b.brightStep, b.brightNorm, b.brightLatch);
+    const double p =
+        advanceAverager(sum, s.brightNew[Pass], s.brightMid[Pass], s.brightOld[Pass],
+                        s.brightPhase[Pass], b.brightStep, b.brightNorm, b.brightLatch);
     const double N = s.brightNew[Pass], M = s.brightMid[Pass], O = s.brightOld[Pass];
     const double c = 1.0 - p;
     return ((((M + M) * c) * p + (p * N) * p) + ((c * O) * c + M)) / b.brightNorm;
@@ -82,8 +83,9 @@ template <int Pass>
 KRESL5_INLINE double bassisPass(double x, ChannelState& s, const BlockValues& b) {
     double& sum = s.bassisSum[Pass];
     sum = x * b.bassisStep + sum;
-    const double p = advanceAverager(sum, s.bassisNew[Pass], s.bassisMid[Pass], s.bassisOld[Pass],
-                                     s.bassisPhase[Pass], b.bassisStep, b.bassisNorm, b.bassisLatch);
+    const double p =
+        advanceAverager(sum, s.bassisNew[Pass], s.bassisMid[Pass], s.bassisOld[Pass],
+                        s.bassisPhase[Pass], b.bassisStep, b.bassisNorm, b.bassisLatch);
     const double N = s.bassisNew[Pass], M = s.bassisMid[Pass], O = s.bassisOld[Pass];
     const double c = 1.0 - p;
     return ((x - ((c * O) * c + M) * 0.5) - (((M + M) * c) * p + (p * N) * p) * 0.5) / b.bassisNorm;

@@ -47,7 +47,8 @@ struct FusedDivide {
     KRESL5_INLINE __m128d operator()(__m128d x) const {
         if (!exact) return _mm_div_pd(x, divisor);
         __m128d q = reciprocalQuotient(x, divisor, reciprocal);
-        const __m128d magnitude = _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+        const __m128d magnitude =
+            _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
         const __m128d safe = _mm_and_pd(_mm_cmpge_pd(magnitude, _mm_set1_pd(kSafeLow)),
                                         _mm_cmple_pd(magnitude, _mm_set1_pd(kSafeHigh)));
         if (_mm_movemask_pd(safe) != 3) q = select(safe, q, _mm_div_pd(x, divisor));
@@ -122,14 +123,16 @@ DivisionPlan planDivision(double y) {
         const int modulus = B - t;
         for (int64_t k = -K; k <= K; ++k) {
             if (k == 0 || (k & ((int64_t{1} << t) - 1)) != 0) continue;
-            const uint64_t m0 = (static_cast<uint64_t>(-(k >> t)) * inverse) & ((uint64_t{1} << modulus) - 1);
+            const uint64_t m0 =
+                (static_cast<uint64_t>(-(k >> t)) * inverse) & ((uint64_t{1} << modulus) - 1);
             for (uint64_t M = m0; M < high; M += uint64_t{1} << modulus) {
                 if (!(M & 1) || M <= low) continue;
                 const __int128 product = static_cast<__int128>(Y) * static_cast<__int128>(M) + k;
                 if ((product & ((static_cast<__int128>(1) << B) - 1)) != 0) continue;
                 const __int128 X = product >> B;
                 if (X < static_cast<__int128>(one) || X >= static_cast<__int128>(low)) continue;
-                const __m128d x = _mm_set1_pd(static_cast<double>(static_cast<uint64_t>(X)) * 0x1p-52);
+                const __m128d x =
+                    _mm_set1_pd(static_cast<double>(static_cast<uint64_t>(X)) * 0x1p-52);
                 const __m128d fused = reciprocalQuotient(x, divisor, reciprocal);
                 const __m128d divided = _mm_div_pd(x, divisor);
                 if (_mm_movemask_pd(_mm_castsi128_pd(

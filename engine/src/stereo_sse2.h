@@ -98,11 +98,13 @@ struct Constants {
     explicit Constants(const BlockValues& b)
         : brightStep(_mm_set1_pd(b.brightStep)), brightLatch(_mm_set1_pd(b.brightLatch)),
           bassisStep(_mm_set1_pd(b.bassisStep)), bassisLatch(_mm_set1_pd(b.bassisLatch)),
-          brightDivide(b.brightNorm, b.brightDivision), bassisDivide(b.bassisNorm, b.bassisDivision),
-          spanGrowth(_mm_set1_pd(b.spanGrowth)), trimPlusOne(_mm_set1_pd(b.trimSpan + 1.0)),
-          rampAmount(_mm_set1_pd(b.rampAmount)), outputGain(_mm_set1_pd(b.outputGain)),
+          brightDivide(b.brightNorm, b.brightDivision),
+          bassisDivide(b.bassisNorm, b.bassisDivision), spanGrowth(_mm_set1_pd(b.spanGrowth)),
+          trimPlusOne(_mm_set1_pd(b.trimSpan + 1.0)), rampAmount(_mm_set1_pd(b.rampAmount)),
+          outputGain(_mm_set1_pd(b.outputGain)),
           holdLength(_mm_set1_pd(static_cast<double>(
-              b.reduceDepth < 0.999999 ? stage::truncToInt32(1.0 / (1.0 - b.reduceDepth)) : 999999))),
+              b.reduceDepth < 0.999999 ? stage::truncToInt32(1.0 / (1.0 - b.reduceDepth))
+                                       : 999999))),
           brightStepS(b.brightStep), brightNormS(b.brightNorm), bassisStepS(b.bassisStep),
           bassisNormS(b.bassisNorm) {}
 };
@@ -244,8 +246,9 @@ KRESL5_INLINE __m128d holdAndRamp(__m128d x, Pair& st, const K& k, __m128d span)
         st.holdStep = select(begins, _mm_div_pd(_mm_set1_pd(0.99999999), n), st.holdStep);
     }
     st.holdPhase = phase;
-    return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(st.heldCur, st.heldPrev), _mm_mul_pd(k.rampAmount, phase)),
-                      st.heldPrev);
+    return _mm_add_pd(
+        _mm_mul_pd(_mm_sub_pd(st.heldCur, st.heldPrev), _mm_mul_pd(k.rampAmount, phase)),
+        st.heldPrev);
 }
 
 // 2^(e + 62) for the exponent e that frexp gives for each lane rounded to
@@ -263,7 +266,8 @@ KRESL5_INLINE __m128d ditherScale(__m128d x) {
                     stage::powerOfTwo(stage::floatExponent(static_cast<float>(r)) + 62));
     }
     // Biased double exponent of 2^(e + 62): e + 62 + 1023 with e = biased - 126.
-    const __m128i field = _mm_unpacklo_epi32(_mm_add_epi32(biased, _mm_set1_epi32(959)), _mm_setzero_si128());
+    const __m128i field =
+        _mm_unpacklo_epi32(_mm_add_epi32(biased, _mm_set1_epi32(959)), _mm_setzero_si128());
     return _mm_castsi128_pd(_mm_slli_epi64(field, 52));
 }
 
@@ -420,7 +424,8 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
 template <typename Divide, typename Sample>
 void processStereo(EngineState& state, const BlockValues& block, const Sample* const in[2],
                    Sample* const out[2], int32_t frames) {
-    using Fn = void (*)(EngineState&, const BlockValues&, const Sample* const[2], Sample* const[2], int32_t);
+    using Fn = void (*)(EngineState&, const BlockValues&, const Sample* const[2], Sample* const[2],
+                        int32_t);
 #define KRESL5_LOOP(mask)                                                                          \
     &stereoBlock<Divide, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0, ((mask)&1) != 0, Sample>
     static constexpr Fn table[16] = {

@@ -23,8 +23,7 @@ struct Plugin {
     float* out[2] = {};
 };
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
-                       const LV2_Feature* const*) {
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
     if (!std::isfinite(rate) || rate <= 0.0) return nullptr;
     Plugin* plugin = new (std::nothrow) Plugin;
     if (plugin) plugin->core.setSampleRate(rate);
@@ -75,8 +74,8 @@ void cleanup(LV2_Handle handle) { delete static_cast<Plugin*>(handle); }
 const void* extensionData(const char*) { return nullptr; }
 
 const LV2_Descriptor kDescriptor = {
-    kPluginUri, instantiate, connectPort, nullptr /* activate */, run,
-    nullptr /* deactivate */, cleanup, extensionData,
+    kPluginUri, instantiate,   connectPort, nullptr /* activate */, run, nullptr /* deactivate */,
+    cleanup,    extensionData,
 };
 
 } // namespace

@@ -13,8 +13,8 @@ TEST(AuEntry, ModuleKeepsKitEngineAndStandInSymbolsInside) {
     Module& m = Module::get();
     ASSERT_NE(m.entry, nullptr);
     // Kit, engine and stand-in symbols stay inside the module.
-    for (const char* hidden : {"CFRetain", "CFRelease", "SetComponentInstanceStorage", "AudioUnitRender",
-                               "_ZN5kresl511initChannelERNS_12ChannelStateE"})
+    for (const char* hidden : {"CFRetain", "CFRelease", "SetComponentInstanceStorage",
+                               "AudioUnitRender", "_ZN5kresl511initChannelERNS_12ChannelStateE"})
         EXPECT_EQ(dlsym(m.handle, hidden), nullptr) << hidden;
 }
 
@@ -36,17 +36,35 @@ TEST(AuEntry, CanDoAnswersForTheHandledSelectors) {
         SInt16 selector;
         OSStatus answer;
     } cases[] = {
-        {kComponentOpenSelect, 1}, {kComponentCloseSelect, 1}, {kComponentCanDoSelect, 1},
-        {kComponentVersionSelect, 1}, {kAudioUnitInitializeSelect, 1}, {kAudioUnitUninitializeSelect, 1},
-        {kAudioUnitGetPropertyInfoSelect, 1}, {kAudioUnitGetPropertySelect, 1}, {kAudioUnitSetPropertySelect, 1},
-        {kAudioUnitGetParameterSelect, 1}, {kAudioUnitSetParameterSelect, 1}, {kAudioUnitResetSelect, 1},
-        {kAudioUnitAddPropertyListenerSelect, 1}, {kAudioUnitRemovePropertyListenerSelect, 1},
-        {kAudioUnitRenderSelect, 1}, {kAudioUnitAddRenderNotifySelect, 1},
-        {kAudioUnitRemoveRenderNotifySelect, 1}, {kAudioUnitScheduleParametersSelect, 1},
+        {kComponentOpenSelect, 1},
+        {kComponentCloseSelect, 1},
+        {kComponentCanDoSelect, 1},
+        {kComponentVersionSelect, 1},
+        {kAudioUnitInitializeSelect, 1},
+        {kAudioUnitUninitializeSelect, 1},
+        {kAudioUnitGetPropertyInfoSelect, 1},
+        {kAudioUnitGetPropertySelect, 1},
+        {kAudioUnitSetPropertySelect, 1},
+        {kAudioUnitGetParameterSelect, 1},
+        {kAudioUnitSetParameterSelect, 1},
+        {kAudioUnitResetSelect, 1},
+        {kAudioUnitAddPropertyListenerSelect, 1},
+        {kAudioUnitRemovePropertyListenerSelect, 1},
+        {kAudioUnitRenderSelect, 1},
+        {kAudioUnitAddRenderNotifySelect, 1},
+        {kAudioUnitRemoveRenderNotifySelect, 1},
+        {kAudioUnitScheduleParametersSelect, 1},
         {kAudioUnitRemovePropertyListenerWithUserDataSelect, 1},
-        {8, 0}, {12, 0}, {13, 0}, {19, 0}, {-5, 0}, {0, 0}, {0x7fff, 0},
+        {8, 0},
+        {12, 0},
+        {13, 0},
+        {19, 0},
+        {-5, 0},
+        {0, 0},
+        {0x7fff, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(u.call(kComponentCanDoSelect, c.selector), c.answer) << c.selector;
+    for (const auto& c : cases)
+        EXPECT_EQ(u.call(kComponentCanDoSelect, c.selector), c.answer) << c.selector;
 }
 
 TEST(AuEntry, UnknownSelectorAndMissingInstanceAreRefused) {
@@ -64,14 +82,17 @@ TEST(AuEntry, RecordTooShortForItsRequestIsRefused) {
     Unit u;
     Float32 value = 0.0f;
     ComponentRequest r(kAudioUnitGetParameterSelect, u.instance());
-    r.arg(AudioUnitParameterID{0}).arg(AudioUnitScope{0}).arg(AudioUnitElement{0}); // value pointer missing
+    r.arg(AudioUnitParameterID{0})
+        .arg(AudioUnitScope{0})
+        .arg(AudioUnitElement{0}); // value pointer missing
     EXPECT_EQ(Module::get().entry(r.record(), u.storage()), kAudio_ParamError);
     EXPECT_EQ(value, 0.0f);
 }
 
 TEST(AuEntry, TwoThreadsOpeningAtOnceBothSucceed) {
     for (int round = 0; round < 20; ++round) {
-        ComponentInstanceRecord a{host::registeredDescription(), Module::get().entry, nullptr, nullptr};
+        ComponentInstanceRecord a{host::registeredDescription(), Module::get().entry, nullptr,
+                                  nullptr};
         ComponentInstanceRecord b = a;
         OSStatus sa = -1, sb = -1;
         auto open = [](ComponentInstanceRecord* rec, OSStatus* out) {

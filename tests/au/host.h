@@ -19,9 +19,9 @@
 
 namespace host {
 
-using ausupport::Route;
 using ausupport::immediateEvent;
 using ausupport::rampedEvent;
+using ausupport::Route;
 
 inline OSType fourCC(const std::string& s) { return ausupport::fourCharCode(s.c_str()); }
 
@@ -33,7 +33,8 @@ inline std::string registrationValue(const std::string& key) {
     const std::string s = text.str();
     std::smatch m;
     const std::regex re("<key>" + key + "</key>\\s*<(string|integer)>([^<]*)</");
-    if (!std::regex_search(s, m, re)) throw std::runtime_error("no " + key + " in the registration");
+    if (!std::regex_search(s, m, re))
+        throw std::runtime_error("no " + key + " in the registration");
     return m[2];
 }
 
@@ -93,7 +94,8 @@ public:
             AudioBuffer& b = list()->mBuffers[i];
             b.mNumberChannels = interleaved ? channels : 1;
             b.mDataByteSize = withMemory ? frames * 4 * b.mNumberChannels : 0;
-            b.mData = withMemory ? samples_.data() + size_t(i) * frames * b.mNumberChannels : nullptr;
+            b.mData =
+                withMemory ? samples_.data() + size_t(i) * frames * b.mNumberChannels : nullptr;
         }
     }
     AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(record_.data()); }
@@ -129,14 +131,16 @@ struct Source {
     Buffers* shared = nullptr;
     bool silent = false;
 
-    static OSStatus callback(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32,
-                             UInt32 frames, AudioBufferList* io) {
+    static OSStatus callback(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*,
+                             UInt32, UInt32 frames, AudioBufferList* io) {
         auto* self = static_cast<Source*>(refCon);
         const auto channels = UInt32(self->signal.size());
         if (self->shared != nullptr) {
             for (UInt32 c = 0; c < channels; ++c)
-                for (UInt32 f = 0; f < frames; ++f) self->shared->at(c, f) = self->signal[c][self->position + f];
-            for (UInt32 i = 0; i < io->mNumberBuffers; ++i) io->mBuffers[i] = self->shared->list()->mBuffers[i];
+                for (UInt32 f = 0; f < frames; ++f)
+                    self->shared->at(c, f) = self->signal[c][self->position + f];
+            for (UInt32 i = 0; i < io->mNumberBuffers; ++i)
+                io->mBuffers[i] = self->shared->list()->mBuffers[i];
         } else {
             for (UInt32 c = 0; c < channels; ++c) {
                 for (UInt32 f = 0; f < frames; ++f) {

@@ -34,10 +34,8 @@ TEST(AuKitEntry, ExceptionsBecomeStatuses) {
         Fail fail;
         OSStatus status;
     } cases[] = {
-        {Fail::Memory, memFullErr},
-        {Fail::Status, kAudioUnitErr_FailedInitialization},
-        {Fail::ShortStatus, -43},
-        {Fail::Other, -1},
+        {Fail::Memory, memFullErr}, {Fail::Status, kAudioUnitErr_FailedInitialization},
+        {Fail::ShortStatus, -43},   {Fail::Other, -1},
         {Fail::Nothing, noErr},
     };
     for (const auto& c : cases) {
@@ -46,12 +44,13 @@ TEST(AuKitEntry, ExceptionsBecomeStatuses) {
         ComponentRequest open(kComponentOpenSelect, &record);
         EXPECT_EQ(aukit::ComponentEntryPoint<Failing>::Dispatch(open.record(), nullptr), c.status);
         EXPECT_EQ(record.storage != nullptr, c.status == noErr);
-        ASSERT_TRUE(aukit::ComponentInitLocker::sComponentOpenMutex.try_lock()) << "open mutex released";
+        ASSERT_TRUE(aukit::ComponentInitLocker::sComponentOpenMutex.try_lock())
+            << "open mutex released";
         aukit::ComponentInitLocker::sComponentOpenMutex.unlock();
         if (record.storage != nullptr) {
             ComponentRequest close(kComponentCloseSelect, &record);
-            EXPECT_EQ(aukit::ComponentEntryPoint<Failing>::Dispatch(close.record(),
-                                                                    static_cast<Failing*>(record.storage)),
+            EXPECT_EQ(aukit::ComponentEntryPoint<Failing>::Dispatch(
+                          close.record(), static_cast<Failing*>(record.storage)),
                       noErr);
         }
     }
@@ -68,7 +67,8 @@ TEST(AuKitEntry, StatusThrownByARequestIsReturned) {
     Float32 value = 0.0f;
     ComponentRequest get(kAudioUnitGetParameterSelect, &record);
     get.arg(AudioUnitParameterID{0}).arg(AudioUnitScope{0}).arg(AudioUnitElement{0}).arg(&value);
-    EXPECT_EQ(aukit::ComponentEntryPoint<Failing>::Dispatch(get.record(), unit), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(aukit::ComponentEntryPoint<Failing>::Dispatch(get.record(), unit),
+              kAudioUnitErr_InvalidParameter);
     ComponentRequest close(kComponentCloseSelect, &record);
     EXPECT_EQ(aukit::ComponentEntryPoint<Failing>::Dispatch(close.record(), unit), noErr);
 }

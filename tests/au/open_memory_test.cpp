@@ -70,7 +70,8 @@ Attempt openFailingAt(host::Route route, long failAt) {
     ComponentInstanceRecord record{registered, module.entry, nullptr, nullptr};
     AudioComponentPlugInInterface* plugIn = nullptr;
     if (route == host::Route::Factory) {
-        const AudioComponentDescription wanted{registered.componentType, registered.componentSubType,
+        const AudioComponentDescription wanted{registered.componentType,
+                                               registered.componentSubType,
                                                registered.componentManufacturer, 0, 0};
         plugIn = module.factory(&wanted);
         record = ComponentInstanceRecord{registered, nullptr, nullptr, plugIn};
@@ -80,13 +81,15 @@ Attempt openFailingAt(host::Route route, long failAt) {
     tLive = 0;
     tFailAt = failAt;
     tCounting = true;
-    const OSStatus status = plugIn != nullptr ? plugIn->Open(plugIn, &record) : module.entry(open.record(), nullptr);
+    const OSStatus status =
+        plugIn != nullptr ? plugIn->Open(plugIn, &record) : module.entry(open.record(), nullptr);
     tCounting = false;
     tFailAt = 0;
     Attempt a{status, false, tAllocations, tLive};
     if (plugIn != nullptr) {
         // A method answers only for an opened instance.
-        const auto initialize = reinterpret_cast<AudioUnitInitializeProc>(plugIn->Lookup(kAudioUnitInitializeSelect));
+        const auto initialize =
+            reinterpret_cast<AudioUnitInitializeProc>(plugIn->Lookup(kAudioUnitInitializeSelect));
         a.stored = initialize(plugIn) != kAudio_ParamError;
         EXPECT_EQ(plugIn->Close(plugIn), noErr);
     } else if (record.storage != nullptr) {

@@ -8,7 +8,8 @@
 using host::Unit;
 
 namespace {
-constexpr AudioUnitScope kScopes[] = {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output};
+constexpr AudioUnitScope kScopes[] = {kAudioUnitScope_Global, kAudioUnitScope_Input,
+                                      kAudioUnitScope_Output};
 const float kDefaults[6] = {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 const char* const kNames[6] = {"Kresl", "Trim", "Square", "Bright", "Bassis", "Output"};
 } // namespace
@@ -23,7 +24,8 @@ TEST(AuParameters, ListHasSixGlobalEntriesAndNoneElsewhere) {
     for (AudioUnitScope scope : kScopes) {
         UInt32 size = 99;
         Boolean writable = true;
-        ASSERT_EQ(u.propertyInfo(kAudioUnitProperty_ParameterList, scope, 0, size, writable), noErr);
+        ASSERT_EQ(u.propertyInfo(kAudioUnitProperty_ParameterList, scope, 0, size, writable),
+                  noErr);
         EXPECT_FALSE(writable);
         AudioUnitParameterID ids[8];
         UInt32 got = sizeof ids;
@@ -47,7 +49,8 @@ TEST(AuParameters, InformationOfEveryParameterInEveryScope) {
             SCOPED_TRACE("scope " + std::to_string(scope) + " id " + std::to_string(id));
             UInt32 size = 0;
             Boolean writable = true;
-            ASSERT_EQ(u.propertyInfo(kAudioUnitProperty_ParameterInfo, scope, id, size, writable), noErr);
+            ASSERT_EQ(u.propertyInfo(kAudioUnitProperty_ParameterInfo, scope, id, size, writable),
+                      noErr);
             EXPECT_EQ(size, sizeof(AudioUnitParameterInfo));
             EXPECT_FALSE(writable);
 
@@ -66,7 +69,8 @@ TEST(AuParameters, InformationOfEveryParameterInEveryScope) {
             EXPECT_EQ(info.flags, 0xC8000000u);
             EXPECT_STREQ(info.name, kNames[id]);
             char name[16] = {};
-            ASSERT_TRUE(CFStringGetCString(info.cfNameString, name, sizeof name, kCFStringEncodingUTF8));
+            ASSERT_TRUE(
+                CFStringGetCString(info.cfNameString, name, sizeof name, kCFStringEncodingUTF8));
             EXPECT_STREQ(name, kNames[id]);
             EXPECT_EQ(info.unit, kAudioUnitParameterUnit_Generic);
             EXPECT_EQ(info.minValue, 0.0f);
@@ -94,8 +98,9 @@ TEST(AuParameters, ValueStringsAreRefusedEverywhereAndNothingIsWritten) {
         for (AudioUnitParameterID id : {0u, 5u, 6u}) {
             UInt32 size = 77;
             Boolean writable = 3;
-            EXPECT_EQ(u.propertyInfo(kAudioUnitProperty_ParameterValueStrings, scope, id, size, writable),
-                      kAudioUnitErr_InvalidProperty);
+            EXPECT_EQ(
+                u.propertyInfo(kAudioUnitProperty_ParameterValueStrings, scope, id, size, writable),
+                kAudioUnitErr_InvalidProperty);
             CFArrayRef strings = reinterpret_cast<CFArrayRef>(uintptr_t{0x1234});
             EXPECT_EQ(u.getProperty(kAudioUnitProperty_ParameterValueStrings, scope, id, strings),
                       kAudioUnitErr_InvalidProperty);
@@ -112,7 +117,7 @@ TEST(AuParameters, GetAndSetByIdentifier) {
         float value;
         OSStatus status;
     } cases[] = {
-        {3, kAudioUnitScope_Global, 1.5f, noErr},   // the reported range is not enforced
+        {3, kAudioUnitScope_Global, 1.5f, noErr}, // the reported range is not enforced
         {0, kAudioUnitScope_Global, -0.25f, noErr},
         {5, kAudioUnitScope_Global, 0.5f, noErr},
         {6, kAudioUnitScope_Global, 0.5f, kAudioUnitErr_InvalidParameter},

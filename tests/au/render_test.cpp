@@ -55,7 +55,8 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 void setAll(Unit& u, const float params[6]) {
-    for (AudioUnitParameterID id = 0; id < 6; ++id) ASSERT_EQ(u.setParameter(id, params[id]), noErr);
+    for (AudioUnitParameterID id = 0; id < 6; ++id)
+        ASSERT_EQ(u.setParameter(id, params[id]), noErr);
 }
 
 // A unit with its input source, rendering calls of `frames` frames.
@@ -79,10 +80,13 @@ struct Rig {
         Buffers buffers(channels, interleaved, frames, out != Out::UnitBuffers);
         source.shared = out == Out::InPlace ? &buffers : nullptr;
         const OSStatus s = unit.render(frames, buffers.list());
-        if (status) *status = s;
-        else EXPECT_EQ(s, noErr);
+        if (status)
+            *status = s;
+        else
+            EXPECT_EQ(s, noErr);
         std::vector<std::vector<float>> result;
-        for (UInt32 c = 0; c < channels; ++c) result.push_back(s == noErr ? buffers.channel(c) : std::vector<float>());
+        for (UInt32 c = 0; c < channels; ++c)
+            result.push_back(s == noErr ? buffers.channel(c) : std::vector<float>());
         return result;
     }
 };
@@ -138,10 +142,13 @@ TEST(AuFormats, FormatIsFixedWhileInitialised) {
     ASSERT_EQ(u.initialize(), noErr);
     EXPECT_EQ(u.setFormat(kAudioUnitScope_Output, 2, false), noErr); // unchanged
     EXPECT_EQ(u.setFormat(kAudioUnitScope_Output, 1, false), kAudioUnitErr_PropertyNotWritable);
-    EXPECT_EQ(u.setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, Float64{96000.0}),
-              kAudioUnitErr_PropertyNotWritable);
+    EXPECT_EQ(
+        u.setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, Float64{96000.0}),
+        kAudioUnitErr_PropertyNotWritable);
     ASSERT_EQ(u.uninitialize(), noErr);
-    EXPECT_EQ(u.setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, Float64{96000.0}), noErr);
+    EXPECT_EQ(
+        u.setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, Float64{96000.0}),
+        noErr);
 }
 
 TEST(AuInitialise, ChannelCountsDecideAndOnlySuccessResets) {
@@ -152,8 +159,12 @@ TEST(AuInitialise, ChannelCountsDecideAndOnlySuccessResets) {
         bool outInterleaved;
         OSStatus status;
     } cases[] = {
-        {1, false, 1, false, noErr}, {2, false, 2, false, noErr}, {6, false, 6, false, noErr},
-        {2, true, 2, true, noErr},   {6, true, 6, true, noErr},   {1, false, 2, false, kAudioUnitErr_FormatNotSupported},
+        {1, false, 1, false, noErr},
+        {2, false, 2, false, noErr},
+        {6, false, 6, false, noErr},
+        {2, true, 2, true, noErr},
+        {6, true, 6, true, noErr},
+        {1, false, 2, false, kAudioUnitErr_FormatNotSupported},
         {2, false, 1, false, kAudioUnitErr_FormatNotSupported},
         {6, false, 2, false, kAudioUnitErr_FormatNotSupported},
         // One stride serves input and output: both sides must be laid out alike.
@@ -190,16 +201,16 @@ TEST(AuRender, EveryLayoutMatchesTheEngineChain) {
         Float64 rate;
         const float* params;
     } cases[] = {
-        {1, false, Out::Separate, 44100.0, kBusy},   {2, false, Out::Separate, 44100.0, kBusy},
-        {2, true, Out::Separate, 48000.0, kBusy},    {6, false, Out::Separate, 96000.0, kBusy},
-        {6, true, Out::InPlace, 44100.0, kBusy},     {2, false, Out::InPlace, 48000.0, kBusy},
-        {2, true, Out::UnitBuffers, 44100.0, kBusy}, {1, false, Out::UnitBuffers, 22050.0, kBusy},
+        {1, false, Out::Separate, 44100.0, kBusy},     {2, false, Out::Separate, 44100.0, kBusy},
+        {2, true, Out::Separate, 48000.0, kBusy},      {6, false, Out::Separate, 96000.0, kBusy},
+        {6, true, Out::InPlace, 44100.0, kBusy},       {2, false, Out::InPlace, 48000.0, kBusy},
+        {2, true, Out::UnitBuffers, 44100.0, kBusy},   {1, false, Out::UnitBuffers, 22050.0, kBusy},
         {2, false, Out::Separate, 44100.0, kDefaults},
     };
     const UInt32 frames = 300, calls = 3;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.channels) + (c.interleaved ? " interleaved" : " separate") + " mode " +
-                     std::to_string(int(c.out)));
+        SCOPED_TRACE(std::to_string(c.channels) + (c.interleaved ? " interleaved" : " separate") +
+                     " mode " + std::to_string(int(c.out)));
         Rig rig(c.channels, c.interleaved, c.out, frames, frames * calls, c.rate);
         setAll(rig.unit, c.params);
         std::srand(77);
@@ -211,7 +222,8 @@ TEST(AuRender, EveryLayoutMatchesTheEngineChain) {
             const auto got = rig.render();
             for (UInt32 ch = 0; ch < c.channels; ++ch) {
                 ref.run(ch, rig.source.signal[ch], want[ch], k * frames, frames, c.params, c.rate);
-                const std::vector<float> slice(want[ch].begin() + k * frames, want[ch].begin() + (k + 1) * frames);
+                const std::vector<float> slice(want[ch].begin() + k * frames,
+                                               want[ch].begin() + (k + 1) * frames);
                 ASSERT_TRUE(sameBits(got[ch], slice)) << "call " << k << " channel " << ch;
             }
         }
@@ -225,8 +237,10 @@ TEST(AuRender, DefaultsPassSamplesAndSubstituteTinyOnes) {
     for (UInt32 c = 0; c < 2; ++c) {
         for (UInt32 f = 0; f < 200; ++f) {
             const float x = rig.source.signal[c][f];
-            if (std::fabs(x) >= 1.18e-23f) ASSERT_EQ(got[c][f], x) << f;
-            else ASSERT_GT(got[c][f], 1.0e-17f) << f;
+            if (std::fabs(x) >= 1.18e-23f)
+                ASSERT_EQ(got[c][f], x) << f;
+            else
+                ASSERT_GT(got[c][f], 1.0e-17f) << f;
         }
     }
 }
@@ -244,13 +258,16 @@ TEST(AuRender, RefusalsLeaveTheUnitUsable) {
     Buffers fine(2, false, 64);
     EXPECT_EQ(rig.unit.render(64, fine.list()), kAudioUnitErr_Uninitialized);
     ASSERT_EQ(rig.unit.initialize(), noErr);
-    Buffers tooMany(3, false, 64), interleaved(2, true, 64), small(2, false, 32), big(2, false, 2000);
+    Buffers tooMany(3, false, 64), interleaved(2, true, 64), small(2, false, 32),
+        big(2, false, 2000);
     EXPECT_EQ(rig.unit.render(64, tooMany.list()), kAudio_ParamError);
     EXPECT_EQ(rig.unit.render(64, interleaved.list()), kAudio_ParamError);
     EXPECT_EQ(rig.unit.render(64, small.list()), kAudio_ParamError);
     EXPECT_EQ(rig.unit.render(2000, big.list()), kAudioUnitErr_TooManyFramesToProcess);
     OSStatus last = 0;
-    ASSERT_EQ(rig.unit.getProperty(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, last), noErr);
+    ASSERT_EQ(
+        rig.unit.getProperty(kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, last),
+        noErr);
     EXPECT_EQ(last, kAudioUnitErr_TooManyFramesToProcess);
     EXPECT_EQ(rig.unit.render(64, nullptr), kAudio_ParamError);
     EXPECT_EQ(rig.unit.render(64, fine.list()), noErr);
@@ -264,8 +281,8 @@ TEST(AuRender, SilentInputIsMarkedAndStillProcessed) {
     for (bool inPlace : {true, false}) {
         Rig rig(2, false, Out::Separate, 64, 64);
         rig.source.silent = true;
-        ASSERT_EQ(rig.unit.setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0,
-                                       UInt32{inPlace}),
+        ASSERT_EQ(rig.unit.setProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global,
+                                       0, UInt32{inPlace}),
                   noErr);
         std::srand(5);
         ASSERT_EQ(rig.unit.initialize(), noErr);
@@ -277,18 +294,24 @@ TEST(AuRender, SilentInputIsMarkedAndStillProcessed) {
         ref.seed(5, 2);
         std::vector<float> want(64);
         ref.run(0, rig.source.signal[0], want, 0, 64, kDefaults, 44100.0);
-        if (inPlace) EXPECT_TRUE(sameBits(out.channel(0), want));
-        else EXPECT_TRUE(sameBits(out.channel(0), std::vector<float>(64, 0.0f))) << "cleared when not in place";
+        if (inPlace)
+            EXPECT_TRUE(sameBits(out.channel(0), want));
+        else
+            EXPECT_TRUE(sameBits(out.channel(0), std::vector<float>(64, 0.0f)))
+                << "cleared when not in place";
     }
 }
 
 TEST(AuRender, LargerSlicesAfterRaisingTheMaximum) {
     Rig rig(2, true, Out::UnitBuffers, 4096, 4096);
     UInt32 max = 0;
-    ASSERT_EQ(rig.unit.getProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, max), noErr);
+    ASSERT_EQ(rig.unit.getProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
+                                   0, max),
+              noErr);
     EXPECT_EQ(max, 1156u);
     ASSERT_EQ(rig.unit.initialize(), noErr);
-    ASSERT_EQ(rig.unit.setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, UInt32{4096}),
+    ASSERT_EQ(rig.unit.setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global,
+                                   0, UInt32{4096}),
               noErr);
     OSStatus s;
     rig.render(&s);
@@ -299,8 +322,8 @@ TEST(AuRender, ScheduledChangesTakeEffectAtTheirOffsets) {
     const auto immediate = host::immediateEvent;
     const AudioUnitParameterEvent ramp = host::rampedEvent(0, 50, 100, 0.2f, 0.7f);
     // Given out of order: the unit sorts them by offset.
-    const AudioUnitParameterEvent events[] = {immediate(3, 180, 0.5f), immediate(5, 100, 0.5f), ramp,
-                                              immediate(2, 300, 0.25f)};
+    const AudioUnitParameterEvent events[] = {immediate(3, 180, 0.5f), immediate(5, 100, 0.5f),
+                                              ramp, immediate(2, 300, 0.25f)};
     Rig rig(2, false, Out::Separate, 256, 512);
     std::srand(9);
     ASSERT_EQ(rig.unit.initialize(), noErr);
@@ -312,15 +335,18 @@ TEST(AuRender, ScheduledChangesTakeEffectAtTheirOffsets) {
         UInt32 from, to;
         float p[6];
     } slices[] = {
-        {0, 50, {1, 1, 0, 1, 0, 1}},        {50, 100, {0.2f, 1, 0, 1, 0, 1}},
-        {100, 150, {0.2f, 1, 0, 1, 0, 0.5f}}, {150, 180, {0.7f, 1, 0, 1, 0, 0.5f}},
+        {0, 50, {1, 1, 0, 1, 0, 1}},
+        {50, 100, {0.2f, 1, 0, 1, 0, 1}},
+        {100, 150, {0.2f, 1, 0, 1, 0, 0.5f}},
+        {150, 180, {0.7f, 1, 0, 1, 0, 0.5f}},
         {180, 256, {0.7f, 1, 0, 0.5f, 0, 0.5f}},
     };
     Reference ref;
     ref.seed(9, 2);
     for (UInt32 c = 0; c < 2; ++c) {
         std::vector<float> want(512);
-        for (const auto& s : slices) ref.run(c, rig.source.signal[c], want, s.from, s.to - s.from, s.p, 44100.0);
+        for (const auto& s : slices)
+            ref.run(c, rig.source.signal[c], want, s.from, s.to - s.from, s.p, 44100.0);
         want.resize(256);
         EXPECT_TRUE(sameBits(got[c], want)) << "channel " << c;
     }
@@ -338,10 +364,12 @@ TEST(AuRender, ScheduledChangeForAnUnknownParameterIsRefusedWhole) {
     events[0].eventValues.immediate = {10, 0.5f};
     events[1] = events[0];
     events[1].parameter = 6;
-    EXPECT_EQ(rig.unit.call(kAudioUnitScheduleParametersSelect, &events[0], UInt32{2}), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(rig.unit.call(kAudioUnitScheduleParametersSelect, &events[0], UInt32{2}),
+              kAudioUnitErr_InvalidParameter);
     events[1].parameter = 5;
     events[1].scope = kAudioUnitScope_Input;
-    EXPECT_EQ(rig.unit.call(kAudioUnitScheduleParametersSelect, &events[0], UInt32{2}), kAudioUnitErr_InvalidParameter);
+    EXPECT_EQ(rig.unit.call(kAudioUnitScheduleParametersSelect, &events[0], UInt32{2}),
+              kAudioUnitErr_InvalidParameter);
     rig.render();
     EXPECT_EQ(rig.unit.parameter(5), 1.0f);
 }
@@ -364,7 +392,8 @@ TEST(AuReset, ReseedsAndRestoresEveryField) {
             std::vector<float> want(300);
             ref.run(c, rig.source.signal[c], want, 0, 300, kBusy, 44100.0);
             EXPECT_TRUE(sameBits(second[c], want)) << "as a freshly reset kernel, channel " << c;
-            EXPECT_FALSE(sameBits(first[c], second[c])) << "new seeds change the dither and substitution";
+            EXPECT_FALSE(sameBits(first[c], second[c]))
+                << "new seeds change the dither and substitution";
         }
     }
 }
@@ -375,16 +404,21 @@ TEST(AuBypass, OnPassesInputOffResetsTheKernels) {
     ASSERT_EQ(rig.unit.initialize(), noErr);
     UInt32 size = 0;
     Boolean writable = false;
-    ASSERT_EQ(rig.unit.propertyInfo(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, size, writable), noErr);
+    ASSERT_EQ(rig.unit.propertyInfo(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0,
+                                    size, writable),
+              noErr);
     EXPECT_EQ(size, 4u);
     EXPECT_TRUE(writable);
 
     const unsigned first = firstDraw(31);
     std::srand(31);
-    ASSERT_EQ(rig.unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}), noErr);
+    ASSERT_EQ(
+        rig.unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{1}),
+        noErr);
     EXPECT_EQ(unsigned(std::rand()), first) << "switching bypass on resets nothing";
     UInt32 on = 0;
-    ASSERT_EQ(rig.unit.getProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, on), noErr);
+    ASSERT_EQ(rig.unit.getProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, on),
+              noErr);
     EXPECT_EQ(on, 1u);
     const auto passed = rig.render();
     for (UInt32 c = 0; c < 2; ++c)
@@ -392,14 +426,17 @@ TEST(AuBypass, OnPassesInputOffResetsTheKernels) {
                                                            rig.source.signal[c].begin() + 128)));
 
     std::srand(32);
-    ASSERT_EQ(rig.unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{0}), noErr);
+    ASSERT_EQ(
+        rig.unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32{0}),
+        noErr);
     const auto after = rig.render();
     Reference ref;
     ref.seed(32, 2);
     for (UInt32 c = 0; c < 2; ++c) {
         std::vector<float> want(384);
         ref.run(c, rig.source.signal[c], want, 128, 128, kBusy, 44100.0);
-        EXPECT_TRUE(sameBits(after[c], std::vector<float>(want.begin() + 128, want.begin() + 256))) << c;
+        EXPECT_TRUE(sameBits(after[c], std::vector<float>(want.begin() + 128, want.begin() + 256)))
+            << c;
     }
 }
 
@@ -414,8 +451,10 @@ TEST(AuProperties, LatencyAndTailAreZeroAndReadOnly) {
         Float64 value = -1.0;
         ASSERT_EQ(u.getProperty(id, kAudioUnitScope_Global, 0, value), noErr);
         EXPECT_EQ(value, 0.0);
-        EXPECT_EQ(u.setProperty(id, kAudioUnitScope_Global, 0, Float64{1.0}), kAudioUnitErr_PropertyNotWritable);
-        EXPECT_EQ(u.propertyInfo(id, kAudioUnitScope_Input, 0, size, writable), kAudioUnitErr_InvalidScope);
+        EXPECT_EQ(u.setProperty(id, kAudioUnitScope_Global, 0, Float64{1.0}),
+                  kAudioUnitErr_PropertyNotWritable);
+        EXPECT_EQ(u.propertyInfo(id, kAudioUnitScope_Input, 0, size, writable),
+                  kAudioUnitErr_InvalidScope);
     }
 }
 
@@ -428,16 +467,21 @@ TEST(AuProperties, AnswersAndRefusals) {
         UInt32 size;
         bool writable;
     } cases[] = {
-        {kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, noErr, sizeof(CFPropertyListRef), true},
-        {kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, noErr, sizeof(AudioUnitConnection), true},
-        {kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, noErr, sizeof(AURenderCallbackStruct), true},
+        {kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, noErr, sizeof(CFPropertyListRef),
+         true},
+        {kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, noErr,
+         sizeof(AudioUnitConnection), true},
+        {kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, noErr,
+         sizeof(AURenderCallbackStruct), true},
         {kAudioUnitProperty_ElementCount, kAudioUnitScope_Output, noErr, 4, false},
         {kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, noErr, 4, true},
         {kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, noErr, 4, false},
         {kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, noErr, 4, true},
         {kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, noErr, 4, true},
-        {kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global, kAudioUnitErr_InvalidProperty, 0, false},
-        {kAudioUnitProperty_BypassEffect, kAudioUnitScope_Input, kAudioUnitErr_InvalidProperty, 0, false},
+        {kAudioUnitProperty_SupportedNumChannels, kAudioUnitScope_Global,
+         kAudioUnitErr_InvalidProperty, 0, false},
+        {kAudioUnitProperty_BypassEffect, kAudioUnitScope_Input, kAudioUnitErr_InvalidProperty, 0,
+         false},
         {9999, kAudioUnitScope_Global, kAudioUnitErr_InvalidProperty, 0, false},
         {kAudioUnitProperty_ElementCount, 9, kAudioUnitErr_InvalidScope, 0, false},
     };
@@ -450,15 +494,19 @@ TEST(AuProperties, AnswersAndRefusals) {
         EXPECT_EQ(bool(writable), c.writable) << c.id;
     }
     UInt32 inPlace = 0, count = 0;
-    ASSERT_EQ(u.getProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, inPlace), noErr);
+    ASSERT_EQ(
+        u.getProperty(kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0, inPlace),
+        noErr);
     EXPECT_EQ(inPlace, 1u);
-    ASSERT_EQ(u.getProperty(kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, 0, count), noErr);
+    ASSERT_EQ(u.getProperty(kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, 0, count),
+              noErr);
     EXPECT_EQ(count, 1u);
     // A buffer too small for the answer is refused, not overrun.
     UInt32 small[2] = {0, 0};
     UInt32 smallSize = 4;
-    EXPECT_EQ(u.getPropertyRaw(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, small, smallSize),
-              kAudio_ParamError);
+    EXPECT_EQ(
+        u.getPropertyRaw(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, small, smallSize),
+        kAudio_ParamError);
     EXPECT_EQ(small[1], 0u);
 }
 
@@ -466,36 +514,39 @@ TEST(AuNotifications, RenderNotifyAndPropertyListener) {
     struct Counts {
         int pre = 0, post = 0, format = 0;
     } counts;
-    auto notify = [](void* ref, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
-                     AudioBufferList*) -> OSStatus {
+    auto notify = [](void* ref, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32,
+                     UInt32, AudioBufferList*) -> OSStatus {
         auto* c = static_cast<Counts*>(ref);
         if (*flags & kAudioUnitRenderAction_PreRender) ++c->pre;
         if (*flags & kAudioUnitRenderAction_PostRender) ++c->post;
         return noErr;
     };
-    auto listener = [](void* ref, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
-        ++static_cast<Counts*>(ref)->format;
-    };
+    auto listener = [](void* ref, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                       AudioUnitElement) { ++static_cast<Counts*>(ref)->format; };
     Rig rig(2, false, Out::Separate, 32, 96);
     AURenderCallback proc = notify;
     AudioUnitPropertyListenerProc lproc = listener;
-    ASSERT_EQ(rig.unit.call(kAudioUnitAddPropertyListenerSelect, AudioUnitPropertyID{kAudioUnitProperty_StreamFormat},
-                            lproc, static_cast<void*>(&counts)),
+    ASSERT_EQ(rig.unit.call(kAudioUnitAddPropertyListenerSelect,
+                            AudioUnitPropertyID{kAudioUnitProperty_StreamFormat}, lproc,
+                            static_cast<void*>(&counts)),
               noErr);
     ASSERT_EQ(rig.unit.setFormats(2, false, 48000.0), noErr);
     EXPECT_EQ(counts.format, 2);
     ASSERT_EQ(rig.unit.call(kAudioUnitRemovePropertyListenerWithUserDataSelect,
-                            AudioUnitPropertyID{kAudioUnitProperty_StreamFormat}, lproc, static_cast<void*>(&counts)),
+                            AudioUnitPropertyID{kAudioUnitProperty_StreamFormat}, lproc,
+                            static_cast<void*>(&counts)),
               noErr);
     ASSERT_EQ(rig.unit.setFormats(2, false, 44100.0), noErr);
     EXPECT_EQ(counts.format, 2);
 
     ASSERT_EQ(rig.unit.initialize(), noErr);
-    ASSERT_EQ(rig.unit.call(kAudioUnitAddRenderNotifySelect, proc, static_cast<void*>(&counts)), noErr);
+    ASSERT_EQ(rig.unit.call(kAudioUnitAddRenderNotifySelect, proc, static_cast<void*>(&counts)),
+              noErr);
     rig.render();
     EXPECT_EQ(counts.pre, 1);
     EXPECT_EQ(counts.post, 1);
-    ASSERT_EQ(rig.unit.call(kAudioUnitRemoveRenderNotifySelect, proc, static_cast<void*>(&counts)), noErr);
+    ASSERT_EQ(rig.unit.call(kAudioUnitRemoveRenderNotifySelect, proc, static_cast<void*>(&counts)),
+              noErr);
     rig.render();
     EXPECT_EQ(counts.pre, 1);
 }
@@ -508,7 +559,8 @@ TEST(AuConnection, PullsFromAnotherUnitsOutput) {
     setAll(a.unit, kBusy);
     setAll(b, kBusy);
     AudioUnitConnection link{a.unit.instance(), 0, 0};
-    ASSERT_EQ(b.setProperty(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, link), noErr);
+    ASSERT_EQ(b.setProperty(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, link),
+              noErr);
     std::srand(41);
     ASSERT_EQ(a.unit.initialize(), noErr);
     ASSERT_EQ(b.initialize(), noErr);

@@ -51,7 +51,8 @@ struct Transcript {
 // value into a buffer of the size the information gave (pointer-valued
 // properties are only sized).
 void askProperties(Unit& u, Transcript& t) {
-    const AudioUnitPropertyID ids[] = {0, 1, 2, 3, 4, 8, 11, 12, 13, 14, 16, 20, 21, 22, 23, 29, 7777};
+    const AudioUnitPropertyID ids[] = {0,  1,  2,  3,  4,  8,  11, 12,  13,
+                                       14, 16, 20, 21, 22, 23, 29, 7777};
     for (AudioUnitPropertyID id : ids) {
         for (AudioUnitScope scope : {0u, 1u, 2u, 3u, 7u}) {
             for (AudioUnitElement element : {0u, 1u}) {
@@ -60,7 +61,9 @@ void askProperties(Unit& u, Transcript& t) {
                 t.status("info", u.propertyInfo(id, scope, element, size, writable));
                 t.bytes("size/writable ", &size, sizeof size);
                 t.bytes("", &writable, 1);
-                if (id == kAudioUnitProperty_ClassInfo || id == kAudioUnitProperty_ParameterValueStrings) continue;
+                if (id == kAudioUnitProperty_ClassInfo ||
+                    id == kAudioUnitProperty_ParameterValueStrings)
+                    continue;
                 std::vector<unsigned char> data(size, 0xA5);
                 UInt32 io = size;
                 t.status("get", u.getPropertyRaw(id, scope, element, data.data(), io));
@@ -83,14 +86,18 @@ void render(Unit& u, Buffers& out, UInt32 frames, Transcript& t) {
 CFDictionaryRef saveState(Unit& u, Transcript& t) {
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
-    t.status("save", u.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size));
+    t.status("save", u.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                      &state, size));
     return static_cast<CFDictionaryRef>(state);
 }
 
 int gListenerCalls = 0;
-void listener(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) { ++gListenerCalls; }
+void listener(void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    ++gListenerCalls;
+}
 int gNotifyCalls = 0;
-OSStatus notify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList*) {
+OSStatus notify(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                AudioBufferList*) {
     ++gNotifyCalls;
     return noErr;
 }
@@ -114,8 +121,10 @@ const Case kCases[] = {
          }
          AudioUnitParameterInfo info{};
          UInt32 size = sizeof info;
-         t.status("info", u.call(kAudioUnitGetPropertySelect, AudioUnitPropertyID{kAudioUnitProperty_ParameterInfo},
-                                 AudioUnitScope{0}, AudioUnitElement{4}, static_cast<void*>(&info), &size));
+         t.status("info",
+                  u.call(kAudioUnitGetPropertySelect,
+                         AudioUnitPropertyID{kAudioUnitProperty_ParameterInfo}, AudioUnitScope{0},
+                         AudioUnitElement{4}, static_cast<void*>(&info), &size));
          t.bytes("name ", info.name, sizeof info.name);
          t.bytes("range ", &info.minValue, 4 * sizeof(Float32));
      }},
@@ -128,27 +137,34 @@ const Case kCases[] = {
     {"refused requests",
      [](Unit& u, Transcript& t) {
          Float32 v = 0.0f;
-         t.status("get into null", u.call(kAudioUnitGetParameterSelect, AudioUnitParameterID{0}, AudioUnitScope{0},
-                                         AudioUnitElement{0}, static_cast<Float32*>(nullptr)));
-         t.status("property get, null size", u.call(kAudioUnitGetPropertySelect, AudioUnitPropertyID{12},
-                                                   AudioUnitScope{0}, AudioUnitElement{0},
-                                                   static_cast<void*>(&v), static_cast<UInt32*>(nullptr)));
+         t.status("get into null",
+                  u.call(kAudioUnitGetParameterSelect, AudioUnitParameterID{0}, AudioUnitScope{0},
+                         AudioUnitElement{0}, static_cast<Float32*>(nullptr)));
+         t.status("property get, null size",
+                  u.call(kAudioUnitGetPropertySelect, AudioUnitPropertyID{12}, AudioUnitScope{0},
+                         AudioUnitElement{0}, static_cast<void*>(&v),
+                         static_cast<UInt32*>(nullptr)));
          UInt32 small = 4;
          Float64 latency = 0.0;
-         t.status("property get, short buffer", u.getPropertyRaw(kAudioUnitProperty_Latency, 0, 0, &latency, small));
-         t.status("property set, null data", u.setPropertyRaw(kAudioUnitProperty_BypassEffect, 0, 0, nullptr, 4));
-         t.status("property set, short data", u.setPropertyRaw(kAudioUnitProperty_BypassEffect, 0, 0, &v, 2));
+         t.status("property get, short buffer",
+                  u.getPropertyRaw(kAudioUnitProperty_Latency, 0, 0, &latency, small));
+         t.status("property set, null data",
+                  u.setPropertyRaw(kAudioUnitProperty_BypassEffect, 0, 0, nullptr, 4));
+         t.status("property set, short data",
+                  u.setPropertyRaw(kAudioUnitProperty_BypassEffect, 0, 0, &v, 2));
          Buffers out(2, false, 64);
          t.status("render uninitialised", u.render(64, out.list()));
          t.status("initialise", u.initialize());
          t.status("render too many", u.render(5000, out.list()));
-         t.status("render bus 1", u.call(kAudioUnitRenderSelect, static_cast<AudioUnitRenderActionFlags*>(nullptr),
-                                        static_cast<const AudioTimeStamp*>(nullptr), UInt32{1}, UInt32{64},
-                                        out.list()));
+         t.status("render bus 1",
+                  u.call(kAudioUnitRenderSelect, static_cast<AudioUnitRenderActionFlags*>(nullptr),
+                         static_cast<const AudioTimeStamp*>(nullptr), UInt32{1}, UInt32{64},
+                         out.list()));
          AudioUnitParameterEvent bad = host::immediateEvent(9, 0, 0.5f);
          t.status("schedule unknown parameter", u.scheduleParameters(&bad, 1));
          t.status("format while initialised", u.setFormats(1, false));
-         t.status("mono in, stereo out", (u.uninitialize(), u.setFormat(kAudioUnitScope_Input, 1, false)));
+         t.status("mono in, stereo out",
+                  (u.uninitialize(), u.setFormat(kAudioUnitScope_Input, 1, false)));
          t.status("initialise", u.initialize());
      }},
     {"render in every layout, scheduled changes, reset, bypass",
@@ -161,10 +177,12 @@ const Case kCases[] = {
              t.status("uninitialise", u.uninitialize());
              t.status("formats", u.setFormats(l.channels, l.interleaved, 48000.0));
              Source source;
-             for (UInt32 c = 0; c < l.channels; ++c) source.signal.push_back(host::testSignal(c, 1024));
+             for (UInt32 c = 0; c < l.channels; ++c)
+                 source.signal.push_back(host::testSignal(c, 1024));
              source.interleaved = l.interleaved;
              t.status("source", source.attach(u));
-             for (AudioUnitParameterID id = 0; id < 6; ++id) t.status("set", u.setParameter(id, 0.3f + 0.1f * id));
+             for (AudioUnitParameterID id = 0; id < 6; ++id)
+                 t.status("set", u.setParameter(id, 0.3f + 0.1f * id));
              t.status("initialise", u.initialize());
              Buffers out(l.channels, l.interleaved, 256);
              render(u, out, 256, t);
@@ -176,7 +194,8 @@ const Case kCases[] = {
              render(u, out, 256, t);
              t.status("bypass on", u.setProperty(kAudioUnitProperty_BypassEffect, 0, 0, UInt32{1}));
              render(u, out, 128, t);
-             t.status("bypass off", u.setProperty(kAudioUnitProperty_BypassEffect, 0, 0, UInt32{0}));
+             t.status("bypass off",
+                      u.setProperty(kAudioUnitProperty_BypassEffect, 0, 0, UInt32{0}));
              Buffers own(l.channels, l.interleaved, 128, false); // the unit's own buffers
              render(u, own, 128, t);
          }
@@ -209,24 +228,29 @@ const Case kCases[] = {
          gNotifyCalls = 0;
          const AudioUnitPropertyListenerProc proc = &listener;
          const AudioUnitPropertyID frames = kAudioUnitProperty_MaximumFramesPerSlice;
-         t.status("add listener", u.call(kAudioUnitAddPropertyListenerSelect, frames, proc, static_cast<void*>(&t)));
-         t.status("add null listener", u.call(kAudioUnitAddPropertyListenerSelect, frames,
-                                             AudioUnitPropertyListenerProc{nullptr}, static_cast<void*>(nullptr)));
+         t.status("add listener", u.call(kAudioUnitAddPropertyListenerSelect, frames, proc,
+                                         static_cast<void*>(&t)));
+         t.status("add null listener",
+                  u.call(kAudioUnitAddPropertyListenerSelect, frames,
+                         AudioUnitPropertyListenerProc{nullptr}, static_cast<void*>(nullptr)));
          t.status("set frames", u.setProperty(frames, 0, 0, UInt32{512}));
-         t.status("remove with other data", u.call(kAudioUnitRemovePropertyListenerWithUserDataSelect, frames, proc,
-                                                  static_cast<void*>(nullptr)));
+         t.status("remove with other data",
+                  u.call(kAudioUnitRemovePropertyListenerWithUserDataSelect, frames, proc,
+                         static_cast<void*>(nullptr)));
          t.status("set frames", u.setProperty(frames, 0, 0, UInt32{256}));
          t.status("remove", u.call(kAudioUnitRemovePropertyListenerSelect, frames, proc));
          t.status("set frames", u.setProperty(frames, 0, 0, UInt32{128}));
          const AURenderCallback cb = &notify;
-         t.status("add notify", u.call(kAudioUnitAddRenderNotifySelect, cb, static_cast<void*>(&t)));
+         t.status("add notify",
+                  u.call(kAudioUnitAddRenderNotifySelect, cb, static_cast<void*>(&t)));
          t.status("initialise", u.initialize());
          Buffers out(2, false, 64, false);
          Source source;
          source.signal = {host::testSignal(0, 128), host::testSignal(1, 128)};
          t.status("source", source.attach(u));
          render(u, out, 64, t);
-         t.status("remove notify", u.call(kAudioUnitRemoveRenderNotifySelect, cb, static_cast<void*>(&t)));
+         t.status("remove notify",
+                  u.call(kAudioUnitRemoveRenderNotifySelect, cb, static_cast<void*>(&t)));
          render(u, out, 64, t);
          t.bytes("listener calls ", &gListenerCalls, sizeof gListenerCalls);
          t.bytes("notify calls ", &gNotifyCalls, sizeof gNotifyCalls);
@@ -239,9 +263,11 @@ const Case kCases[] = {
          source.signal = {host::testSignal(0, 128), host::testSignal(1, 128)};
          t.status("source", source.attach(upstream));
          for (Unit* unit : {&upstream, &u})
-             for (AudioUnitParameterID id = 0; id < 6; ++id) t.status("set", unit->setParameter(id, 0.5f));
+             for (AudioUnitParameterID id = 0; id < 6; ++id)
+                 t.status("set", unit->setParameter(id, 0.5f));
          AudioUnitConnection link{upstream.instance(), 0, 0};
-         t.status("connect", u.setProperty(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, link));
+         t.status("connect",
+                  u.setProperty(kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, link));
          t.status("initialise upstream", upstream.initialize());
          t.status("initialise", u.initialize());
          Buffers out(2, false, 128);
@@ -303,8 +329,10 @@ TEST(AuRoutes, FactoryRecordsAreIndependentAndRefuseMisuse) {
     EXPECT_NE(a, b);
     ComponentInstanceRecord ra{host::registeredDescription(), nullptr, nullptr, a};
     ComponentInstanceRecord rb{host::registeredDescription(), nullptr, nullptr, b};
-    const auto setParameter = reinterpret_cast<AudioUnitSetParameterProc>(a->Lookup(kAudioUnitSetParameterSelect));
-    const auto getParameter = reinterpret_cast<AudioUnitGetParameterProc>(a->Lookup(kAudioUnitGetParameterSelect));
+    const auto setParameter =
+        reinterpret_cast<AudioUnitSetParameterProc>(a->Lookup(kAudioUnitSetParameterSelect));
+    const auto getParameter =
+        reinterpret_cast<AudioUnitGetParameterProc>(a->Lookup(kAudioUnitGetParameterSelect));
     Float32 v = 0.0f;
     EXPECT_EQ(getParameter(a, 0, 0, 0, &v), kAudio_ParamError) << "not opened yet";
     ASSERT_EQ(a->Open(a, &ra), noErr);
@@ -337,12 +365,14 @@ TEST(AuRoutes, TwoThreadsOpeningThroughTheFactoryAtOnceBothSucceed) {
 // The module's dynamic symbol table, read from the file: the names it defines.
 std::set<std::string> definedDynamicSymbols(const char* path) {
     std::ifstream file(path, std::ios::binary);
-    const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<char> image((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
     std::set<std::string> names;
     if (image.size() < sizeof(Elf64_Ehdr)) return names;
     Elf64_Ehdr header;
     std::memcpy(&header, image.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return names;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return names;
     auto section = [&](size_t i) {
         Elf64_Shdr s{};
         const size_t at = header.e_shoff + i * sizeof s;
@@ -353,12 +383,14 @@ std::set<std::string> definedDynamicSymbols(const char* path) {
         const Elf64_Shdr symbols = section(i);
         if (symbols.sh_type != SHT_DYNSYM) continue;
         const Elf64_Shdr strings = section(symbols.sh_link);
-        for (size_t at = symbols.sh_offset; at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size;
+        for (size_t at = symbols.sh_offset;
+             at + sizeof(Elf64_Sym) <= symbols.sh_offset + symbols.sh_size;
              at += sizeof(Elf64_Sym)) {
             Elf64_Sym sym;
             std::memcpy(&sym, image.data() + at, sizeof sym);
             const int binding = ELF64_ST_BIND(sym.st_info);
-            if (sym.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
+            if (sym.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK))
+                continue;
             if (strings.sh_offset + sym.st_name < image.size())
                 names.insert(image.data() + strings.sh_offset + sym.st_name);
         }

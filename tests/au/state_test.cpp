@@ -25,7 +25,9 @@ struct Ref {
 CFDictionaryRef save(Unit& u) {
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
-    EXPECT_EQ(u.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size), noErr);
+    EXPECT_EQ(
+        u.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size),
+        noErr);
     EXPECT_EQ(size, sizeof state);
     return static_cast<CFDictionaryRef>(state);
 }
@@ -46,7 +48,8 @@ SInt32 number(CFDictionaryRef d, const char* key) {
 
 std::string text(CFTypeRef s) {
     char buf[64] = {};
-    if (s == nullptr || !CFStringGetCString(static_cast<CFStringRef>(s), buf, sizeof buf, kCFStringEncodingUTF8))
+    if (s == nullptr ||
+        !CFStringGetCString(static_cast<CFStringRef>(s), buf, sizeof buf, kCFStringEncodingUTF8))
         return "<none>";
     return buf;
 }
@@ -82,7 +85,8 @@ uint32_t bits(float f) {
     return b;
 }
 // One "data" section: scope, element, then (identifier, value) entries.
-std::vector<uint8_t> section(uint32_t scope, uint32_t element, const std::vector<std::pair<uint32_t, float>>& entries,
+std::vector<uint8_t> section(uint32_t scope, uint32_t element,
+                             const std::vector<std::pair<uint32_t, float>>& entries,
                              int countAdjust = 0) {
     std::vector<uint8_t> out;
     big32(out, scope);
@@ -109,7 +113,8 @@ std::vector<float> values(Unit& u) {
 const float kMarked[6] = {0.11f, 0.22f, 0.33f, 0.44f, 0.55f, 0.66f};
 
 void mark(Unit& u) {
-    for (AudioUnitParameterID id = 0; id < 6; ++id) ASSERT_EQ(u.setParameter(id, kMarked[id]), noErr);
+    for (AudioUnitParameterID id = 0; id < 6; ++id)
+        ASSERT_EQ(u.setParameter(id, kMarked[id]), noErr);
 }
 
 } // namespace
@@ -123,14 +128,18 @@ TEST(AuState, FreshInstanceSavesTheDocumentedDictionary) {
     EXPECT_EQ(number(d, "version"), 0);
     EXPECT_EQ(uint32_t(number(d, "type")), host::fourCC("aufx"));
     EXPECT_EQ(uint32_t(number(d, "subtype")), host::fourCC("ksl5"));
-    EXPECT_EQ(uint32_t(number(d, "manufacturer")), host::fourCC(host::registrationValue("manufacturer")));
+    EXPECT_EQ(uint32_t(number(d, "manufacturer")),
+              host::fourCC(host::registrationValue("manufacturer")));
     EXPECT_EQ(text(getKey(d, "name")), "Untitled");
     auto data = static_cast<CFDataRef>(getKey(d, "data"));
     ASSERT_TRUE(data != nullptr && CFGetTypeID(data) == CFDataGetTypeID());
-    static const char kHex[] =
-        "000000000000000000000006"
-        "000000003F800000" "000000013F800000" "0000000200000000"
-        "000000033F800000" "0000000400000000" "000000053F800000";
+    static const char kHex[] = "000000000000000000000006"
+                               "000000003F800000"
+                               "000000013F800000"
+                               "0000000200000000"
+                               "000000033F800000"
+                               "0000000400000000"
+                               "000000053F800000";
     std::string hex;
     char two[3];
     for (uint8_t b : bytesOf(data)) {
@@ -154,7 +163,8 @@ TEST(AuState, RestoreReproducesTheValuesInAnotherInstance) {
 
 TEST(AuState, RefusedDictionariesChangeNothing) {
     using Edit = std::function<void(CFMutableDictionaryRef)>;
-    const std::vector<uint8_t> good = section(0, 0, {{0, 0.5f}, {1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 0.5f}});
+    const std::vector<uint8_t> good =
+        section(0, 0, {{0, 0.5f}, {1, 0.5f}, {2, 0.5f}, {3, 0.5f}, {4, 0.5f}, {5, 0.5f}});
     const struct {
         const char* what;
         Edit edit;
@@ -163,30 +173,37 @@ TEST(AuState, RefusedDictionariesChangeNothing) {
         {"no version", [](CFMutableDictionaryRef d) { removeKey(d, "version"); }},
         {"version 1", [](CFMutableDictionaryRef d) { setNumber(d, "version", 1); }},
         {"version as text", [](CFMutableDictionaryRef d) { setKey(d, "version", CFSTR("0")); }},
-        {"version not whole", [](CFMutableDictionaryRef d) {
+        {"version not whole",
+         [](CFMutableDictionaryRef d) {
              double v = 0.5;
              Ref n(CFNumberCreate(nullptr, kCFNumberFloat64Type, &v));
              setKey(d, "version", n.p);
          }},
         {"no subtype", [](CFMutableDictionaryRef d) { removeKey(d, "subtype"); }},
-        {"other subtype", [](CFMutableDictionaryRef d) { setNumber(d, "subtype", SInt32(host::fourCC("ksl6"))); }},
+        {"other subtype",
+         [](CFMutableDictionaryRef d) { setNumber(d, "subtype", SInt32(host::fourCC("ksl6"))); }},
         {"no manufacturer", [](CFMutableDictionaryRef d) { removeKey(d, "manufacturer"); }},
         {"other manufacturer", [](CFMutableDictionaryRef d) { setNumber(d, "manufacturer", 1); }},
         {"data as text", [](CFMutableDictionaryRef d) { setKey(d, "data", CFSTR("data")); }},
         {"name as number", [](CFMutableDictionaryRef d) { setNumber(d, "name", 3); }},
-        {"data cut inside an entry", [&](CFMutableDictionaryRef d) {
+        {"data cut inside an entry",
+         [&](CFMutableDictionaryRef d) {
              setData(d, std::vector<uint8_t>(good.begin(), good.end() - 3));
          }},
-        {"data cut inside the header", [&](CFMutableDictionaryRef d) {
+        {"data cut inside the header",
+         [&](CFMutableDictionaryRef d) {
              setData(d, std::vector<uint8_t>(good.begin(), good.begin() + 11));
          }},
-        {"count larger than the entries", [](CFMutableDictionaryRef d) {
+        {"count larger than the entries",
+         [](CFMutableDictionaryRef d) {
              setData(d, section(0, 0, {{0, 0.5f}, {1, 0.5f}}, +1));
          }},
-        {"count far larger than the block", [](CFMutableDictionaryRef d) {
+        {"count far larger than the block",
+         [](CFMutableDictionaryRef d) {
              setData(d, section(0, 0, {{0, 0.5f}}, 0x7FFFFFFF));
          }},
-        {"bytes after the last section", [&](CFMutableDictionaryRef d) {
+        {"bytes after the last section",
+         [&](CFMutableDictionaryRef d) {
              auto bytes = good;
              bytes.push_back(0);
              setData(d, bytes);
@@ -198,7 +215,8 @@ TEST(AuState, RefusedDictionariesChangeNothing) {
         Ref saved(save(source));
         Ref copy(CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(saved.p)));
         setData(const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(copy.p)), good);
-        setKey(const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(copy.p)), "name", CFSTR("Kept out"));
+        setKey(const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(copy.p)), "name",
+               CFSTR("Kept out"));
         c.edit(const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(copy.p)));
         mark(target);
         EXPECT_EQ(restore(target, copy.p), kAudioUnitErr_InvalidPropertyValue);
@@ -224,17 +242,27 @@ TEST(AuState, DataIsAppliedUpToItsFirstFault) {
         OSStatus status;
         std::vector<float> after;
     } cases[] = {
-        {"identifier 6 in the third entry", {section(0, 0, {{0, 0.9f}, {1, 0.8f}, {6, 0.7f}, {3, 0.6f}})},
-         kAudioUnitErr_InvalidParameter, {0.9f, 0.8f, 0.33f, 0.44f, 0.55f, 0.66f}},
-        {"scope 5 in the second section", {section(0, 0, {{2, 0.9f}}), section(5, 0, {{3, 0.8f}})},
-         kAudioUnitErr_InvalidScope, {0.11f, 0.22f, 0.9f, 0.44f, 0.55f, 0.66f}},
+        {"identifier 6 in the third entry",
+         {section(0, 0, {{0, 0.9f}, {1, 0.8f}, {6, 0.7f}, {3, 0.6f}})},
+         kAudioUnitErr_InvalidParameter,
+         {0.9f, 0.8f, 0.33f, 0.44f, 0.55f, 0.66f}},
+        {"scope 5 in the second section",
+         {section(0, 0, {{2, 0.9f}}), section(5, 0, {{3, 0.8f}})},
+         kAudioUnitErr_InvalidScope,
+         {0.11f, 0.22f, 0.9f, 0.44f, 0.55f, 0.66f}},
         {"an element that does not exist ends the walk",
          {section(0, 0, {{4, 0.9f}}), section(0, 1, {{5, 0.8f}}), section(0, 0, {{0, 0.7f}})},
-         noErr, {0.11f, 0.22f, 0.33f, 0.44f, 0.9f, 0.66f}},
-        {"a parameter of the input element", {section(1, 0, {{0, 0.9f}})}, kAudioUnitErr_InvalidParameter,
+         noErr,
+         {0.11f, 0.22f, 0.33f, 0.44f, 0.9f, 0.66f}},
+        {"a parameter of the input element",
+         {section(1, 0, {{0, 0.9f}})},
+         kAudioUnitErr_InvalidParameter,
          {0.11f, 0.22f, 0.33f, 0.44f, 0.55f, 0.66f}},
         {"empty data", {}, noErr, {0.11f, 0.22f, 0.33f, 0.44f, 0.55f, 0.66f}},
-        {"no clamping", {section(0, 0, {{5, 2.0f}, {0, -1.0f}})}, noErr, {-1.0f, 0.22f, 0.33f, 0.44f, 0.55f, 2.0f}},
+        {"no clamping",
+         {section(0, 0, {{5, 2.0f}, {0, -1.0f}})},
+         noErr,
+         {-1.0f, 0.22f, 0.33f, 0.44f, 0.55f, 2.0f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

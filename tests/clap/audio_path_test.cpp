@@ -33,7 +33,8 @@ TEST(ClapAudioPath, ProcessFlushAndResetAllocateLockAndCallNothing) {
     events.paramValue(0, 0, 0.4);
     events.paramValue(300, 2, 0.6);
     events.paramValue(1023, 4, 2.0);
-    for (uint32_t i = 0; i < 300; ++i) full.paramValue(i, i % 6, (i % 10) / 10.0); // past the list's capacity
+    for (uint32_t i = 0; i < 300; ++i)
+        full.paramValue(i, i % 6, (i % 10) / 10.0); // past the list's capacity
 
     path::begin();
     for (int block = 0; block < 20; ++block) {

@@ -59,8 +59,8 @@ TEST(Transcript, ShowsDescriptorParametersPortsAndDefaultState) {
              "state          24 bytes:  00 00 80 3F  00 00 80 3F  00 00 00 00  00 00 80 3F  "
              "00 00 00 00  00 00 80 3F",
          })
-        EXPECT_NE(out.find(std::string(expected) + "\n"), std::string::npos)
-            << expected << "\n" << out;
+        EXPECT_NE(out.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n"
+                                                                             << out;
 }
 
 TEST(Transcript, NamesWhatCannotBeLoaded) {

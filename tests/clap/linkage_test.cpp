@@ -22,7 +22,8 @@ TEST(Linkage, FileNameIsKresl5Clap) {
 }
 
 TEST(Linkage, ExportsOnlyClapEntryAsData) {
-    EXPECT_EQ(kresl5::test::exportedNames(KRESL5_NM, kPlugin), (std::set<std::string>{"clap_entry"}));
+    EXPECT_EQ(kresl5::test::exportedNames(KRESL5_NM, kPlugin),
+              (std::set<std::string>{"clap_entry"}));
     const std::string listing = kresl5::test::toolOutput(KRESL5_NM, "-D --defined-only", kPlugin);
     EXPECT_NE(listing.find(" D clap_entry\n"), std::string::npos) << listing;
 }

@@ -51,7 +51,8 @@ TEST_P(LinuxReference, AudioBitIdenticalToTheLinuxPlugin) {
 
     ASSERT_TRUE(plugin->activate(c.sampleRate) && plugin->startProcessing());
     host::EventList values;
-    for (int32_t i = 0; i < kParameterCount; ++i) values.paramValue(0, static_cast<clap_id>(i), c.params[i]);
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        values.paramValue(0, static_cast<clap_id>(i), c.params[i]);
     plugin->flush(values);
     auto through = [&](auto* sample) {
         using Sample = std::remove_pointer_t<decltype(sample)>;
@@ -62,8 +63,8 @@ TEST_P(LinuxReference, AudioBitIdenticalToTheLinuxPlugin) {
                 plugin->process(i2, o2, static_cast<uint32_t>(n));
             }));
     };
-    const std::vector<unsigned char> got =
-        c.doubleBlock ? through(static_cast<double*>(nullptr)) : through(static_cast<float*>(nullptr));
+    const std::vector<unsigned char> got = c.doubleBlock ? through(static_cast<double*>(nullptr))
+                                                         : through(static_cast<float*>(nullptr));
     ASSERT_EQ(got.size(), want.bytes.size());
     const size_t width = c.doubleBlock ? sizeof(double) : sizeof(float);
     size_t firstAt = got.size() / width;

@@ -84,10 +84,12 @@ void checkSliced(const std::vector<Change>& given, const std::vector<Change>& ap
 TEST(StereoInstance, ChangesInsideABlockEqualBlocksCutAtThem) {
     // Out of order, two at one offset (added order kept), one before the
     // start and one past the end (clamped).
-    const std::vector<Change> given = {{400, kSquare, 1.0f}, {100, kBright, 0.3f}, {400, kSquare, 0.5f},
-                                       {-5, kTrim, 0.8f},    {650, kBassis, 0.7f}, {9999, kOutput, 0.5f}};
-    const std::vector<Change> sorted = {{0, kTrim, 0.8f},     {100, kBright, 0.3f}, {400, kSquare, 1.0f},
-                                        {400, kSquare, 0.5f}, {650, kBassis, 0.7f}, {700, kOutput, 0.5f}};
+    const std::vector<Change> given = {{400, kSquare, 1.0f}, {100, kBright, 0.3f},
+                                       {400, kSquare, 0.5f}, {-5, kTrim, 0.8f},
+                                       {650, kBassis, 0.7f}, {9999, kOutput, 0.5f}};
+    const std::vector<Change> sorted = {{0, kTrim, 0.8f},     {100, kBright, 0.3f},
+                                        {400, kSquare, 1.0f}, {400, kSquare, 0.5f},
+                                        {650, kBassis, 0.7f}, {700, kOutput, 0.5f}};
     checkSliced<float>(given, sorted);
     checkSliced<double>(given, sorted);
     checkSliced<float>({}, {});

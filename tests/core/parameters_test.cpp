@@ -38,9 +38,10 @@ TEST(ParseNumber, AcceptsOneNumberInAnyLocale) {
         const char* text;
         bool ok;
         double value;
-    } cases[] = {{"0.5", true, 0.5},   {" 1 ", true, 1.0},  {"+0.25", true, 0.25}, {"-2e-1", true, -0.2},
-                 {"", false, 0},       {"  ", false, 0},    {"0,5", false, 0},     {"1x", false, 0},
-                 {"nan", false, 0},    {"inf", false, 0},   {"+", false, 0},       {"1 2", false, 0}};
+    } cases[] = {{"0.5", true, 0.5},    {" 1 ", true, 1.0}, {"+0.25", true, 0.25},
+                 {"-2e-1", true, -0.2}, {"", false, 0},     {"  ", false, 0},
+                 {"0,5", false, 0},     {"1x", false, 0},   {"nan", false, 0},
+                 {"inf", false, 0},     {"+", false, 0},    {"1 2", false, 0}};
     for (const Case& c : cases) {
         double v = -9.0;
         EXPECT_EQ(parseNumber(c.text, 64, v), c.ok) << c.text;
@@ -60,8 +61,9 @@ TEST(DisplayText, ExamplesAndBytesWritten) {
     struct Case {
         float v;
         const char* text;
-    } cases[] = {{0.0f, "0.000000"}, {0.7f, "0.699999"}, {12.5f, "12.50000"}, {-0.5f, "-0.50000"},
-                 {1234567.0f, "1234567."}, {1e8f, "Huge!"}, {std::nanf(""), "NaN"}};
+    } cases[] = {{0.0f, "0.000000"},    {0.7f, "0.699999"},       {12.5f, "12.50000"},
+                 {-0.5f, "-0.50000"},   {1234567.0f, "1234567."}, {1e8f, "Huge!"},
+                 {std::nanf(""), "NaN"}};
     for (const Case& c : cases) {
         char buf[16];
         std::memset(buf, 'x', sizeof buf);

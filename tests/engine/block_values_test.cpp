@@ -13,7 +13,8 @@ using kresl5::makeBlockValues;
 
 kresl5::ParameterSet::Snapshot defaults() {
     kresl5::ParameterSet::Snapshot s{};
-    for (int i = 0; i < kresl5::kParameterCount; ++i) s.value[i] = kresl5::kParameters[i].defaultValue;
+    for (int i = 0; i < kresl5::kParameterCount; ++i)
+        s.value[i] = kresl5::kParameters[i].defaultValue;
     return s;
 }
 
@@ -105,9 +106,15 @@ TEST(BlockValues, RampAndGain) {
 // Values no host should send still give defined block values (the sanitizer
 // build checks that no conversion is undefined).
 TEST(BlockValues, AnyInputIsDefined) {
-    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), -1e30f, 1e30f, -0.5f, 2.0f};
-    const double rates[] = {1.0, 8000.0, 768000.0, 1e30, std::numeric_limits<double>::infinity(), 0.0, -44100.0};
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         -1e30f,
+                         1e30f,
+                         -0.5f,
+                         2.0f};
+    const double rates[] = {1.0, 8000.0,  768000.0, 1e30, std::numeric_limits<double>::infinity(),
+                            0.0, -44100.0};
     for (double rate : rates)
         for (int p = 0; p < kresl5::kParameterCount; ++p)
             for (float v : odd) {
@@ -132,16 +139,20 @@ TEST(BlockValues, KeptSetUpEqualsAFreshOne) {
         double rate;
         int index;
         float value;
-    } steps[] = {{44100, kresl5::kBright, 0.5f}, {44100, kresl5::kBright, 0.5f},
-                 {48000, kresl5::kBright, 0.5f}, {48000, kresl5::kBassis, 0.25f},
+    } steps[] = {{44100, kresl5::kBright, 0.5f},
+                 {44100, kresl5::kBright, 0.5f},
+                 {48000, kresl5::kBright, 0.5f},
+                 {48000, kresl5::kBassis, 0.25f},
                  {48000, kresl5::kBassis, std::numeric_limits<float>::quiet_NaN()},
                  {48000, kresl5::kBassis, std::numeric_limits<float>::quiet_NaN()},
-                 {48000, kresl5::kSquare, -0.0f}, {48000, kresl5::kSquare, 0.0f},
+                 {48000, kresl5::kSquare, -0.0f},
+                 {48000, kresl5::kSquare, 0.0f},
                  {44100, kresl5::kKresl, 0.3f}};
     for (const Step& st : steps) {
         s.value[st.index] = st.value;
         const BlockValues fresh = makeBlockValues(st.rate, s);
-        EXPECT_TRUE(same(setUp(st.rate, s), fresh)) << st.rate << " " << st.index << " " << st.value;
+        EXPECT_TRUE(same(setUp(st.rate, s), fresh))
+            << st.rate << " " << st.index << " " << st.value;
     }
 }
 

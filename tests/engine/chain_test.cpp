@@ -35,8 +35,12 @@ StereoD widen(const Stereo& s) {
 
 // Every stage on, with values whose powers are exact.
 void everyStageOn(Instance& in) {
-    in.set(kKresl, 0.5f).set(kTrim, 0.875f).set(kSquare, 0.625f).set(kBright, 0.5f)
-        .set(kBassis, 0.5f).set(kOutput, 0.75f);
+    in.set(kKresl, 0.5f)
+        .set(kTrim, 0.875f)
+        .set(kSquare, 0.625f)
+        .set(kBright, 0.5f)
+        .set(kBassis, 0.5f)
+        .set(kOutput, 0.75f);
 }
 
 bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
@@ -67,7 +71,8 @@ TEST(Chain, SilenceWithDefaultsIsTheGeneratorStateScaled) {
     const Stereo out = f.runFloat({std::vector<float>(n), std::vector<float>(n)});
     uint32_t l = kSeedL, r = kSeedR;
     for (size_t i = 0; i < n; ++i) {
-        const double wantL = static_cast<double>(l) * 1.18e-17, wantR = static_cast<double>(r) * 1.18e-17;
+        const double wantL = static_cast<double>(l) * 1.18e-17,
+                     wantR = static_cast<double>(r) * 1.18e-17;
         ASSERT_NEAR(out.left[i], wantL, wantL * 1.2e-7) << i;
         ASSERT_NEAR(out.right[i], wantR, wantR * 1.2e-7) << i;
         ASSERT_NE(out.left[i], out.right[i]);
@@ -228,7 +233,8 @@ TEST(Chain, BlockSizeDoesNotChangeTheOutput) {
 TEST(Averagers, BrightStartsSilentForTwoCyclesThenSettles) {
     Instance d(kSeedL, kSeedR);
     d.set(kBright, 0.0f);
-    const StereoD out = d.runDouble({std::vector<double>(400, 0.5), std::vector<double>(400, -0.25)});
+    const StereoD out =
+        d.runDouble({std::vector<double>(400, 0.5), std::vector<double>(400, -0.25)});
     for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(out.left[i], 0.0) << i;
     }
@@ -270,7 +276,8 @@ TEST(Reducer, KreslOneWithTrimDelaysByOneFrame) {
     Instance d(kSeedL, kSeedR);
     d.set(kTrim, 0.5f);
     std::vector<double> x(50);
-    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * static_cast<double>(i)) * 0.5 + 0.01;
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.3 * static_cast<double>(i)) * 0.5 + 0.01;
     const StereoD out = d.runDouble({x, x});
     EXPECT_EQ(out.left[0], 0.0);
     for (size_t i = 1; i < x.size(); ++i) {
@@ -287,7 +294,8 @@ TEST(Reducer, KreslZeroHoldsForTheSpanOfTheMovement) {
     // The span doubles with each hold of a steadily rising signal: holds begin
     // at frames 0, 1, 3, 7, 15 and 31, each outputting the value taken at the
     // previous one.
-    const std::vector<std::pair<int, double>> steps = {{0, 0}, {1, 1}, {3, 2}, {7, 4}, {15, 8}, {31, 16}};
+    const std::vector<std::pair<int, double>> steps = {{0, 0}, {1, 1},  {3, 2},
+                                                       {7, 4}, {15, 8}, {31, 16}};
     for (size_t k = 0; k < steps.size(); ++k) {
         const int end = k + 1 < steps.size() ? steps[k + 1].first : 40;
         for (int i = steps[k].first; i < end; ++i) {
@@ -317,7 +325,8 @@ TEST(OneChannel, MatchesTheStereoLeftChannel) {
         const float got = inter[2 * i], want = expected.left[i];
         if (got != want) {
             ++differ;
-            ASSERT_EQ(std::fabs(got - want), std::fabs(std::nextafter(want, 2.0f * got) - want)) << i;
+            ASSERT_EQ(std::fabs(got - want), std::fabs(std::nextafter(want, 2.0f * got) - want))
+                << i;
         }
     }
     EXPECT_LT(differ, 3);
@@ -332,14 +341,16 @@ TEST(OneChannel, MatchesTheStereoLeftChannel) {
 
 void expectSameState(const reference::State& r, const EngineState& s) {
     const double refFields[] = {
-        r.brightL.s[0], r.brightL.s[1], r.brightL.N[0], r.brightL.N[1], r.brightL.M[0], r.brightL.M[1],
-        r.brightL.O[0], r.brightL.O[1], r.bassisL.s[0], r.bassisL.s[1], r.bassisL.N[0], r.bassisL.N[1],
-        r.bassisL.M[0], r.bassisL.M[1], r.bassisL.O[0], r.bassisL.O[1], r.brightR.s[0], r.brightR.s[1],
-        r.brightR.N[0], r.brightR.N[1], r.brightR.M[0], r.brightR.M[1], r.brightR.O[0], r.brightR.O[1],
-        r.brightPhase[0], r.brightPhase[1], r.bassisR.s[0], r.bassisR.s[1], r.bassisR.N[0], r.bassisR.N[1],
-        r.bassisR.M[0], r.bassisR.M[1], r.bassisR.O[0], r.bassisR.O[1], r.bassisPhase[0], r.bassisPhase[1],
-        r.holdPhaseL, r.heldPrevL, r.heldCurL, r.holdStepL, r.holdPhaseR, r.heldPrevR, r.heldCurR,
-        r.holdStepR, r.lastInL, r.spanL, r.lastInR, r.spanR};
+        r.brightL.s[0],   r.brightL.s[1], r.brightL.N[0], r.brightL.N[1], r.brightL.M[0],
+        r.brightL.M[1],   r.brightL.O[0], r.brightL.O[1], r.bassisL.s[0], r.bassisL.s[1],
+        r.bassisL.N[0],   r.bassisL.N[1], r.bassisL.M[0], r.bassisL.M[1], r.bassisL.O[0],
+        r.bassisL.O[1],   r.brightR.s[0], r.brightR.s[1], r.brightR.N[0], r.brightR.N[1],
+        r.brightR.M[0],   r.brightR.M[1], r.brightR.O[0], r.brightR.O[1], r.brightPhase[0],
+        r.brightPhase[1], r.bassisR.s[0], r.bassisR.s[1], r.bassisR.N[0], r.bassisR.N[1],
+        r.bassisR.M[0],   r.bassisR.M[1], r.bassisR.O[0], r.bassisR.O[1], r.bassisPhase[0],
+        r.bassisPhase[1], r.holdPhaseL,   r.heldPrevL,    r.heldCurL,     r.holdStepL,
+        r.holdPhaseR,     r.heldPrevR,    r.heldCurR,     r.holdStepR,    r.lastInL,
+        r.spanL,          r.lastInR,      r.spanR};
     static_assert(sizeof refFields == 48 * sizeof(double), "");
     ASSERT_TRUE(sameBits(refFields, &s, sizeof refFields));
     ASSERT_EQ(r.risingL, s.risingL);
@@ -374,11 +385,23 @@ struct OracleRun {
                 float l, r;
                 switch (kind) {
                 case 0: l = r = 0.0f; break;
-                case 1: l = 1e-30f; r = -1e-24f; break;
-                case 2: l = 1.0f; r = -1.0f; break;
-                case 3: l = noise(rng); r = noise(rng); break;
+                case 1:
+                    l = 1e-30f;
+                    r = -1e-24f;
+                    break;
+                case 2:
+                    l = 1.0f;
+                    r = -1.0f;
+                    break;
+                case 3:
+                    l = noise(rng);
+                    r = noise(rng);
+                    break;
                 case 4: l = r = 0.25f; break;
-                case 5: l = (i % 97 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.5f; r = 0.1f; break;
+                case 5:
+                    l = (i % 97 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
+                    r = 0.1f;
+                    break;
                 default:
                     l = 0.9f * std::sin(f * static_cast<float>(i));
                     r = 0.7f * std::cos(1.3f * f * static_cast<float>(i));
@@ -397,19 +420,21 @@ struct OracleRun {
 // (a path the processor lacks is skipped).
 struct Version {
     const char* name;
-    void (*floatBlock)(EngineState&, const BlockValues&, const float* const[2], float* const[2], int32_t);
-    void (*doubleBlock)(EngineState&, const BlockValues&, const double* const[2], double* const[2], int32_t);
+    void (*floatBlock)(EngineState&, const BlockValues&, const float* const[2], float* const[2],
+                       int32_t);
+    void (*doubleBlock)(EngineState&, const BlockValues&, const double* const[2], double* const[2],
+                        int32_t);
     Path path;
 };
 
 template <Path P>
-void forcedFloat(EngineState& s, const BlockValues& b, const float* const in[2], float* const out[2],
-                 int32_t n) {
+void forcedFloat(EngineState& s, const BlockValues& b, const float* const in[2],
+                 float* const out[2], int32_t n) {
     processFloatBlock(s, b, in, out, n, P);
 }
 template <Path P>
-void forcedDouble(EngineState& s, const BlockValues& b, const double* const in[2], double* const out[2],
-                  int32_t n) {
+void forcedDouble(EngineState& s, const BlockValues& b, const double* const in[2],
+                  double* const out[2], int32_t n) {
     processDoubleBlock(s, b, in, out, n, P);
 }
 template <Path P>
@@ -420,8 +445,8 @@ Version forced(const char* name) {
 class Oracle : public ::testing::TestWithParam<Version> {};
 
 INSTANTIATE_TEST_SUITE_P(Versions, Oracle,
-                         ::testing::Values(Version{"production", processFloatBlock, processDoubleBlock,
-                                                   Path::portable},
+                         ::testing::Values(Version{"production", processFloatBlock,
+                                                   processDoubleBlock, Path::portable},
                                            Version{"portable", portable::processFloatBlock,
                                                    portable::processDoubleBlock, Path::portable},
                                            forced<Path::sse2>("sse2"), forced<Path::avx>("avx"),
@@ -438,12 +463,18 @@ TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
         SCOPED_TRACE(trial);
         const double rate = rates[run.rng() % std::size(rates)];
         const int32_t blockSize = sizes[run.rng() % std::size(sizes)];
-        reference::Params p{run.param(), run.param(), run.param(), run.param(), run.param(), run.param()};
-        const uint32_t seedL = 16386u + run.rng() % 4294950000u, seedR = 16386u + run.rng() % 4294950000u;
+        reference::Params p{run.param(), run.param(), run.param(),
+                            run.param(), run.param(), run.param()};
+        const uint32_t seedL = 16386u + run.rng() % 4294950000u,
+                       seedR = 16386u + run.rng() % 4294950000u;
 
         Instance prod(seedL, seedR, rate);
-        prod.set(kKresl, p.kresl).set(kTrim, p.trim).set(kSquare, p.square).set(kBright, p.bright)
-            .set(kBassis, p.bassis).set(kOutput, p.output);
+        prod.set(kKresl, p.kresl)
+            .set(kTrim, p.trim)
+            .set(kSquare, p.square)
+            .set(kBright, p.bright)
+            .set(kBassis, p.bassis)
+            .set(kOutput, p.output);
         reference::State ref;
         ref.noiseL = seedL;
         ref.noiseR = seedR;
@@ -481,10 +512,12 @@ namespace {
 TEST_P(Oracle, ExtremeOutputsMatchTheLiteralChain) {
     const Version v = GetParam();
     if (!pathAvailable(v.path)) GTEST_SKIP() << "path not available on this build or processor";
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity(),
+                nan = std::numeric_limits<float>::quiet_NaN();
     Stereo in = sine(300);
     const float extremes[] = {0.0f, -0.0f, inf, -inf, nan, 1e-40f, 3e38f, -3e38f, 1e-30f};
-    for (size_t i = 0; i < in.left.size(); i += 7) in.left[i] = extremes[(i / 7) % std::size(extremes)];
+    for (size_t i = 0; i < in.left.size(); i += 7)
+        in.left[i] = extremes[(i / 7) % std::size(extremes)];
     for (float gain : {1.0f, 0.0f, 1e-38f, 0.5f}) {
         SCOPED_TRACE(gain);
         Instance prod(kSeedL, kSeedR);
@@ -496,8 +529,8 @@ TEST_P(Oracle, ExtremeOutputsMatchTheLiteralChain) {
         ref.noiseR = kSeedR;
         const Stereo out = prod.runFloat(in, 64, v.floatBlock);
         std::vector<float> l(in.left.size()), r(in.left.size());
-        reference::floatBlock(ref, reference::setUp(44100.0, p), in.left.data(), in.right.data(), l.data(),
-                              r.data(), static_cast<int32_t>(l.size()));
+        reference::floatBlock(ref, reference::setUp(44100.0, p), in.left.data(), in.right.data(),
+                              l.data(), r.data(), static_cast<int32_t>(l.size()));
         ASSERT_TRUE(sameBits(out.left.data(), l.data(), l.size() * sizeof(float)));
         ASSERT_TRUE(sameBits(out.right.data(), r.data(), r.size() * sizeof(float)));
         expectSameState(ref, prod.state);

@@ -44,9 +44,27 @@ double norm(int32_t n) {
 }
 
 std::vector<double> divisors() {
-    std::vector<double> d = {norm(1), norm(2), norm(3), norm(4), norm(64), norm(999999),
-                             norm(INT32_MIN), norm(INT32_MAX), 0.5, 1.0, 2.0, 0x1p-8, 0x1p8,
-                             0x1.fffffffffffffp-1, 1.5, 3.0, 0.1, 0x1p-9, 0x1p9, 1e300, -0.75,
+    std::vector<double> d = {norm(1),
+                             norm(2),
+                             norm(3),
+                             norm(4),
+                             norm(64),
+                             norm(999999),
+                             norm(INT32_MIN),
+                             norm(INT32_MAX),
+                             0.5,
+                             1.0,
+                             2.0,
+                             0x1p-8,
+                             0x1p8,
+                             0x1.fffffffffffffp-1,
+                             1.5,
+                             3.0,
+                             0.1,
+                             0x1p-9,
+                             0x1p9,
+                             1e300,
+                             -0.75,
                              std::numeric_limits<double>::denorm_min()};
     // What the set-up gives at rates and controls hosts really use.
     for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
@@ -63,13 +81,34 @@ TEST(FusedDivision, EveryClassOfDividend) {
     if (!fma::fmaAvailable()) GTEST_SKIP() << "no fused multiply-add on this processor";
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> x = {0.0, 1.0, 0.5, 2.0, 0x1p-900, 0x1p900, std::nextafter(0x1p-900, 0.0),
-                             std::nextafter(0x1p900, inf), std::nextafter(0x1p-900, 1.0),
-                             std::nextafter(0x1p900, 0.0), std::numeric_limits<double>::min(),
-                             std::numeric_limits<double>::denorm_min(), 0x1.8p-1030,
-                             std::numeric_limits<double>::max(), inf, nan, -nan, 1.18e-17,
-                             5.068e-8, 0.7185, 1e-300, 1e300, 3.0, 0x1.fffffffffffffp0, 0x1p-1022,
-                             0x1p1023, 0.99999999, 1.0 / 3.0};
+    std::vector<double> x = {0.0,
+                             1.0,
+                             0.5,
+                             2.0,
+                             0x1p-900,
+                             0x1p900,
+                             std::nextafter(0x1p-900, 0.0),
+                             std::nextafter(0x1p900, inf),
+                             std::nextafter(0x1p-900, 1.0),
+                             std::nextafter(0x1p900, 0.0),
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min(),
+                             0x1.8p-1030,
+                             std::numeric_limits<double>::max(),
+                             inf,
+                             nan,
+                             -nan,
+                             1.18e-17,
+                             5.068e-8,
+                             0.7185,
+                             1e-300,
+                             1e300,
+                             3.0,
+                             0x1.fffffffffffffp0,
+                             0x1p-1022,
+                             0x1p1023,
+                             0.99999999,
+                             1.0 / 3.0};
     for (int e = -1074; e <= 1023; e += 37) x.push_back(std::ldexp(1.0, e)); // powers of two
     const size_t n = x.size();
     for (size_t i = 0; i < n; ++i) x.push_back(-x[i]);
@@ -104,9 +143,11 @@ TEST(FusedDivision, DividendsNextToARoundingBoundary) {
         std::vector<double> x;
         for (int B = 54; B >= 53; --B)
             for (int i = 0; i < 400; ++i) {
-                const uint64_t M = ((uint64_t{1} << 53) + (rng() >> 11)) | 1; // odd, in (2^53, 2^54)
+                const uint64_t M =
+                    ((uint64_t{1} << 53) + (rng() >> 11)) | 1; // odd, in (2^53, 2^54)
                 const unsigned __int128 p = Y * M;
-                const uint64_t X = static_cast<uint64_t>((p + (static_cast<unsigned __int128>(1) << (B - 1))) >> B);
+                const uint64_t X = static_cast<uint64_t>(
+                    (p + (static_cast<unsigned __int128>(1) << (B - 1))) >> B);
                 if (X < (uint64_t{1} << 52) || X >= (uint64_t{1} << 53)) continue;
                 for (int64_t d = -2; d <= 2; ++d) {
                     const double v = std::ldexp(static_cast<double>(X + d), ey - 53);

@@ -30,18 +30,22 @@ public:
         return *this;
     }
 
-    kresl5::BlockValues block() const { return kresl5::makeBlockValues(sampleRate_, params.snapshot()); }
+    kresl5::BlockValues block() const {
+        return kresl5::makeBlockValues(sampleRate_, params.snapshot());
+    }
 
     // Runs the signal in blocks of blockSize frames (the last one shorter).
-    using FloatBlock = void (*)(kresl5::EngineState&, const kresl5::BlockValues&, const float* const[2],
-                                float* const[2], int32_t);
-    using DoubleBlock = void (*)(kresl5::EngineState&, const kresl5::BlockValues&, const double* const[2],
-                                 double* const[2], int32_t);
+    using FloatBlock = void (*)(kresl5::EngineState&, const kresl5::BlockValues&,
+                                const float* const[2], float* const[2], int32_t);
+    using DoubleBlock = void (*)(kresl5::EngineState&, const kresl5::BlockValues&,
+                                 const double* const[2], double* const[2], int32_t);
 
-    Stereo runFloat(const Stereo& in, int32_t blockSize = 512, FloatBlock process = kresl5::processFloatBlock) {
+    Stereo runFloat(const Stereo& in, int32_t blockSize = 512,
+                    FloatBlock process = kresl5::processFloatBlock) {
         Stereo out{std::vector<float>(in.left.size()), std::vector<float>(in.right.size())};
         for (size_t at = 0; at < in.left.size(); at += static_cast<size_t>(blockSize)) {
-            const int32_t n = static_cast<int32_t>(std::min<size_t>(blockSize, in.left.size() - at));
+            const int32_t n =
+                static_cast<int32_t>(std::min<size_t>(blockSize, in.left.size() - at));
             const float* i[2] = {in.left.data() + at, in.right.data() + at};
             float* o[2] = {out.left.data() + at, out.right.data() + at};
             process(state, block(), i, o, n);
@@ -53,7 +57,8 @@ public:
                       DoubleBlock process = kresl5::processDoubleBlock) {
         StereoD out{std::vector<double>(in.left.size()), std::vector<double>(in.right.size())};
         for (size_t at = 0; at < in.left.size(); at += static_cast<size_t>(blockSize)) {
-            const int32_t n = static_cast<int32_t>(std::min<size_t>(blockSize, in.left.size() - at));
+            const int32_t n =
+                static_cast<int32_t>(std::min<size_t>(blockSize, in.left.size() - at));
             const double* i[2] = {in.left.data() + at, in.right.data() + at};
             double* o[2] = {out.left.data() + at, out.right.data() + at};
             process(state, block(), i, o, n);

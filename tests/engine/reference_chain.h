@@ -123,8 +123,10 @@ inline void bright(int k, double& xL, double& xR, State& st, const Block& b) {
         P = 0;
     }
     const double p = P, c = 1 - p;
-    xL = ((((L.M[k] + L.M[k]) * c) * p + (p * L.N[k]) * p) + ((c * L.O[k]) * c + L.M[k])) / b.brightNorm;
-    xR = ((((R.M[k] + R.M[k]) * c) * p + (p * R.N[k]) * p) + ((c * R.O[k]) * c + R.M[k])) / b.brightNorm;
+    xL = ((((L.M[k] + L.M[k]) * c) * p + (p * L.N[k]) * p) + ((c * L.O[k]) * c + L.M[k])) /
+         b.brightNorm;
+    xR = ((((R.M[k] + R.M[k]) * c) * p + (p * R.N[k]) * p) + ((c * R.O[k]) * c + R.M[k])) /
+         b.brightNorm;
 }
 
 inline void bassis(int k, double& xL, double& xR, State& st, const Block& b) {
@@ -144,8 +146,12 @@ inline void bassis(int k, double& xL, double& xR, State& st, const Block& b) {
         P = 0;
     }
     const double p = P, c = 1 - p;
-    xL = ((xL - ((c * L.O[k]) * c + L.M[k]) * 0.5) - (((L.M[k] + L.M[k]) * c) * p + (p * L.N[k]) * p) * 0.5) / b.bassisNorm;
-    xR = ((xR - ((c * R.O[k]) * c + R.M[k]) * 0.5) - (((R.M[k] + R.M[k]) * c) * p + (p * R.N[k]) * p) * 0.5) / b.bassisNorm;
+    xL = ((xL - ((c * L.O[k]) * c + L.M[k]) * 0.5) -
+          (((L.M[k] + L.M[k]) * c) * p + (p * L.N[k]) * p) * 0.5) /
+         b.bassisNorm;
+    xR = ((xR - ((c * R.O[k]) * c + R.M[k]) * 0.5) -
+          (((R.M[k] + R.M[k]) * c) * p + (p * R.N[k]) * p) * 0.5) /
+         b.bassisNorm;
 }
 
 inline void hold(double& x, double& holdPhase, double& heldPrev, double& heldCur, double& holdStep,

@@ -23,12 +23,12 @@ TEST(Noise, RightIsResteppedOnlyWhenWithinAQuarterOfTheRange) {
         uint32_t l, r;
         bool restep;
     } cases[] = {
-        {100u, 100u, true},                      // equal
-        {0x40000000u + 5u, 6u, true},            // L - R just below a quarter
-        {0x40000000u + 6u, 6u, false},           // exactly a quarter apart
-        {6u, 0x40000000u + 5u, true},            // R - L just below
-        {0xFFFFFFF0u, 0x10u, true},              // close across the wrap
-        {0x80000000u, 0u, false},                // half the range apart
+        {100u, 100u, true},            // equal
+        {0x40000000u + 5u, 6u, true},  // L - R just below a quarter
+        {0x40000000u + 6u, 6u, false}, // exactly a quarter apart
+        {6u, 0x40000000u + 5u, true},  // R - L just below
+        {0xFFFFFFF0u, 0x10u, true},    // close across the wrap
+        {0x80000000u, 0u, false},      // half the range apart
     };
     for (const Case& c : cases)
         EXPECT_EQ(stage::restepRight(c.l, c.r) != c.r, c.restep) << c.l << " " << c.r;
@@ -72,8 +72,10 @@ TEST(TinyInput, ReplacesOnlyMagnitudesBelowTheThreshold) {
 // The dither reads the exponent and power of two from the bits; it must agree
 // with frexp and pow for every class of float.
 TEST(Dither, ExponentAndPowerMatchTheCLibrary) {
-    const float values[] = {0.0f, -0.0f, FLT_TRUE_MIN, -FLT_TRUE_MIN, FLT_TRUE_MIN * 3, 1e-40f,
-                            FLT_MIN, -FLT_MIN, 0.5f, 1.0f, -1.0f, 0.75f, 3.0f, 1e20f, FLT_MAX, -FLT_MAX};
+    const float values[] = {0.0f,    -0.0f,   FLT_TRUE_MIN, -FLT_TRUE_MIN, FLT_TRUE_MIN * 3,
+                            1e-40f,  FLT_MIN, -FLT_MIN,     0.5f,          1.0f,
+                            -1.0f,   0.75f,   3.0f,         1e20f,         FLT_MAX,
+                            -FLT_MAX};
     for (float f : values) {
         int e = 0;
         std::frexp(static_cast<double>(f), &e);
@@ -81,7 +83,8 @@ TEST(Dither, ExponentAndPowerMatchTheCLibrary) {
         EXPECT_EQ(stage::powerOfTwo(e + 62), std::pow(2.0, e + 62)) << f;
     }
     for (int n = -1022; n <= 1023; ++n) ASSERT_EQ(stage::powerOfTwo(n), std::ldexp(1.0, n));
-    for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+    for (double x :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
         EXPECT_EQ(stage::ditherDouble(x, 12345u), x);
     EXPECT_TRUE(std::isnan(stage::ditherDouble(std::nan(""), 12345u)));
 }
@@ -160,11 +163,11 @@ TEST(HoldAndRamp, SpanCapsTheLength) {
         double reduceDepth, span;
         double step;
     } cases[] = {
-        {0.875, 3.7, 0.99999999 / 3},  // 8 capped to 3
-        {0.5, 3.7, 0.99999999 / 2},    // 2 stays 2
-        {1.0, 5.0, 0.99999999 / 5},    // 999999 capped to the span
-        {1.0, 0.3, 0.99999999},        // a span below 1 gives 1
-        {1.0, -1e300, 0.99999999},     // so does a huge negative one
+        {0.875, 3.7, 0.99999999 / 3}, // 8 capped to 3
+        {0.5, 3.7, 0.99999999 / 2},   // 2 stays 2
+        {1.0, 5.0, 0.99999999 / 5},   // 999999 capped to the span
+        {1.0, 0.3, 0.99999999},       // a span below 1 gives 1
+        {1.0, -1e300, 0.99999999},    // so does a huge negative one
         {0.999999, 1e9, 0.99999999 / 999999},
     };
     for (const Case& c : cases) {

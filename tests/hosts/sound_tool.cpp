@@ -63,7 +63,8 @@ bool writeSound(const char* path, int rate, int channels, const std::vector<floa
         std::fprintf(stderr, "kresl5-sound: cannot write %s: %s\n", path, sf_strerror(nullptr));
         return false;
     }
-    const sf_count_t frames = static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels));
+    const sf_count_t frames =
+        static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels));
     const bool ok = sf_writef_float(f, samples.data(), frames) == frames;
     sf_close(f);
     return ok;
@@ -79,8 +80,10 @@ int signal(const char* path, int rate, long frames) {
         for (int c = 0; c < 2; ++c) {
             noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
             double v = 0.5 * std::sin(t * (c ? 0.031 : 0.017)) + 0.2 * std::sin(t * 0.41 + c);
-            if (i % 4000 > 3500) v = 0.0;
-            else if (i % 4000 > 3000) v = (static_cast<double>(noise) / 4294967296.0 - 0.5) * 0.4;
+            if (i % 4000 > 3500)
+                v = 0.0;
+            else if (i % 4000 > 3000)
+                v = (static_cast<double>(noise) / 4294967296.0 - 0.5) * 0.4;
             samples[static_cast<size_t>(i) * 2 + static_cast<size_t>(c)] = static_cast<float>(v);
         }
     }
@@ -191,7 +194,8 @@ int match(const char* outPath, const char* inPath, char** values, double seconds
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "signal" && argc == 5) return signal(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
+    if (command == "signal" && argc == 5)
+        return signal(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
     if (command == "join" && argc == 5) return join(argv[2], argv[3], argv[4]);
     if (command == "match" && (argc == 10 || argc == 11))

@@ -29,9 +29,10 @@ TEST(Lv2AudioPath, RunAllocatesLocksAndCallsNothing) {
     ASSERT_NE(d, nullptr);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float settings[][kParameterCount] = {
-        {1, 1, 0, 1, 0, 1}, {0.35f, 0.8f, 0.4f, 0.6f, 0.3f, 0.9f}, {0, 0, 1, 0, 1, 0},
-        {nan, -3, 9, nan, 2, -1}};
+    const float settings[][kParameterCount] = {{1, 1, 0, 1, 0, 1},
+                                               {0.35f, 0.8f, 0.4f, 0.6f, 0.3f, 0.9f},
+                                               {0, 0, 1, 0, 1, 0},
+                                               {nan, -3, 9, nan, 2, -1}};
     for (double rate : {1.0, 44100.0, 768000.0}) {
         LV2_Handle h = d->instantiate(d, rate, KRESL5_LV2_BUNDLE "/", nullptr);
         ASSERT_NE(h, nullptr);

@@ -143,8 +143,8 @@ TEST(Lv2Bundle, DescribesThePluginAndItsTenPorts) {
 }
 
 TEST(Lv2Bundle, LibraryExportsOnlyTheDescriptor) {
-    const std::string command =
-        std::string(KRESL5_NM) + " -D --defined-only --format=posix " KRESL5_LV2_BUNDLE "/Kresl5.so";
+    const std::string command = std::string(KRESL5_NM) +
+                                " -D --defined-only --format=posix " KRESL5_LV2_BUNDLE "/Kresl5.so";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<std::string> exported;
@@ -280,8 +280,8 @@ TEST_P(Lv2Run, IsTheCoreBitForBit) {
     plugin.setControls(c.sent);
     std::vector<float> got[2];
     for (size_t at = 0, b = 0; at < kTotal; ++b) {
-        const uint32_t n = static_cast<uint32_t>(
-            std::min<size_t>(c.blocks[b % c.blocks.size()], kTotal - at));
+        const uint32_t n =
+            static_cast<uint32_t>(std::min<size_t>(c.blocks[b % c.blocks.size()], kTotal - at));
         const std::vector<float> out = plugin.run(at, n);
         got[0].insert(got[0].end(), out.begin(), out.begin() + n);
         got[1].insert(got[1].end(), out.begin() + n, out.end());
@@ -303,10 +303,18 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"busy_22050_single_frames", 22050.0, true, {1}, kBusy, kBusy},
         RunCase{"busy_192000_4096", 192000.0, false, {4096}, kBusy, kBusy},
         // Out of range: clamped to 0 to 1; a NaN is the parameter's default.
-        RunCase{"out_of_range_44100", 44100.0, false, {256},
-                {-0.5f, 7.0f, kInf, -kInf, -0.0f, 3.0f}, {0, 1, 1, 0, -0.0f, 1}},
-        RunCase{"nan_48000_in_place", 48000.0, true, {100, 3},
-                {kNaN, 0.2f, kNaN, 0.5f, kNaN, kNaN}, {1, 0.2f, 0, 0.5f, 0, 1}}),
+        RunCase{"out_of_range_44100",
+                44100.0,
+                false,
+                {256},
+                {-0.5f, 7.0f, kInf, -kInf, -0.0f, 3.0f},
+                {0, 1, 1, 0, -0.0f, 1}},
+        RunCase{"nan_48000_in_place",
+                48000.0,
+                true,
+                {100, 3},
+                {kNaN, 0.2f, kNaN, 0.5f, kNaN, kNaN},
+                {1, 0.2f, 0, 0.5f, 0, 1}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // Controls are read once, at the start of a call: a new value counts from the

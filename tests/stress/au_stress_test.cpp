@@ -30,9 +30,11 @@ using ::host::Unit;
 
 using Channels = std::vector<std::vector<float>>;
 
-std::vector<float> channelSignal(UInt32 channel, size_t frames, double (*source)(size_t, int) = signal) {
+std::vector<float> channelSignal(UInt32 channel, size_t frames,
+                                 double (*source)(size_t, int) = signal) {
     std::vector<float> v(frames);
-    for (size_t f = 0; f < frames; ++f) v[f] = static_cast<float>(source(f, static_cast<int>(channel)));
+    for (size_t f = 0; f < frames; ++f)
+        v[f] = static_cast<float>(source(f, static_cast<int>(channel)));
     return v;
 }
 
@@ -47,7 +49,9 @@ const char* nameOf(Layout l) {
     }
     return "?";
 }
-bool interleavedLayout(Layout l) { return l == Layout::Interleaved || l == Layout::InterleavedInPlace; }
+bool interleavedLayout(Layout l) {
+    return l == Layout::Interleaved || l == Layout::InterleavedInPlace;
+}
 
 // A unit with its input source; each render call pulls the next frames of
 // the source's signal.
@@ -61,15 +65,18 @@ struct Rig {
         : layout(l) {
         EXPECT_EQ(unit.openStatus, noErr);
         EXPECT_EQ(unit.setFormats(channels, interleavedLayout(l), rate), noErr);
-        for (UInt32 c = 0; c < channels; ++c) source.signal.push_back(channelSignal(c, frames, signalOf));
+        for (UInt32 c = 0; c < channels; ++c)
+            source.signal.push_back(channelSignal(c, frames, signalOf));
         source.interleaved = interleavedLayout(l);
         EXPECT_EQ(source.attach(unit), noErr);
     }
     OSStatus setMaxFrames(UInt32 n) {
-        return unit.setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, n);
+        return unit.setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                n);
     }
     void apply(const Setting& s) {
-        for (AudioUnitParameterID id = 0; id < 6; ++id) EXPECT_EQ(unit.setParameter(id, s.value[id]), noErr);
+        for (AudioUnitParameterID id = 0; id < 6; ++id)
+            EXPECT_EQ(unit.setParameter(id, s.value[id]), noErr);
     }
     // One render call of `frames` frames; on success the output of every
     // channel is appended to `out`.
@@ -77,7 +84,8 @@ struct Rig {
         const auto channels = static_cast<UInt32>(source.signal.size());
         // Memory for at least one frame, so that a zero-frame call still hands
         // over real buffers, as hosts do.
-        Buffers buffers(channels, interleavedLayout(layout), frames > 0 ? frames : 1, layout != Layout::UnitBuffers);
+        Buffers buffers(channels, interleavedLayout(layout), frames > 0 ? frames : 1,
+                        layout != Layout::UnitBuffers);
         const bool inPlace = layout == Layout::InPlace || layout == Layout::InterleavedInPlace;
         source.shared = inPlace ? &buffers : nullptr;
         const OSStatus s = unit.render(frames, buffers.list());
@@ -101,7 +109,8 @@ struct Model {
         std::srand(seed);
         for (auto& s : states) s.reset();
     }
-    Channels run(const Source& source, size_t from, UInt32 frames, double rate, const Setting& setting) {
+    Channels run(const Source& source, size_t from, UInt32 frames, double rate,
+                 const Setting& setting) {
         ParameterSet::Snapshot snap{};
         for (int i = 0; i < 6; ++i) snap.value[i] = setting.value[i];
         Channels out(states.size(), std::vector<float>(frames));
@@ -122,7 +131,8 @@ bool sameChannels(const Channels& a, const Channels& b) {
 
 TEST(AuLifecycle, ThousandOpenInitialiseRenderCloseCycles) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
-        Rig rig(64, cycle % 2 ? 48000.0 : 44100.0, cycle % 3 ? Layout::Separate : Layout::Interleaved);
+        Rig rig(64, cycle % 2 ? 48000.0 : 44100.0,
+                cycle % 3 ? Layout::Separate : Layout::Interleaved);
         ASSERT_EQ(rig.unit.openStatus, noErr) << "cycle " << cycle;
         ASSERT_EQ(rig.unit.initialize(), noErr) << "cycle " << cycle;
         ASSERT_EQ(rig.render(32), noErr) << "cycle " << cycle;
@@ -162,9 +172,13 @@ TEST(AuLifecycle, SixtyFourUnitsAliveAtOnceEachWithItsOwnOutput) {
         a[i]->apply(kEverythingOn);
         for (int k = 0; k < 20; ++k) ASSERT_EQ(a[i]->render(200), noErr);
         const UInt32 on = 1, off = 0;
-        ASSERT_EQ(a[i]->unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, on), noErr);
+        ASSERT_EQ(
+            a[i]->unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, on),
+            noErr);
         ASSERT_EQ(a[i]->render(64), noErr);
-        ASSERT_EQ(a[i]->unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, off), noErr);
+        ASSERT_EQ(
+            a[i]->unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, off),
+            noErr);
         ASSERT_EQ(a[i]->unit.reset(), noErr);
     }
     for (int i = 1; i < kCount - 1; ++i) {
@@ -201,24 +215,30 @@ struct OrderCase {
 
 TEST(AuHostOrders, EachRenderMatchesTheKernelsAsTheHostLeftThem) {
     const std::vector<OrderCase> cases = {
-        {"rate and maximum before initialising", {rate(48000), maxFrames(512), init(), render(512), render(100)}},
+        {"rate and maximum before initialising",
+         {rate(48000), maxFrames(512), init(), render(512), render(100)}},
         {"render before initialising", {render(64), init(), render(64)}},
         {"rate change refused while initialised, made between uninitialise and initialise",
-         {init(), render(100), rate(96000), render(100), uninit(), rate(96000), init(), render(100)}},
+         {init(), render(100), rate(96000), render(100), uninit(), rate(96000), init(),
+          render(100)}},
         {"the host's maximum, twice it, and a raised maximum",
          {init(), render(1156), render(2312), maxFrames(4096), render(2312), render(1)}},
         {"bypass on and off between renders",
-         {init(), render(100), bypassOn(), render(100), bypassOff(), render(100), bypassOn(), bypassOn(), render(10),
-          bypassOff(), bypassOff(), render(10)}},
-        {"bypass switched before initialising", {bypassOn(), init(), render(50), bypassOff(), render(50)}},
-        {"reset between renders", {init(), render(200), reset(), render(200), reset(), reset(), render(1)}},
+         {init(), render(100), bypassOn(), render(100), bypassOff(), render(100), bypassOn(),
+          bypassOn(), render(10), bypassOff(), bypassOff(), render(10)}},
+        {"bypass switched before initialising",
+         {bypassOn(), init(), render(50), bypassOff(), render(50)}},
+        {"reset between renders",
+         {init(), render(200), reset(), render(200), reset(), reset(), render(1)}},
         {"initialise twice", {init(), render(30), init(), render(30)}},
         {"parameters between renders at extreme rates",
-         {rate(1), init(), params(kEverythingOn), render(300), uninit(), rate(768000), init(), render(300),
-          params(kReducerOn), render(7)}},
+         {rate(1), init(), params(kEverythingOn), render(300), uninit(), rate(768000), init(),
+          render(300), params(kReducerOn), render(7)}},
         {"uninitialise and initialise between renders",
-         {init(), render(64), uninit(), render(64), init(), render(64), uninit(), uninit(), init(), render(3)}},
-        {"zero-frame renders", {init(), render(0), render(5), render(0), reset(), render(0), render(5)}},
+         {init(), render(64), uninit(), render(64), init(), render(64), uninit(), uninit(), init(),
+          render(3)}},
+        {"zero-frame renders",
+         {init(), render(0), render(5), render(0), reset(), render(0), render(5)}},
     };
     unsigned seed = 9000;
     for (const OrderCase& c : cases) {
@@ -235,11 +255,13 @@ TEST(AuHostOrders, EachRenderMatchesTheKernelsAsTheHostLeftThem) {
             switch (s.kind) {
             case Step::Rate: {
                 const Float64 r = s.value;
-                const OSStatus in = rig.unit.setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Input, 0, r);
-                const OSStatus out =
-                    rig.unit.setProperty(kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, r);
-                const OSStatus want =
-                    initialized && r != currentRate ? OSStatus(kAudioUnitErr_PropertyNotWritable) : OSStatus(noErr);
+                const OSStatus in = rig.unit.setProperty(kAudioUnitProperty_SampleRate,
+                                                         kAudioUnitScope_Input, 0, r);
+                const OSStatus out = rig.unit.setProperty(kAudioUnitProperty_SampleRate,
+                                                          kAudioUnitScope_Output, 0, r);
+                const OSStatus want = initialized && r != currentRate
+                                          ? OSStatus(kAudioUnitErr_PropertyNotWritable)
+                                          : OSStatus(noErr);
                 EXPECT_EQ(in, want) << where;
                 EXPECT_EQ(out, want) << where;
                 if (!initialized) currentRate = r;
@@ -266,14 +288,18 @@ TEST(AuHostOrders, EachRenderMatchesTheKernelsAsTheHostLeftThem) {
                 break;
             case Step::BypassOn: {
                 const UInt32 v = 1;
-                EXPECT_EQ(rig.unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, v), noErr);
+                EXPECT_EQ(rig.unit.setProperty(kAudioUnitProperty_BypassEffect,
+                                               kAudioUnitScope_Global, 0, v),
+                          noErr);
                 bypass = true;
                 break;
             }
             case Step::BypassOff: {
                 const UInt32 v = 0;
                 std::srand(seed);
-                EXPECT_EQ(rig.unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, v), noErr);
+                EXPECT_EQ(rig.unit.setProperty(kAudioUnitProperty_BypassEffect,
+                                               kAudioUnitScope_Global, 0, v),
+                          noErr);
                 if (bypass && initialized) model.reseed(seed);
                 bypass = false;
                 break;
@@ -319,8 +345,8 @@ TEST(AuBlocks, RenderCallsOfAnySizeMatchOneLongCallAtEveryRate) {
     const size_t total = 3000;
     const std::vector<std::vector<UInt32>> patterns = {
         {1}, {2, 3, 5, 7, 11, 13}, {0, 17, 0, 1, 255}, {kMax}, {2 * kMax, kMax - 1, kMax}};
-    const Layout layouts[] = {Layout::Separate, Layout::UnitBuffers, Layout::InPlace, Layout::Interleaved,
-                              Layout::InterleavedInPlace};
+    const Layout layouts[] = {Layout::Separate, Layout::UnitBuffers, Layout::InPlace,
+                              Layout::Interleaved, Layout::InterleavedInPlace};
     unsigned seed = 20000;
     for (size_t r = 0; r < kRateCount; ++r)
         for (const Setting* s : {&kDefaults, &kEverythingOn})
@@ -343,13 +369,15 @@ TEST(AuBlocks, RenderCallsOfAnySizeMatchOneLongCallAtEveryRate) {
                     const UInt32 left = UInt32(total - split.source.position);
                     const UInt32 m = n < left ? n : left;
                     const OSStatus st = split.render(m, &got);
-                    ASSERT_EQ(st, m > kMax ? OSStatus(kAudioUnitErr_TooManyFramesToProcess) : OSStatus(noErr));
+                    ASSERT_EQ(st, m > kMax ? OSStatus(kAudioUnitErr_TooManyFramesToProcess)
+                                           : OSStatus(noErr));
                 }
-                const std::string where = std::to_string(kRates[r]) + " Hz, " + s->name + ", pattern " +
-                                          std::to_string(k) + ", " + nameOf(layout);
+                const std::string where = std::to_string(kRates[r]) + " Hz, " + s->name +
+                                          ", pattern " + std::to_string(k) + ", " + nameOf(layout);
                 EXPECT_TRUE(sameChannels(got, want)) << where;
                 for (const auto& ch : got)
-                    for (float v : ch) ASSERT_TRUE(std::isfinite(v)) << where << ": non-finite output";
+                    for (float v : ch)
+                        ASSERT_TRUE(std::isfinite(v)) << where << ": non-finite output";
             }
 }
 
@@ -371,7 +399,9 @@ struct Ref {
 CFDictionaryRef saveState(Unit& u) {
     CFPropertyListRef state = nullptr;
     UInt32 size = sizeof state;
-    EXPECT_EQ(u.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size), noErr);
+    EXPECT_EQ(
+        u.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, size),
+        noErr);
     return static_cast<CFDictionaryRef>(state);
 }
 OSStatus restoreState(Unit& u, CFTypeRef state) {
@@ -385,7 +415,8 @@ CFTypeRef valueOf(CFDictionaryRef d, const char* key) {
 SInt64 numberOf(CFDictionaryRef d, const char* key) {
     auto n = static_cast<CFNumberRef>(valueOf(d, key));
     SInt32 v = 0;
-    if (n == nullptr || CFGetTypeID(n) != CFNumberGetTypeID() || !CFNumberGetValue(n, kCFNumberSInt32Type, &v))
+    if (n == nullptr || CFGetTypeID(n) != CFNumberGetTypeID() ||
+        !CFNumberGetValue(n, kCFNumberSInt32Type, &v))
         return INT64_MIN;
     return v;
 }
@@ -446,7 +477,8 @@ TEST(AuValues, FuzzedValuesThroughSetScheduledAndRestoredState) {
         // point is applied by the end of the call, so each parameter holds
         // the value of its latest point (the last scheduled among equals).
         const UInt32 frames = 128;
-        const float v0 = values[(k * 3) % n], v1 = values[(k * 3 + 1) % n], v2 = values[(k * 3 + 2) % n];
+        const float v0 = values[(k * 3) % n], v1 = values[(k * 3 + 1) % n],
+                    v2 = values[(k * 3 + 2) % n];
         const std::vector<AudioUnitParameterEvent> events = {
             immediate(0, 0, v0),
             immediate(1, frames / 2, v1),
@@ -459,10 +491,13 @@ TEST(AuValues, FuzzedValuesThroughSetScheduledAndRestoredState) {
             immediate(1, frames / 2, v2),
         };
         const float finalValue[6] = {v2, v2, v2, v0, v1, v0};
-        ASSERT_EQ(rig.unit.call(kAudioUnitScheduleParametersSelect, events.data(), UInt32(events.size())), noErr);
+        ASSERT_EQ(
+            rig.unit.call(kAudioUnitScheduleParametersSelect, events.data(), UInt32(events.size())),
+            noErr);
         ASSERT_EQ(rig.render(frames), noErr) << what;
         for (AudioUnitParameterID id = 0; id < 6; ++id)
-            EXPECT_TRUE(sameValue(rig.unit.parameter(id), finalValue[id])) << what << ", parameter " << id;
+            EXPECT_TRUE(sameValue(rig.unit.parameter(id), finalValue[id]))
+                << what << ", parameter " << id;
 
         // Restored class info: the values reach the unit with no range check.
         float restored[6];
@@ -475,7 +510,8 @@ TEST(AuValues, FuzzedValuesThroughSetScheduledAndRestoredState) {
     }
     // More points than the unit holds: refused whole, and rendering goes on.
     std::vector<AudioUnitParameterEvent> many(5000, immediate(0, 1, 0.5f));
-    const OSStatus s = rig.unit.call(kAudioUnitScheduleParametersSelect, many.data(), UInt32(many.size()));
+    const OSStatus s =
+        rig.unit.call(kAudioUnitScheduleParametersSelect, many.data(), UInt32(many.size()));
     EXPECT_TRUE(s == noErr || s == memFullErr) << s;
     EXPECT_EQ(rig.render(64), noErr);
 }
@@ -509,7 +545,8 @@ TEST(AuValues, TruncatedAndOddStateDataIsNeverReadPastItsEnd) {
 TEST(AuValues, SampleRatesOutsideTheUsualRange) {
     // Not positive or not finite: refused. Tiny and huge positive rates are
     // valid formats and must render.
-    for (Float64 r : {0.0, -44100.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    for (Float64 r : {0.0, -44100.0, std::numeric_limits<double>::infinity(),
+                      std::numeric_limits<double>::quiet_NaN()}) {
         Unit u;
         EXPECT_EQ(u.setFormats(2, false, r), kAudioUnitErr_FormatNotSupported) << r;
     }
@@ -570,13 +607,15 @@ TEST(AuState, ClassInfoSavedRestoredAndSavedAgainIsIdentical) {
     };
     for (const auto& values : cases) {
         Unit a, b, c;
-        for (AudioUnitParameterID id = 0; id < 6; ++id) ASSERT_EQ(a.setParameter(id, values[id]), noErr);
+        for (AudioUnitParameterID id = 0; id < 6; ++id)
+            ASSERT_EQ(a.setParameter(id, values[id]), noErr);
         Ref first(saveState(a));
         ASSERT_EQ(restoreState(b, first.p), noErr);
         Ref second(saveState(b));
         ASSERT_EQ(restoreState(c, second.p), noErr);
         Ref third(saveState(c));
-        const auto d1 = static_cast<CFDictionaryRef>(first.p), d2 = static_cast<CFDictionaryRef>(second.p),
+        const auto d1 = static_cast<CFDictionaryRef>(first.p),
+                   d2 = static_cast<CFDictionaryRef>(second.p),
                    d3 = static_cast<CFDictionaryRef>(third.p);
         EXPECT_EQ(dataOf(d1).size(), 60u);
         EXPECT_EQ(dataOf(d2), dataOf(d1));
@@ -588,7 +627,8 @@ TEST(AuState, ClassInfoSavedRestoredAndSavedAgainIsIdentical) {
         EXPECT_TRUE(CFEqual(valueOf(d1, "name"), valueOf(d2, "name")));
         EXPECT_TRUE(CFEqual(valueOf(d2, "name"), valueOf(d3, "name")));
         EXPECT_EQ(CFDictionaryGetCount(d1), CFDictionaryGetCount(d3));
-        for (AudioUnitParameterID id = 0; id < 6; ++id) EXPECT_TRUE(sameValue(c.parameter(id), values[id]));
+        for (AudioUnitParameterID id = 0; id < 6; ++id)
+            EXPECT_TRUE(sameValue(c.parameter(id), values[id]));
     }
 }
 

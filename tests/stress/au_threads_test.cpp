@@ -29,7 +29,9 @@ TEST(AuThreads, ParameterWritesAndReadsFromTwoThreadsWhileRendering) {
     ASSERT_EQ(unit.initialize(), noErr);
     CFPropertyListRef saved = nullptr;
     UInt32 size = sizeof saved;
-    ASSERT_EQ(unit.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved, size), noErr);
+    ASSERT_EQ(
+        unit.getPropertyRaw(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved, size),
+        noErr);
 
     const std::vector<float> values = fuzzValues();
     std::atomic<bool> done{false};
@@ -37,11 +39,13 @@ TEST(AuThreads, ParameterWritesAndReadsFromTwoThreadsWhileRendering) {
     std::thread writer([&] {
         size_t k = 0;
         while (!done.load(std::memory_order_relaxed)) {
-            if (unit.setParameter(static_cast<AudioUnitParameterID>(k % 6), values[k % values.size()]) != noErr)
+            if (unit.setParameter(static_cast<AudioUnitParameterID>(k % 6),
+                                  values[k % values.size()]) != noErr)
                 failures.fetch_add(1, std::memory_order_relaxed);
             if (k % 100 == 0) {
                 CFPropertyListRef state = saved;
-                if (unit.setProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, state) != noErr)
+                if (unit.setProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
+                                     state) != noErr)
                     failures.fetch_add(1, std::memory_order_relaxed);
             }
             ++k;
@@ -65,7 +69,8 @@ TEST(AuThreads, ParameterWritesAndReadsFromTwoThreadsWhileRendering) {
         const auto n = static_cast<UInt32>(1 + (calls * 37) % 1156);
         if (source.position + n > total) source.position = 0;
         ::host::Buffers buffers(2, false, n);
-        if (unit.render(n, buffers.list()) != noErr) failures.fetch_add(1, std::memory_order_relaxed);
+        if (unit.render(n, buffers.list()) != noErr)
+            failures.fetch_add(1, std::memory_order_relaxed);
         ++calls;
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
     }

@@ -126,7 +126,8 @@ enum class Layout { Separate, UnitBuffers, InPlace, Interleaved };
 
 TEST(AuAudioPath, RenderAllocatesLocksAndCallsNothing) {
     for (const Setting* s : kRecoverySettings)
-        for (Layout layout : {Layout::Separate, Layout::UnitBuffers, Layout::InPlace, Layout::Interleaved})
+        for (Layout layout :
+             {Layout::Separate, Layout::UnitBuffers, Layout::InPlace, Layout::Interleaved})
             for (bool scheduled : {false, true})
                 for (bool bypass : {false, true}) {
                     const bool interleaved = layout == Layout::Interleaved;
@@ -137,7 +138,8 @@ TEST(AuAudioPath, RenderAllocatesLocksAndCallsNothing) {
                     source.interleaved = interleaved;
                     for (int c = 0; c < 2; ++c) {
                         std::vector<float> v(8192);
-                        for (size_t f = 0; f < v.size(); ++f) v[f] = static_cast<float>(signal(f, c));
+                        for (size_t f = 0; f < v.size(); ++f)
+                            v[f] = static_cast<float>(signal(f, c));
                         source.signal.push_back(std::move(v));
                     }
                     ASSERT_EQ(source.attach(unit), noErr);
@@ -145,18 +147,24 @@ TEST(AuAudioPath, RenderAllocatesLocksAndCallsNothing) {
                     for (AudioUnitParameterID id = 0; id < 6; ++id)
                         ASSERT_EQ(unit.setParameter(id, s->value[id]), noErr);
                     const UInt32 on = bypass ? 1 : 0;
-                    ASSERT_EQ(unit.setProperty(kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, on), noErr);
+                    ASSERT_EQ(unit.setProperty(kAudioUnitProperty_BypassEffect,
+                                               kAudioUnitScope_Global, 0, on),
+                              noErr);
                     for (UInt32 frames : {1u, 300u, 1156u}) {
-                        ::host::Buffers buffers(2, interleaved, frames, layout != Layout::UnitBuffers);
+                        ::host::Buffers buffers(2, interleaved, frames,
+                                                layout != Layout::UnitBuffers);
                         source.shared = layout == Layout::InPlace ? &buffers : nullptr;
                         if (scheduled) {
                             AudioUnitParameterEvent events[3]{};
                             for (int i = 0; i < 3; ++i) {
                                 events[i].parameter = AudioUnitParameterID(i * 2);
                                 events[i].eventType = kParameterEvent_Immediate;
-                                events[i].eventValues.immediate = {frames / UInt32(i + 2), s->value[i * 2]};
+                                events[i].eventValues.immediate = {frames / UInt32(i + 2),
+                                                                   s->value[i * 2]};
                             }
-                            ASSERT_EQ(unit.call(kAudioUnitScheduleParametersSelect, &events[0], UInt32{3}), noErr);
+                            ASSERT_EQ(unit.call(kAudioUnitScheduleParametersSelect, &events[0],
+                                                UInt32{3}),
+                                      noErr);
                         }
                         path::begin();
                         const OSStatus status = unit.render(frames, buffers.list());

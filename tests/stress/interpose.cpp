@@ -156,8 +156,9 @@ namespace kresl5::stress::audio_path {
 
 std::string Counts::describe() const {
     return std::to_string(allocations) + " allocations, " + std::to_string(frees) + " frees, " +
-           std::to_string(news) + " operator new, " + std::to_string(deletes) + " operator delete, " +
-           std::to_string(locks) + " locks, " + std::to_string(systemCalls) + " system calls";
+           std::to_string(news) + " operator new, " + std::to_string(deletes) +
+           " operator delete, " + std::to_string(locks) + " locks, " + std::to_string(systemCalls) +
+           " system calls";
 }
 
 void begin() {
@@ -248,17 +249,17 @@ void* pvalloc(size_t n) noexcept {
 
 // ---- locks ----
 
-#define KRESL5_COUNTED_LOCK(name, field, type)                                                               \
-    int name(type* lock) noexcept {                                                                        \
-        count(&Counts::locks);                                                                             \
-        resolve();                                                                                         \
-        return real.field ? real.field(lock) : 0;                                                          \
+#define KRESL5_COUNTED_LOCK(name, field, type)                                                     \
+    int name(type* lock) noexcept {                                                                \
+        count(&Counts::locks);                                                                     \
+        resolve();                                                                                 \
+        return real.field ? real.field(lock) : 0;                                                  \
     }
-#define KRESL5_COUNTED_TIMED_LOCK(name, field, type)                                                         \
-    int name(type* lock, const struct timespec* until) noexcept {                                          \
-        count(&Counts::locks);                                                                             \
-        resolve();                                                                                         \
-        return real.field ? real.field(lock, until) : 0;                                                   \
+#define KRESL5_COUNTED_TIMED_LOCK(name, field, type)                                               \
+    int name(type* lock, const struct timespec* until) noexcept {                                  \
+        count(&Counts::locks);                                                                     \
+        resolve();                                                                                 \
+        return real.field ? real.field(lock, until) : 0;                                           \
     }
 
 KRESL5_COUNTED_LOCK(pthread_mutex_lock, mutex_lock, pthread_mutex_t)
@@ -360,7 +361,9 @@ void* operator new(size_t n, const std::nothrow_t&) noexcept { return newNoThrow
 void* operator new[](size_t n, const std::nothrow_t&) noexcept { return newNoThrow(n); }
 void* operator new(size_t n, std::align_val_t a) { return newAligned(n, a); }
 void* operator new[](size_t n, std::align_val_t a) { return newAligned(n, a); }
-void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept { return newAlignedNoThrow(n, a); }
+void* operator new(size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return newAlignedNoThrow(n, a);
+}
 void* operator new[](size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return newAlignedNoThrow(n, a);
 }

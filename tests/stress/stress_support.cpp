@@ -79,21 +79,27 @@ double burstSignal(size_t i, int channel) {
     return 0.5 * std::sin(t * (channel ? 0.071 : 0.063)) + 0.1 * std::sin(t * 0.9);
 }
 
-const double kRates[] = {1.0,     2.0,     7.0,     100.0,    1000.0,   8000.0,
-                         11025.0, 22050.0, 44100.0, 48000.0,  88200.0,  96000.0,
+const double kRates[] = {1.0,      2.0,      7.0,      100.0,    1000.0,   8000.0,
+                         11025.0,  22050.0,  44100.0,  48000.0,  88200.0,  96000.0,
                          176400.0, 192000.0, 352800.0, 384000.0, 705600.0, 768000.0};
 const size_t kRateCount = sizeof kRates / sizeof kRates[0];
 
 std::vector<float> fuzzValues() {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> v = {0.0f,      -0.0f,       1.0f,        0.5f,       0.7f,      0.999999f,
-                            1.0e-45f,  -1.0e-45f,   FLT_MIN,     -FLT_MIN,   1.0e-30f,  -0.5f,
-                            -1.0f,     1.5f,        2.0f,        -2.0f,      7.0f,      12.5f,
-                            99.5f,     -99.5f,      1234567.0f,  -1234567.0f, 9999999.0f, -9999999.0f,
-                            1.0e7f,    -1.0e7f,     12345678.0f, 99999999.0f, 1.0e8f,   -1.0e8f,
-                            1.0e30f,   -1.0e30f,    FLT_MAX,     -FLT_MAX,   inf,       -inf,
-                            nan,       -nan,        std::numeric_limits<float>::signaling_NaN()};
+    std::vector<float> v = {0.0f,        -0.0f,      1.0f,
+                            0.5f,        0.7f,       0.999999f,
+                            1.0e-45f,    -1.0e-45f,  FLT_MIN,
+                            -FLT_MIN,    1.0e-30f,   -0.5f,
+                            -1.0f,       1.5f,       2.0f,
+                            -2.0f,       7.0f,       12.5f,
+                            99.5f,       -99.5f,     1234567.0f,
+                            -1234567.0f, 9999999.0f, -9999999.0f,
+                            1.0e7f,      -1.0e7f,    12345678.0f,
+                            99999999.0f, 1.0e8f,     -1.0e8f,
+                            1.0e30f,     -1.0e30f,   FLT_MAX,
+                            -FLT_MAX,    inf,        -inf,
+                            nan,         -nan,       std::numeric_limits<float>::signaling_NaN()};
     // Arbitrary bit patterns, the same on every run.
     uint32_t s = 0x2545F491u;
     for (int i = 0; i < 160; ++i) {
@@ -133,11 +139,16 @@ long framesUntilFinite(const std::vector<std::vector<double>>& out, size_t burst
 
 static double nanInput(size_t, int) { return std::numeric_limits<double>::quiet_NaN(); }
 static double infInput(size_t i, int c) {
-    return (i + size_t(c)) % 2 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    return (i + size_t(c)) % 2 ? std::numeric_limits<double>::infinity()
+                               : -std::numeric_limits<double>::infinity();
 }
-static double subnormalInput(size_t i, int c) { return ((i + size_t(c)) % 3 == 0 ? -1.0 : 1.0) * 1.0e-40 * double(i % 5); }
+static double subnormalInput(size_t i, int c) {
+    return ((i + size_t(c)) % 3 == 0 ? -1.0 : 1.0) * 1.0e-40 * double(i % 5);
+}
 static double fullScaleInput(size_t i, int c) { return ((i / 7 + size_t(c)) % 2) ? 1.0 : -1.0; }
-static double hugeInput(size_t i, int c) { return ((i + size_t(c)) % 2 ? 1.0 : -1.0) * double(FLT_MAX); }
+static double hugeInput(size_t i, int c) {
+    return ((i + size_t(c)) % 2 ? 1.0 : -1.0) * double(FLT_MAX);
+}
 static double mixedInput(size_t i, int c) {
     switch ((i * 7 + size_t(c)) % 9) {
     case 0: return std::numeric_limits<double>::quiet_NaN();
@@ -152,7 +163,7 @@ static double mixedInput(size_t i, int c) {
 }
 
 const InputCase kInputs[6] = {
-    {"not-a-number", nanInput}, {"infinities", infInput},     {"subnormals", subnormalInput},
+    {"not-a-number", nanInput},     {"infinities", infInput},      {"subnormals", subnormalInput},
     {"full scale", fullScaleInput}, {"largest floats", hugeInput}, {"all mixed", mixedInput},
 };
 

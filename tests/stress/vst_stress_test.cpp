@@ -45,22 +45,25 @@ struct Stereo {
             for (int c = 0; c < 2; ++c) s.ch[c][f] = static_cast<Sample>(source(from + f, c));
         return s;
     }
-    bool operator==(const Stereo& o) const { return sameBits(ch[0], o.ch[0]) && sameBits(ch[1], o.ch[1]); }
+    bool operator==(const Stereo& o) const {
+        return sameBits(ch[0], o.ch[0]) && sameBits(ch[1], o.ch[1]);
+    }
 };
 
 // Processes `in` through `p` in blocks of the sizes in `pattern` (cycled),
 // separate buffers or in place.
 template <typename Sample>
-Stereo<Sample> processSplit(Plugin& p, const Stereo<Sample>& in, const std::vector<int32_t>& pattern,
-                            bool inPlace) {
+Stereo<Sample> processSplit(Plugin& p, const Stereo<Sample>& in,
+                            const std::vector<int32_t>& pattern, bool inPlace) {
     const size_t total = in.ch[0].size();
     Stereo<Sample> out = inPlace ? in : Stereo<Sample>(total, Sample(-3));
     size_t at = 0;
     for (size_t k = 0; at < total; ++k) {
         int32_t n = pattern[k % pattern.size()];
         if (static_cast<size_t>(n) > total - at) n = static_cast<int32_t>(total - at);
-        Sample* src[2] = {inPlace ? out.ch[0].data() + at : const_cast<Sample*>(in.ch[0].data()) + at,
-                          inPlace ? out.ch[1].data() + at : const_cast<Sample*>(in.ch[1].data()) + at};
+        Sample* src[2] = {
+            inPlace ? out.ch[0].data() + at : const_cast<Sample*>(in.ch[0].data()) + at,
+            inPlace ? out.ch[1].data() + at : const_cast<Sample*>(in.ch[1].data()) + at};
         Sample* dst[2] = {out.ch[0].data() + at, out.ch[1].data() + at};
         run(p, src, dst, n);
         at += static_cast<size_t>(n);
@@ -124,7 +127,8 @@ TEST(VstLifecycle, SixtyFourInstancesAliveAtOnceEachWithItsOwnOutput) {
         distinct.insert(both);
         b[i]->processFloat(src, dst, 128); // keeps the twin in step
     }
-    EXPECT_EQ(distinct.size(), static_cast<size_t>(kCount)) << "instances with the same silence output";
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kCount))
+        << "instances with the same silence output";
 
     // Heavy use of the first and last instance of set a...
     for (int i : {0, kCount - 1}) {
@@ -168,10 +172,11 @@ struct OrderCase {
 };
 
 template <typename Sample>
-void checkBlock(Plugin& p, core::StereoInstance& ref, double rate, const Setting& s, size_t& pos, int32_t n,
-                const char* name, size_t step) {
+void checkBlock(Plugin& p, core::StereoInstance& ref, double rate, const Setting& s, size_t& pos,
+                int32_t n, const char* name, size_t step) {
     const Stereo<Sample> in = Stereo<Sample>::of(pos, static_cast<size_t>(n));
-    Stereo<Sample> got(static_cast<size_t>(n), Sample(-5)), want(static_cast<size_t>(n), Sample(-5));
+    Stereo<Sample> got(static_cast<size_t>(n), Sample(-5)),
+        want(static_cast<size_t>(n), Sample(-5));
     Sample* src[2] = {const_cast<Sample*>(in.ch[0].data()), const_cast<Sample*>(in.ch[1].data())};
     Sample* dst[2] = {got.ch[0].data(), got.ch[1].data()};
     run(p, src, dst, n);
@@ -187,19 +192,22 @@ void checkBlock(Plugin& p, core::StereoInstance& ref, double rate, const Setting
 TEST(VstHostOrders, OutputFollowsTheRateOfEachBlockAndNeverRestarts) {
     const std::vector<OrderCase> cases = {
         {"processing before any set-up", {pf(512), pd(77)}},
-        {"rate and block size before switching on", {rate(48000), block(256), on(), pf(256), pd(256)}},
+        {"rate and block size before switching on",
+         {rate(48000), block(256), on(), pf(256), pd(256)}},
         {"set-up after switching on", {on(), block(1024), rate(96000), pf(1024), pf(1)}},
         {"processing before switching on", {pf(100), rate(22050), pd(100), on(), pf(100)}},
         {"rate changes while switched on",
-         {rate(44100), on(), pf(300), rate(192000), pf(300), rate(8000), pd(300), rate(1), pf(50), rate(768000),
-          pf(64)}},
-        {"switched off and on between blocks", {on(), pf(128), off(), on(), pf(128), off(), pd(128), on(), pf(1)}},
+         {rate(44100), on(), pf(300), rate(192000), pf(300), rate(8000), pd(300), rate(1), pf(50),
+          rate(768000), pf(64)}},
+        {"switched off and on between blocks",
+         {on(), pf(128), off(), on(), pf(128), off(), pd(128), on(), pf(1)}},
         {"blocks larger than the announced size",
          {block(64), on(), pf(64), pf(128), block(32), pd(1000), block(4096), pf(3)}},
         {"parameters between blocks and across switching",
-         {on(), params(kEverythingOn), pf(200), off(), params(kReducerOn), rate(88200), on(), pd(200),
-          params(kBassisOn), pf(200)}},
-        {"switching off and on without processing", {on(), off(), on(), off(), rate(11025), pf(500)}},
+         {on(), params(kEverythingOn), pf(200), off(), params(kReducerOn), rate(88200), on(),
+          pd(200), params(kBassisOn), pf(200)}},
+        {"switching off and on without processing",
+         {on(), off(), on(), off(), rate(11025), pf(500)}},
     };
     unsigned seed = 100;
     for (const OrderCase& c : cases) {
@@ -225,10 +233,12 @@ TEST(VstHostOrders, OutputFollowsTheRateOfEachBlockAndNeverRestarts) {
                 current = s.setting;
                 break;
             case Step::Float:
-                checkBlock<float>(*p, ref, currentRate, *current, pos, static_cast<int32_t>(s.value), c.name, i);
+                checkBlock<float>(*p, ref, currentRate, *current, pos,
+                                  static_cast<int32_t>(s.value), c.name, i);
                 break;
             case Step::Double:
-                checkBlock<double>(*p, ref, currentRate, *current, pos, static_cast<int32_t>(s.value), c.name, i);
+                checkBlock<double>(*p, ref, currentRate, *current, pos,
+                                   static_cast<int32_t>(s.value), c.name, i);
                 break;
             }
         }
@@ -259,10 +269,11 @@ void splitMatchesOneBlock(double rate, const Setting& setting, unsigned& seed) {
         }
         const Stereo<Sample> want = processSplit(*whole, in, {static_cast<int32_t>(total)}, false);
         const Stereo<Sample> got = processSplit(*split, in, patterns[k], inPlace);
-        EXPECT_TRUE(got == want) << sizeof(Sample) * 8 << "-bit, " << rate << " Hz, " << setting.name
-                                 << ", pattern " << k << (inPlace ? ", in place" : ", separate");
-        EXPECT_TRUE(allFinite(got)) << sizeof(Sample) * 8 << "-bit, " << rate << " Hz, " << setting.name
-                                    << ": non-finite output for finite input";
+        EXPECT_TRUE(got == want) << sizeof(Sample) * 8 << "-bit, " << rate << " Hz, "
+                                 << setting.name << ", pattern " << k
+                                 << (inPlace ? ", in place" : ", separate");
+        EXPECT_TRUE(allFinite(got)) << sizeof(Sample) * 8 << "-bit, " << rate << " Hz, "
+                                    << setting.name << ": non-finite output for finite input";
     }
 }
 
@@ -314,7 +325,8 @@ void aliasedLayout(const Layout& l, unsigned seed) {
             expect[l.outL + size_t(f)] = y[0];
             expect[l.outR + size_t(f)] = y[1];
         }
-        EXPECT_TRUE(sameBits(arena, expect)) << l.name << ", " << sizeof(Sample) * 8 << "-bit, block of " << n;
+        EXPECT_TRUE(sameBits(arena, expect))
+            << l.name << ", " << sizeof(Sample) * 8 << "-bit, block of " << n;
         pos += static_cast<size_t>(n);
     }
 }
@@ -342,13 +354,15 @@ TEST(VstBuffers, SeparateInPlaceAndAliasedOutputs) {
 
 // A text request must write at most `limit` characters and a NUL, nothing
 // beyond position `limit`.
-void expectTextWithin(Plugin& p, vst::VstInt32 opcode, int32_t index, size_t limit, const std::string& what) {
+void expectTextWithin(Plugin& p, vst::VstInt32 opcode, int32_t index, size_t limit,
+                      const std::string& what) {
     unsigned char buffer[64];
     std::memset(buffer, 0xAA, sizeof buffer);
     p.dispatch(opcode, index, 0, buffer);
     for (size_t i = limit + 1; i < sizeof buffer; ++i)
         ASSERT_EQ(buffer[i], 0xAA) << what << ": byte " << i << " written";
-    ASSERT_TRUE(std::memchr(buffer, 0, limit + 1) != nullptr) << what << ": no NUL within the limit";
+    ASSERT_TRUE(std::memchr(buffer, 0, limit + 1) != nullptr)
+        << what << ": no NUL within the limit";
 }
 
 std::string describe(float v) {
@@ -374,7 +388,8 @@ TEST(VstValues, FuzzedValuesThroughEveryRequestThatTakesOne) {
         }
         for (int32_t bad : {-1, 6, 7, INT32_MIN, INT32_MAX}) p->setParameter(bad, values[k]);
         for (int32_t i = 0; i < 6; ++i) {
-            ASSERT_TRUE(sameValue(p->getParameter(i), set[i])) << "index " << i << ", " << describe(set[i]);
+            ASSERT_TRUE(sameValue(p->getParameter(i), set[i]))
+                << "index " << i << ", " << describe(set[i]);
             expectTextWithin(*p, vst::effGetParamDisplay, i, 8, "display of " + describe(set[i]));
             expectTextWithin(*p, vst::effGetParamName, i, 8, "name");
             expectTextWithin(*p, vst::effGetParamLabel, i, 8, "label");
@@ -396,7 +411,8 @@ TEST(VstValues, FuzzedValuesThroughEveryRequestThatTakesOne) {
             const float v = loaded[i];
             const float want = std::isnan(v) ? v : (v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v));
             ASSERT_TRUE(sameValue(p->getParameter(i), want)) << "chunk value " << describe(v);
-            expectTextWithin(*p, vst::effGetParamDisplay, i, 8, "display after chunk " + describe(v));
+            expectTextWithin(*p, vst::effGetParamDisplay, i, 8,
+                             "display after chunk " + describe(v));
         }
         processSplit(*p, inF, {1, 63}, true);
     }
@@ -412,7 +428,8 @@ TEST(VstValues, ShortOrMissingChunksAreNotRead) {
         std::unique_ptr<unsigned char[]> bytes(new unsigned char[size_t(size) + 1]);
         std::memset(bytes.get(), 0, size_t(size) + 1);
         EXPECT_EQ(p->setChunk(bytes.get(), size), 0);
-        for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(p->getParameter(i), kEverythingOn.value[i]) << size;
+        for (int32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(p->getParameter(i), kEverythingOn.value[i]) << size;
     }
     EXPECT_EQ(p->setChunk(nullptr, 24), 0);
     for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(p->getParameter(i), kEverythingOn.value[i]);
@@ -429,9 +446,11 @@ TEST(VstValues, ProgramNamesOfAnyLengthStayWithinTheirLimit) {
     ASSERT_TRUE(p);
     for (size_t length = 0; length <= 80; ++length) {
         std::string name;
-        for (size_t i = 0; i < length; ++i) name.push_back(static_cast<char>(0x21 + (i * 37 + length) % 0xDE));
+        for (size_t i = 0; i < length; ++i)
+            name.push_back(static_cast<char>(0x21 + (i * 37 + length) % 0xDE));
         p->setProgramName(name);
-        expectTextWithin(*p, vst::effGetProgramName, 0, 24, "program name of " + std::to_string(length));
+        expectTextWithin(*p, vst::effGetProgramName, 0, 24,
+                         "program name of " + std::to_string(length));
         const std::string got = p->programName();
         EXPECT_EQ(got, name.substr(0, 24));
     }
@@ -440,8 +459,15 @@ TEST(VstValues, ProgramNamesOfAnyLengthStayWithinTheirLimit) {
 TEST(VstValues, SampleRatesNoHostShouldSendAreProcessedWithoutFault) {
     // The engine takes the rate as it comes; these must still give blocks
     // that run to their end.
-    const float rates[] = {0.0f, -0.0f, -44100.0f, 1.0e-30f, 0.5f, FLT_MAX, -FLT_MAX,
-                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    const float rates[] = {0.0f,
+                           -0.0f,
+                           -44100.0f,
+                           1.0e-30f,
+                           0.5f,
+                           FLT_MAX,
+                           -FLT_MAX,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
                            std::numeric_limits<float>::quiet_NaN()};
     unsigned seed = 700;
     for (float r : rates)
@@ -480,8 +506,10 @@ long recoveryFrames(const Setting& s, unsigned seed) {
     if (!p) return -2;
     apply(*p, s);
     const size_t total = kWarmUp + kBurst + kRecoveryWindow;
-    const Stereo<Sample> out = processSplit(*p, Stereo<Sample>::of(0, total, burstSignal), {512}, false);
-    return framesUntilFinite(std::vector<std::vector<Sample>>{out.ch[0], out.ch[1]}, kWarmUp + kBurst);
+    const Stereo<Sample> out =
+        processSplit(*p, Stereo<Sample>::of(0, total, burstSignal), {512}, false);
+    return framesUntilFinite(std::vector<std::vector<Sample>>{out.ch[0], out.ch[1]},
+                             kWarmUp + kBurst);
 }
 
 TEST(VstInput, FramesUntilTheOutputIsFiniteAfterANotANumberBurst) {
@@ -489,7 +517,8 @@ TEST(VstInput, FramesUntilTheOutputIsFiniteAfterANotANumberBurst) {
     for (const Setting* s : kRecoverySettings) {
         const long f = recoveryFrames<float>(*s, ++seed);
         const long d = recoveryFrames<double>(*s, ++seed);
-        std::printf("NaN recovery (VST, %zu-frame burst, 44100 Hz) %-14s float: %s  double: %s\n", kBurst, s->name,
+        std::printf("NaN recovery (VST, %zu-frame burst, 44100 Hz) %-14s float: %s  double: %s\n",
+                    kBurst, s->name,
                     f < 0 ? "never within 10 s" : (std::to_string(f) + " frames").c_str(),
                     d < 0 ? "never within 10 s" : (std::to_string(d) + " frames").c_str());
         RecordProperty(std::string("vst_float_") + s->name, std::to_string(f));
@@ -506,13 +535,17 @@ TEST(VstInput, FramesUntilTheOutputIsFiniteAfterANotANumberBurst) {
 
 TEST(VstState, ChunkSavedRestoredAndSavedAgainIsByteIdentical) {
     std::vector<std::vector<float>> cases = {
-        {1, 1, 0, 1, 0, 1}, {0.6f, 0.9f, 0.3f, 0.5f, 0.4f, 0.8f}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1},
+        {1, 1, 0, 1, 0, 1},
+        {0.6f, 0.9f, 0.3f, 0.5f, 0.4f, 0.8f},
+        {0, 0, 0, 0, 0, 0},
+        {1, 1, 1, 1, 1, 1},
         {1.0e-45f, 0.999999f, 0.1f, 0.7f, FLT_MIN, 0.33333334f}};
     // Values outside 0 to 1 come out of the first save as set; the restore
     // clamps them, and from then on the round trip is exact.
     cases.push_back({-0.5f, 1.5f, 0.25f, 1, 0, 2});
-    cases.push_back({-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), FLT_MAX,
-                     -FLT_MAX, 1.0e30f, -1.0e-30f});
+    cases.push_back({-std::numeric_limits<float>::infinity(),
+                     std::numeric_limits<float>::infinity(), FLT_MAX, -FLT_MAX, 1.0e30f,
+                     -1.0e-30f});
     unsigned seed = 600;
     for (const auto& values : cases) {
         auto a = openSeeded(++seed);

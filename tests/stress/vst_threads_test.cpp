@@ -47,7 +47,8 @@ TEST(VstThreads, ParameterWritesAndReadsFromTwoThreadsWhileBlocksRun) {
             p->dispatch(vst::effGetParamDisplay, i, 0, text);
             for (size_t b = 9; b < sizeof text; ++b)
                 if (text[b] != 0xAA) overruns.fetch_add(1, std::memory_order_relaxed);
-            if (std::memchr(text, 0, 9) == nullptr) overruns.fetch_add(1, std::memory_order_relaxed);
+            if (std::memchr(text, 0, 9) == nullptr)
+                overruns.fetch_add(1, std::memory_order_relaxed);
             ++k;
             reads.fetch_add(1, std::memory_order_relaxed);
         }

@@ -13,8 +13,8 @@
 namespace ausupport {
 
 constexpr OSType fourCharCode(const char* s) {
-    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) | (OSType(uint8_t(s[2])) << 8) |
-           OSType(uint8_t(s[3]));
+    return (OSType(uint8_t(s[0])) << 24) | (OSType(uint8_t(s[1])) << 16) |
+           (OSType(uint8_t(s[2])) << 8) | OSType(uint8_t(s[3]));
 }
 
 // A packed 32-bit float format: one buffer per channel, or one interleaved.
@@ -42,8 +42,8 @@ inline AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 of
     return e;
 }
 
-inline AudioUnitParameterEvent rampedEvent(AudioUnitParameterID id, SInt32 start, UInt32 duration, float from,
-                                           float to) {
+inline AudioUnitParameterEvent rampedEvent(AudioUnitParameterID id, SInt32 start, UInt32 duration,
+                                           float from, float to) {
     AudioUnitParameterEvent e{};
     e.scope = kAudioUnitScope_Global;
     e.parameter = id;
@@ -137,24 +137,27 @@ public:
     OSStatus reset(AudioUnitScope scope = kAudioUnitScope_Global, AudioUnitElement element = 0) {
         return call(kAudioUnitResetSelect, scope, element);
     }
-    OSStatus getParameter(AudioUnitParameterID id, Float32& value, AudioUnitScope scope = kAudioUnitScope_Global,
+    OSStatus getParameter(AudioUnitParameterID id, Float32& value,
+                          AudioUnitScope scope = kAudioUnitScope_Global,
                           AudioUnitElement element = 0) {
         return call(kAudioUnitGetParameterSelect, id, scope, element, &value);
     }
-    OSStatus setParameter(AudioUnitParameterID id, Float32 value, AudioUnitScope scope = kAudioUnitScope_Global,
+    OSStatus setParameter(AudioUnitParameterID id, Float32 value,
+                          AudioUnitScope scope = kAudioUnitScope_Global,
                           AudioUnitElement element = 0) {
         return call(kAudioUnitSetParameterSelect, id, scope, element, value, UInt32{0});
     }
-    OSStatus propertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32& size,
-                          Boolean& writable) {
+    OSStatus propertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                          UInt32& size, Boolean& writable) {
         return call(kAudioUnitGetPropertyInfoSelect, id, scope, element, &size, &writable);
     }
-    OSStatus getPropertyRaw(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data,
-                            UInt32& size) {
+    OSStatus getPropertyRaw(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                            void* data, UInt32& size) {
         return call(kAudioUnitGetPropertySelect, id, scope, element, data, &size);
     }
     template <class T>
-    OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, T& value) {
+    OSStatus getProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                         T& value) {
         UInt32 size = sizeof(T);
         return getPropertyRaw(id, scope, element, &value, size);
     }
@@ -163,11 +166,14 @@ public:
         return call(kAudioUnitSetPropertySelect, id, scope, element, data, size);
     }
     template <class T>
-    OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const T& value) {
+    OSStatus setProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                         const T& value) {
         return setPropertyRaw(id, scope, element, &value, UInt32(sizeof(T)));
     }
-    OSStatus setFormat(AudioUnitScope scope, UInt32 channels, bool interleaved, Float64 rate = 44100.0) {
-        return setProperty(kAudioUnitProperty_StreamFormat, scope, 0, streamFormat(channels, interleaved, rate));
+    OSStatus setFormat(AudioUnitScope scope, UInt32 channels, bool interleaved,
+                       Float64 rate = 44100.0) {
+        return setProperty(kAudioUnitProperty_StreamFormat, scope, 0,
+                           streamFormat(channels, interleaved, rate));
     }
     OSStatus setFormats(UInt32 channels, bool interleaved, Float64 rate = 44100.0) {
         const OSStatus s = setFormat(kAudioUnitScope_Input, channels, interleaved, rate);
@@ -177,14 +183,15 @@ public:
         return call(kAudioUnitScheduleParametersSelect, events, count);
     }
     // Renders bus 0; the time stamp carries the running sample time.
-    OSStatus render(UInt32 frames, AudioBufferList* list, AudioUnitRenderActionFlags* flags = nullptr) {
+    OSStatus render(UInt32 frames, AudioBufferList* list,
+                    AudioUnitRenderActionFlags* flags = nullptr) {
         AudioUnitRenderActionFlags own = 0;
         AudioTimeStamp ts{};
         ts.mSampleTime = sampleTime;
         ts.mFlags = kAudioTimeStampSampleTimeValid;
         sampleTime += frames;
-        return call(kAudioUnitRenderSelect, flags ? flags : &own, static_cast<const AudioTimeStamp*>(&ts),
-                    UInt32{0}, frames, list);
+        return call(kAudioUnitRenderSelect, flags ? flags : &own,
+                    static_cast<const AudioTimeStamp*>(&ts), UInt32{0}, frames, list);
     }
 
     OSStatus openStatus = noErr;

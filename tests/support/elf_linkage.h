@@ -42,8 +42,9 @@ inline void expectOnlyRunTimesNeeded(const std::string& readelf, const std::stri
     std::istringstream lines(toolOutput(readelf, "-d -W", file));
     const std::regex needed(R"(\(NEEDED\).*\[(.*)\])");
     const std::regex allowed(
-        sanitized ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
-                  : R"((libc|libm|libstdc\+\+|libgcc_s)\.so\.\d+|ld-linux.*\.so\.\d+)");
+        sanitized
+            ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
+            : R"((libc|libm|libstdc\+\+|libgcc_s)\.so\.\d+|ld-linux.*\.so\.\d+)");
     int count = 0;
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;

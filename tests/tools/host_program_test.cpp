@@ -53,9 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr},
         ProgramCase{"NotAPlugin", {"/dev/null"}, 1, {}, "cannot load /dev/null"},
         ProgramCase{"NoPlugin", {}, 2, {}, "no PLUGIN given"},
-        ProgramCase{"UnknownOption", {KRESL5_PLUGIN, "--entyr", "main"}, 2, {},
-                    "unknown option --entyr"},
-        ProgramCase{"NotANumber", {KRESL5_PLUGIN, "--version-answer", "two"}, 2, {},
+        ProgramCase{
+            "UnknownOption", {KRESL5_PLUGIN, "--entyr", "main"}, 2, {}, "unknown option --entyr"},
+        ProgramCase{"NotANumber",
+                    {KRESL5_PLUGIN, "--version-answer", "two"},
+                    2,
+                    {},
                     "'two' is not a whole number"}),
     [](const auto& info) { return std::string(info.param.name); });
 

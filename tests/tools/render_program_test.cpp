@@ -92,9 +92,9 @@ long firstDifference(const std::vector<A>& a, const std::vector<B>& b) {
     return -1;
 }
 
-const std::vector<std::string> kAllOnArgs = {"--kresl", "0.6",   "--trim",   "0.9",
-                                             "--square", "0.3",  "--bright", "0.5",
-                                             "--bassis", "0.3",  "--output", "0.8"};
+const std::vector<std::string> kAllOnArgs = {"--kresl",  "0.6", "--trim",   "0.9",
+                                             "--square", "0.3", "--bright", "0.5",
+                                             "--bassis", "0.3", "--output", "0.8"};
 const std::vector<float> kAllOnValues = {0.6f, 0.9f, 0.3f, 0.5f, 0.3f, 0.8f};
 const std::vector<float> kDefaultValues = {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 
@@ -162,8 +162,7 @@ TEST_P(RenderMatchesEngine, BitForBit) {
         EXPECT_EQ(firstDifference(out.samples, engineRun(wide, p, rate)), -1);
     } else {
         EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        EXPECT_EQ(firstDifference(readFloats(dir.file("out.wav")), engineRun(input, p, rate)),
-                  -1);
+        EXPECT_EQ(firstDifference(readFloats(dir.file("out.wav")), engineRun(input, p, rate)), -1);
     }
 }
 
@@ -256,12 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
                    "out.flac: a FLAC file cannot hold pcm32 samples; writing pcm24 (choose "
                    "another with --format)"},
-        FormatCase{"FlacFromEightBitIsPcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.flac",
-                   nullptr, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+        FormatCase{"FlacFromEightBitIsPcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.flac", nullptr,
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
                    "out.flac: a FLAC file cannot hold 8-bit unsigned samples; writing pcm24 "
                    "(choose another with --format)"},
-        FormatCase{"AiffFromEightBitIsPcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.aiff",
-                   nullptr, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+        FormatCase{"AiffFromEightBitIsPcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.aiff", nullptr,
+                   SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
                    "out.aiff: an AIFF file cannot hold 8-bit unsigned samples; writing pcm16 "
                    "(choose another with --format)"},
         FormatCase{"WavFollowsEightBit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "out.wav", nullptr,
@@ -275,8 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and every sample an exact float).
 TEST(RenderProgram, ReadsAiffAndFlac) {
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-               testSignal(2000, 2));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testSignal(2000, 2));
     ASSERT_EQ(render(dir, {"in.wav", "a.aiff"}).exitCode, 0);
     ASSERT_EQ(render(dir, {"a.aiff", "b.flac"}).exitCode, 0);
     ASSERT_EQ(render(dir, {"b.flac", "c.wav"}).exitCode, 0);
@@ -298,12 +296,10 @@ class RenderErrors : public testing::TestWithParam<ErrorCase> {};
 TEST_P(RenderErrors, OneLineNonZeroExitNoOutput) {
     const ErrorCase& c = GetParam();
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
-               testSignal(1000, 2));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(1000, 2));
     writeSound(dir.file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3,
                testSignal(1000, 3));
-    writeSound(dir.file("sun.wav"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, 2,
-               testSignal(1000, 2));
+    writeSound(dir.file("sun.wav"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, 2, testSignal(1000, 2));
     {
         std::FILE* f = std::fopen(dir.file("text.wav").c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -319,9 +315,9 @@ TEST_P(RenderErrors, OneLineNonZeroExitNoOutput) {
                                        std::pair{"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
         writeSound(dir.file(name), format, 44100, 2, testSignal(3000, 2));
         const off_t header = static_cast<off_t>(fileSize(dir.file(name)) - 3000 * 4);
-        ASSERT_EQ(truncate(dir.file(name).c_str(),
-                           std::string(name) == "cut.flac" ? fileSize(dir.file(name)) / 3
-                                                           : header + 1000 * 4),
+        ASSERT_EQ(truncate(dir.file(name).c_str(), std::string(name) == "cut.flac"
+                                                       ? fileSize(dir.file(name)) / 3
+                                                       : header + 1000 * 4),
                   0);
     }
     const std::vector<std::string> before = dir.entries();
@@ -353,20 +349,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOutputType", {"in.wav", "out.mp3"}, "unsupported output type"},
         ErrorCase{"OutputDirectoryMissing", {"in.wav", "no/such/dir/out.wav"}, "cannot write"},
         ErrorCase{"OutputIsADirectory", {"in.wav", "sub.wav"}, "it is a directory"},
-        ErrorCase{"FlacCannotHoldFloat", {"in.wav", "out.flac", "--format", "float"},
+        ErrorCase{"FlacCannotHoldFloat",
+                  {"in.wav", "out.flac", "--format", "float"},
                   "a FLAC file cannot hold float samples; it holds pcm16, pcm24"},
-        ErrorCase{"OneFileIsNotTakenForTheOutput", {"in.wav", "--kresl", "0.5"},
+        ErrorCase{"OneFileIsNotTakenForTheOutput",
+                  {"in.wav", "--kresl", "0.5"},
                   "kresl5 render --demo OUT.wav"},
         ErrorCase{"DemoTakesOneFile", {"--demo", "in.wav", "out.wav"}, "--demo takes one OUTPUT"},
         ErrorCase{"OutputIsTheInput", {"in.wav", "in.wav"}, "in.wav is the input file"},
-        ErrorCase{"OutputIsTheInputSpelledOtherwise", {"in.wav", "./sub.wav/../in.wav"},
+        ErrorCase{"OutputIsTheInputSpelledOtherwise",
+                  {"in.wav", "./sub.wav/../in.wav"},
                   "is the input file"},
         ErrorCase{"OutputIsALinkToTheInput", {"in.wav", "link.wav"}, "is the input file"},
         ErrorCase{"OutputIsAHardLinkOfTheInput", {"hard.wav", "in.wav"}, "is the input file"},
         ErrorCase{"InputIsALinkToTheOutput", {"link.wav", "in.wav"}, "is the input file"},
-        ErrorCase{"TruncatedWav", {"cut.wav", "out.wav"},
+        ErrorCase{"TruncatedWav",
+                  {"cut.wav", "out.wav"},
                   "cut.wav is cut short or damaged: it declares 3000 frames but holds 1000"},
-        ErrorCase{"TruncatedAiff", {"cut.aiff", "out.wav"},
+        ErrorCase{"TruncatedAiff",
+                  {"cut.aiff", "out.wav"},
                   "cut.aiff is cut short or damaged: it declares 3000 frames but holds 1000"},
         ErrorCase{"TruncatedFlac", {"cut.flac", "out.wav"}, "cut.flac"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -376,10 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
 // permissions.
 TEST(RenderProgram, ExistingOutputKeepsItsLinkAndPermissions) {
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-               testSignal(1000, 2));
-    writeSound(dir.file("old.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
-               testSignal(10, 1));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testSignal(1000, 2));
+    writeSound(dir.file("old.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, testSignal(10, 1));
     ASSERT_EQ(chmod(dir.file("old.wav").c_str(), 0604), 0);
     ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
     writeSound(dir.file("elsewhere/target.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
@@ -467,21 +466,31 @@ const char kExamples[] = "Examples:\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderCommandLine,
-    testing::Values(
-        ProgramCase{"Version", {"--version"}, 0, {"kresl5 1."}, nullptr},
-        ProgramCase{"HelpUsage", {"--help"}, 0, {kUsage}, nullptr},
-        ProgramCase{"RenderHelpUsage", {"render", "--help"}, 0, {kUsage}, nullptr},
-        ProgramCase{"HelpExamples", {"render", "--help"}, 0, {kExamples}, nullptr},
-        ProgramCase{"UnknownCommand", {"rendr", "in.wav", "out.wav"}, 2, {},
-                    "kresl5: unknown command 'rendr'; the command is render"},
-        ProgramCase{"NoCommand", {}, 2, {}, "no command given"},
-        ProgramCase{"UnknownOption", {"render", "in.wav", "out.wav", "--krsl", "0.5"}, 2,
-                    {}, "kresl5: unknown option --krsl"},
-        ProgramCase{"MissingValue", {"render", "in.wav", "out.wav", "--kresl"}, 2, {},
-                    "kresl5: --kresl needs a value"},
-        ProgramCase{"RepeatedOption",
-                    {"render", "in.wav", "out.wav", "--trim", "0.5", "--trim", "0.6"}, 2,
-                    {}, "kresl5: --trim is given more than once"}),
+    testing::Values(ProgramCase{"Version", {"--version"}, 0, {"kresl5 1."}, nullptr},
+                    ProgramCase{"HelpUsage", {"--help"}, 0, {kUsage}, nullptr},
+                    ProgramCase{"RenderHelpUsage", {"render", "--help"}, 0, {kUsage}, nullptr},
+                    ProgramCase{"HelpExamples", {"render", "--help"}, 0, {kExamples}, nullptr},
+                    ProgramCase{"UnknownCommand",
+                                {"rendr", "in.wav", "out.wav"},
+                                2,
+                                {},
+                                "kresl5: unknown command 'rendr'; the command is render"},
+                    ProgramCase{"NoCommand", {}, 2, {}, "no command given"},
+                    ProgramCase{"UnknownOption",
+                                {"render", "in.wav", "out.wav", "--krsl", "0.5"},
+                                2,
+                                {},
+                                "kresl5: unknown option --krsl"},
+                    ProgramCase{"MissingValue",
+                                {"render", "in.wav", "out.wav", "--kresl"},
+                                2,
+                                {},
+                                "kresl5: --kresl needs a value"},
+                    ProgramCase{"RepeatedOption",
+                                {"render", "in.wav", "out.wav", "--trim", "0.5", "--trim", "0.6"},
+                                2,
+                                {},
+                                "kresl5: --trim is given more than once"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Many inputs into one directory, each under its own name, side by side: each
@@ -531,8 +540,7 @@ TEST(RenderProgram, BatchIntoADirectory) {
 // 32-bit size stands in for it); it is rendered whole, not refused as cut short.
 TEST(RenderProgram, WavWithoutALengthIsReadToItsEnd) {
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-               testSignal(1000, 2));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testSignal(1000, 2));
     {
         std::FILE* f = std::fopen(dir.file("in.wav").c_str(), "r+b");
         ASSERT_NE(f, nullptr);
@@ -555,8 +563,7 @@ TEST(RenderProgram, WavWithoutALengthIsReadToItsEnd) {
 
 TEST(RenderProgram, FailedRenderLeavesAnExistingOutputUntouched) {
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
-               testSignal(1000, 2));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(1000, 2));
     ASSERT_EQ(render(dir, {"in.wav", "out.flac", "--format", "pcm16"}).exitCode, 0);
     const Sound before = readSound(dir.file("out.flac"));
     EXPECT_NE(render(dir, {"in.wav", "out.flac", "--format", "float"}).exitCode, 0);
@@ -573,8 +580,7 @@ class RenderThroughPlugin : public testing::TestWithParam<bool> {};
 TEST_P(RenderThroughPlugin, SameAsTheEngine) {
     const bool useDouble = GetParam();
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2,
-               testSignal(3000, 2));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, testSignal(3000, 2));
     std::vector<std::string> args = {"in.wav", "engine.wav"};
     args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
     if (useDouble) args.insert(args.end(), {"--double", "--format", "double"});
@@ -597,8 +603,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RenderThroughPlugin, testing::Values(false, tru
 // as hosts do.
 TEST(RenderProgram, PluginExportingOnlyMain) {
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
-               testSignal(2000, 2));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(2000, 2));
     std::vector<std::string> args = {"in.wav", "engine.wav"};
     args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
     ASSERT_EQ(render(dir, args).exitCode, 0);
@@ -613,8 +618,7 @@ TEST(RenderProgram, PluginExportingOnlyMain) {
 
 TEST(RenderProgram, PluginThatCannotBeLoaded) {
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2,
-               testSignal(500, 2));
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(500, 2));
     const std::vector<std::string> before = dir.entries();
     for (const char* library : {"missing.so", "in.wav"}) {
         const RunResult r = render(dir, {"in.wav", "out.wav", "--plugin", library});

@@ -53,7 +53,7 @@ struct AudioCase {
     const char* name;
     Kind kind;
     bool inPlace;
-    float sampleRate; // 0: never set, the plug-in's default must be 44100
+    float sampleRate;    // 0: never set, the plug-in's default must be 44100
     const float* values; // six values
 };
 
@@ -133,15 +133,14 @@ constexpr float kHard[6] = {0.1f, 0.2f, 1.0f, 0.0f, 1.0f, 0.3f};
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Audio,
-    ::testing::Values(
-        AudioCase{"FloatSeparate", Kind::Float, false, 0, kAllOn},
-        AudioCase{"FloatInPlace", Kind::Float, true, 0, kAllOn},
-        AudioCase{"DoubleSeparate", Kind::Double, false, 0, kAllOn},
-        AudioCase{"DoubleInPlace", Kind::Double, true, 0, kAllOn},
-        AudioCase{"AlternateAt48k", Kind::Alternate, false, 48000, kAllOn},
-        AudioCase{"AlternateInPlaceAt96k", Kind::Alternate, true, 96000, kHard},
-        AudioCase{"DefaultsAt44k1", Kind::Alternate, false, 44100, kDefaults},
-        AudioCase{"HardAt22k05", Kind::Float, false, 22050, kHard}),
+    ::testing::Values(AudioCase{"FloatSeparate", Kind::Float, false, 0, kAllOn},
+                      AudioCase{"FloatInPlace", Kind::Float, true, 0, kAllOn},
+                      AudioCase{"DoubleSeparate", Kind::Double, false, 0, kAllOn},
+                      AudioCase{"DoubleInPlace", Kind::Double, true, 0, kAllOn},
+                      AudioCase{"AlternateAt48k", Kind::Alternate, false, 48000, kAllOn},
+                      AudioCase{"AlternateInPlaceAt96k", Kind::Alternate, true, 96000, kHard},
+                      AudioCase{"DefaultsAt44k1", Kind::Alternate, false, 44100, kDefaults},
+                      AudioCase{"HardAt22k05", Kind::Float, false, 22050, kHard}),
     [](const ::testing::TestParamInfo<AudioCase>& info) { return std::string(info.param.name); });
 
 // The rate matters for these settings, so running at 44100 before any rate is
@@ -166,7 +165,8 @@ TEST(AudioRate, DefaultRateIs44100) {
     at48k.setSampleRate(48000.0);
     std::vector<float> inL(512), inR(512), out44L(512), out44R(512), out48L(512), out48R(512),
         gotL(512), gotR(512);
-    for (size_t i = 0; i < 512; ++i) inL[i] = static_cast<float>(signal(i, 0)), inR[i] = static_cast<float>(signal(i, 1));
+    for (size_t i = 0; i < 512; ++i)
+        inL[i] = static_cast<float>(signal(i, 0)), inR[i] = static_cast<float>(signal(i, 1));
     const float* const in[2] = {inL.data(), inR.data()};
     float* const o44[2] = {out44L.data(), out44R.data()};
     float* const o48[2] = {out48L.data(), out48R.data()};
@@ -255,7 +255,8 @@ TEST(AudioThreads, RequestsWhileBlocksRun) {
             r[i] = static_cast<float>(signal(i, 1));
         }
         plugin->processFloat(l.data(), r.data(), l.data(), r.data(), 256);
-        for (size_t i = 0; i < l.size(); ++i) finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
+        for (size_t i = 0; i < l.size(); ++i)
+            finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
     }
     done = true;
     requests.join();

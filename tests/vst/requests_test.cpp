@@ -98,10 +98,10 @@ TEST_F(Requests, CanDo) {
         const char* text;
         VstIntPtr expected;
     } table[] = {
-        {"plugAsChannelInsert", 1}, {"plugAsSend", 1},      {"x2in2out", 1},
-        {"PlugAsSend", -1},         {"x2in2out ", -1},      {"", -1},
+        {"plugAsChannelInsert", 1},  {"plugAsSend", 1},     {"x2in2out", 1},
+        {"PlugAsSend", -1},          {"x2in2out ", -1},     {"", -1},
         {"receiveVstMidiEvent", -1}, {"plugAs", -1},        {"x2in2outx", -1},
-        {"plugAsChannelInser", -1}, {"sendVstEvents", -1},  {"bypass", -1},
+        {"plugAsChannelInser", -1},  {"sendVstEvents", -1}, {"bypass", -1},
     };
     for (const auto& row : table) EXPECT_EQ(plugin->canDo(row.text), row.expected) << row.text;
     EXPECT_EQ(plugin->dispatch(effCanDo, 0, 0, nullptr), -1);
@@ -180,7 +180,14 @@ TEST_F(Requests, NewInstanceHoldsTheDefaults) {
 
 TEST_F(Requests, ParameterValuesAreStoredUnchanged) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float values[] = {0.7f, 0.0f, 1.0f, -3.0f, 7.5f, 1e30f, -0.0f, nan,
+    const float values[] = {0.7f,
+                            0.0f,
+                            1.0f,
+                            -3.0f,
+                            7.5f,
+                            1e30f,
+                            -0.0f,
+                            nan,
                             std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::denorm_min()};
     for (int i = 0; i < 6; ++i) {

@@ -19,7 +19,8 @@ void expectQuietProcess(int32 sampleSize) {
     ASSERT_TRUE(l);
     ASSERT_TRUE(l.effect->start(48000.0, sampleSize));
     ParameterChanges changes;
-    for (int32 i = 0; i < 300; ++i) changes.add(static_cast<ParamID>(i % 7), (i * 37) % 600, (i % 11) / 10.0);
+    for (int32 i = 0; i < 300; ++i)
+        changes.add(static_cast<ParamID>(i % 7), (i * 37) % 600, (i % 11) / 10.0);
     std::vector<Sample> in[2], out[2];
     for (int ch = 0; ch < 2; ++ch) {
         in[ch].assign(512, Sample(0.25));

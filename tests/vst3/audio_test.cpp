@@ -50,10 +50,11 @@ float stored(ParamID id, double v) {
 
 // The reference: the core run slice by slice, the parameters set between.
 template <typename Sample>
-void referenceBlock(core::StereoInstance& core, std::vector<Change> changes, const Sample* const in[2],
-                    Sample* const out[2], int32 n) {
-    changes.erase(std::remove_if(changes.begin(), changes.end(), [](const Change& c) { return c.id > 5; }),
-                  changes.end());
+void referenceBlock(core::StereoInstance& core, std::vector<Change> changes,
+                    const Sample* const in[2], Sample* const out[2], int32 n) {
+    changes.erase(
+        std::remove_if(changes.begin(), changes.end(), [](const Change& c) { return c.id > 5; }),
+        changes.end());
     for (Change& c : changes) c.offset = std::min(std::max(c.offset, 0), n);
     std::stable_sort(changes.begin(), changes.end(),
                      [](const Change& a, const Change& b) { return a.offset < b.offset; });
@@ -158,7 +159,8 @@ void compareWithCore(const AudioCase& k) {
         std::vector<Sample> in[2], got[2], want[2];
         for (int ch = 0; ch < 2; ++ch) {
             in[ch].resize(static_cast<size_t>(n) + 1);
-            for (int32 i = 0; i < n; ++i) in[ch][static_cast<size_t>(i)] = static_cast<Sample>(signal(ch, at + i));
+            for (int32 i = 0; i < n; ++i)
+                in[ch][static_cast<size_t>(i)] = static_cast<Sample>(signal(ch, at + i));
             got[ch].assign(in[ch].size(), Sample(-7));
             want[ch].assign(in[ch].size(), Sample(-7));
         }
@@ -171,7 +173,8 @@ void compareWithCore(const AudioCase& k) {
         ASSERT_EQ(e.process(i2, g2, n, &changes), kResultOk);
         referenceBlock(ref, list, i2, w2, n);
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ(std::memcmp(got[ch].data(), want[ch].data(), got[ch].size() * sizeof(Sample)), 0)
+            ASSERT_EQ(std::memcmp(got[ch].data(), want[ch].data(), got[ch].size() * sizeof(Sample)),
+                      0)
                 << "block " << b << " channel " << ch;
         at += n;
         // Switching off and on between blocks keeps the engine's state.

@@ -80,7 +80,7 @@ TEST(Vst3Component, SetupRejectsRatesAndSizesItCannotRun) {
         int32 size;
         double rate;
         tresult expected;
-    } cases[] = {{kSample32, 44100.0, kResultOk}, {kSample64, 192000.0, kResultOk},
+    } cases[] = {{kSample32, 44100.0, kResultOk},    {kSample64, 192000.0, kResultOk},
                  {kSample32, 0.0, kInvalidArgument}, {kSample32, -48000.0, kInvalidArgument},
                  {kSample32, nan, kInvalidArgument}, {2, 48000.0, kInvalidArgument}};
     for (const auto& k : cases) {
@@ -89,16 +89,20 @@ TEST(Vst3Component, SetupRejectsRatesAndSizesItCannotRun) {
     }
 }
 
-const uint8_t kDefaultState[24] = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00,
-                                   0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F};
+const uint8_t kDefaultState[24] = {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,
+                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F};
 
 std::vector<double> controllerValues(Effect& e) {
     std::vector<double> v;
-    for (ParamID id = 0; id < 6; ++id) v.push_back(e.controller()->vtbl->getParamNormalized(e.controller(), id));
+    for (ParamID id = 0; id < 6; ++id)
+        v.push_back(e.controller()->vtbl->getParamNormalized(e.controller(), id));
     return v;
 }
 
-std::vector<double> asDoubles(const float (&values)[6]) { return std::vector<double>(values, values + 6); }
+std::vector<double> asDoubles(const float (&values)[6]) {
+    return std::vector<double>(values, values + 6);
+}
 
 TEST(Vst3State, DefaultStateIsTheSixDefaultsAsLittleEndianSingles) {
     auto l = load();
@@ -120,7 +124,10 @@ TEST(Vst3State, LoadsClampedIntoBothSidesAndRoundTrips) {
         size_t extra;
         int32 chunk;
     } cases[] = {
-        {{0.25f, 0.5f, 0.75f, 0.125f, 0.875f, 0.3f}, {0.25f, 0.5f, 0.75f, 0.125f, 0.875f, 0.3f}, 0, 0},
+        {{0.25f, 0.5f, 0.75f, 0.125f, 0.875f, 0.3f},
+         {0.25f, 0.5f, 0.75f, 0.125f, 0.875f, 0.3f},
+         0,
+         0},
         {{-0.5f, 1.5f, 0.25f, 1.0f, 0.0f, 2.0f}, {0.0f, 1.0f, 0.25f, 1.0f, 0.0f, 1.0f}, 0, 1},
         {{nan, nan, nan, nan, nan, nan}, {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}, 0, 5},
         {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}, 40, 7},

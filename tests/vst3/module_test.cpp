@@ -105,12 +105,15 @@ TEST(Vst3Module, CreateInstanceAnswersOnlyKnownClassesAndInterfaces) {
             ASSERT_NE(obj, nullptr);
             // The caller holds the only reference.
             EXPECT_EQ(refCount(static_cast<FUnknown*>(obj)), 1u);
-            EXPECT_EQ(asUnknown(static_cast<FUnknown*>(obj))->vtbl->release(static_cast<FUnknown*>(obj)), 0u);
+            EXPECT_EQ(
+                asUnknown(static_cast<FUnknown*>(obj))->vtbl->release(static_cast<FUnknown*>(obj)),
+                0u);
         } else {
             EXPECT_EQ(obj, nullptr);
         }
     }
-    EXPECT_EQ(f->vtbl->createInstance(f, nullptr, iidBytes(kIComponentIid), nullptr), kInvalidArgument);
+    EXPECT_EQ(f->vtbl->createInstance(f, nullptr, iidBytes(kIComponentIid), nullptr),
+              kInvalidArgument);
 }
 
 // Every interface of an object leads to every other, answers FUnknown with one
@@ -127,11 +130,13 @@ TEST(Vst3Module, QueryInterfaceIsConsistentAndCountsReferences) {
         {&kComponentCid,
          {&kFUnknownIid, &kIPluginBaseIid, &kIComponentIid, &kIAudioProcessorIid,
           &kIProcessContextRequirementsIid, &kIConnectionPointIid}},
-        {&kControllerCid, {&kFUnknownIid, &kIPluginBaseIid, &kIEditControllerIid, &kIConnectionPointIid}},
+        {&kControllerCid,
+         {&kFUnknownIid, &kIPluginBaseIid, &kIEditControllerIid, &kIConnectionPointIid}},
     };
     for (const ObjectCase& o : objects) {
         void* obj = nullptr;
-        ASSERT_EQ(f->vtbl->createInstance(f, iidBytes(*o.cid), iidBytes(kFUnknownIid), &obj), kResultOk);
+        ASSERT_EQ(f->vtbl->createInstance(f, iidBytes(*o.cid), iidBytes(kFUnknownIid), &obj),
+                  kResultOk);
         FUnknown* root = static_cast<FUnknown*>(obj);
         uint32 held = 1;
         for (const Tuid* from : o.interfaces) {
@@ -141,7 +146,8 @@ TEST(Vst3Module, QueryInterfaceIsConsistentAndCountsReferences) {
             FUnknown* fromHead = static_cast<FUnknown*>(head);
             for (const Tuid* to : o.interfaces) {
                 void* other = nullptr;
-                ASSERT_EQ(fromHead->vtbl->queryInterface(fromHead, iidBytes(*to), &other), kResultOk);
+                ASSERT_EQ(fromHead->vtbl->queryInterface(fromHead, iidBytes(*to), &other),
+                          kResultOk);
                 void* again = nullptr;
                 ASSERT_EQ(root->vtbl->queryInterface(root, iidBytes(*to), &again), kResultOk);
                 EXPECT_EQ(other, again);
@@ -149,8 +155,9 @@ TEST(Vst3Module, QueryInterfaceIsConsistentAndCountsReferences) {
                 static_cast<FUnknown*>(again)->vtbl->release(static_cast<FUnknown*>(again));
             }
             void* unknownUnknown = reinterpret_cast<void*>(1);
-            EXPECT_EQ(fromHead->vtbl->queryInterface(fromHead, iidBytes(kIBStreamIid), &unknownUnknown),
-                      kNoInterface);
+            EXPECT_EQ(
+                fromHead->vtbl->queryInterface(fromHead, iidBytes(kIBStreamIid), &unknownUnknown),
+                kNoInterface);
             EXPECT_EQ(unknownUnknown, nullptr);
             EXPECT_EQ(refCount(fromHead), held);
         }
@@ -158,7 +165,7 @@ TEST(Vst3Module, QueryInterfaceIsConsistentAndCountsReferences) {
             void* head = nullptr;
             root->vtbl->queryInterface(root, iidBytes(*iid), &head);
             FUnknown* u = static_cast<FUnknown*>(head);
-            vst3::release(u);         // this query's reference
+            vst3::release(u);                    // this query's reference
             EXPECT_EQ(vst3::release(u), --held); // the loop's reference
         }
         EXPECT_EQ(vst3::release(root), 0u);

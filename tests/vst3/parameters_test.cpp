@@ -19,7 +19,8 @@ TEST(Vst3Parameters, SixAutomatableContinuousParametersInOrder) {
     const struct {
         const char* title;
         double defaultValue;
-    } expected[] = {{"Kresl", 1.0}, {"Trim", 1.0}, {"Square", 0.0}, {"Bright", 1.0}, {"Bassis", 0.0}, {"Output", 1.0}};
+    } expected[] = {{"Kresl", 1.0},  {"Trim", 1.0},   {"Square", 0.0},
+                    {"Bright", 1.0}, {"Bassis", 0.0}, {"Output", 1.0}};
     for (int32 i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         ParameterInfo info;
@@ -98,7 +99,7 @@ TEST(Vst3Parameters, TypedValuesAreNumbersClampedIntoRange) {
         {u"0.5x", kResultFalse, -1.0},
         {u"inf", kResultFalse, -1.0},
         {u"nan", kResultFalse, -1.0},
-        {u"0.\u00BD", kResultFalse, -1.0}, // not ASCII
+        {u"0.\u00BD", kResultFalse, -1.0},                  // not ASCII
         {widen(std::string(200, '0')), kResultFalse, -1.0}, // longer than a String128, no end
     };
     for (const auto& k : cases) {

@@ -22,7 +22,8 @@ TEST(Vst3State, PresetsMoveBetweenTheVst2AndVst3Builds) {
     EXPECT_EQ(controller, kResultOk);
     EXPECT_EQ(l.effect->state(), chunk);
     for (ParamID id = 0; id < 6; ++id)
-        EXPECT_EQ(l.effect->controller()->vtbl->getParamNormalized(l.effect->controller(), id), there[id]);
+        EXPECT_EQ(l.effect->controller()->vtbl->getParamNormalized(l.effect->controller(), id),
+                  there[id]);
 
     const float back[6] = {0.0f, 1.0f, 0.625f, 0.1f, 0.2f, 0.75f};
     ASSERT_EQ(l.effect->loadState(stateOf(back)).first, kResultOk);

@@ -51,10 +51,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot open the plug-in: %s\n", error.c_str());
             return 1;
         }
-        cases.push_back(c.doubleBlock ? runPlugin<double>(*plugin, c) : runPlugin<float>(*plugin, c));
-        if (cases.back().seedL != wintest::kFreshSeedL || cases.back().seedR != wintest::kFreshSeedR) {
-            std::fprintf(stderr, "the plug-in drew seeds %u and %u, not those of the Windows "
-                                 "generator: its rand was not replaced\n",
+        cases.push_back(c.doubleBlock ? runPlugin<double>(*plugin, c)
+                                      : runPlugin<float>(*plugin, c));
+        if (cases.back().seedL != wintest::kFreshSeedL ||
+            cases.back().seedR != wintest::kFreshSeedR) {
+            std::fprintf(stderr,
+                         "the plug-in drew seeds %u and %u, not those of the Windows "
+                         "generator: its rand was not replaced\n",
                          cases.back().seedL, cases.back().seedR);
             return 1;
         }
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }
-    std::printf("wrote %zu cases of %d frames to %s\n", cases.size(), wintest::kCaseFrames, argv[1]);
+    std::printf("wrote %zu cases of %d frames to %s\n", cases.size(), wintest::kCaseFrames,
+                argv[1]);
     return 0;
 }

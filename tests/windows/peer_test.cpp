@@ -98,7 +98,8 @@ std::vector<uint8_t> expectedChunk() {
     for (float v : kValues) {
         uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(bits >> shift));
     }
     return bytes;
 }

@@ -171,7 +171,8 @@ TEST(Seeding, InstancesInOneThreadStartFromDifferentStates) {
     auto b = open();
     ASSERT_TRUE(a && b);
     const Seeds sa = revealSeeds(*a), sb = revealSeeds(*b);
-    for (uint32_t s : {sa.left, sa.right, sb.left, sb.right}) EXPECT_GE(s, wintest::kLowestWindowsSeed);
+    for (uint32_t s : {sa.left, sa.right, sb.left, sb.right})
+        EXPECT_GE(s, wintest::kLowestWindowsSeed);
     EXPECT_NE(sa.left, sb.left);
     EXPECT_NE(sa.right, sb.right);
 }

@@ -68,9 +68,9 @@ inline std::vector<double> makeSignal(int channel) {
     const int32_t period1 = channel == 0 ? 97 : 89;
     const int32_t period2 = channel == 0 ? 1301 : 1223;
     for (int32_t i = 0; i < kCaseFrames; ++i) {
-        const double p1 = static_cast<double>(i % period1) / period1;  // 0 to 1
+        const double p1 = static_cast<double>(i % period1) / period1; // 0 to 1
         const double p2 = static_cast<double>(i % period2) / period2;
-        const double w1 = 4.0 * p1 * (1.0 - p1) - 0.5;                 // parabola
+        const double w1 = 4.0 * p1 * (1.0 - p1) - 0.5; // parabola
         const double w2 = (p2 < 0.5 ? 1.0 : -1.0) * (8.0 * p2 * (1.0 - p2) - 1.0);
         noise ^= noise << 13;
         noise ^= noise >> 17;

@@ -38,8 +38,7 @@ struct RecordEntries {
     }
 
     // Audio thread. The same contract with 64-bit samples.
-    static void KRESL5_VSTCALL processDoubleReplacing(AEffect* e, double** inputs,
-                                                      double** outputs,
+    static void KRESL5_VSTCALL processDoubleReplacing(AEffect* e, double** inputs, double** outputs,
                                                       VstInt32 sampleFrames) noexcept {
         AudioEffect* fx = effectOf(e);
         if (fx && inputs && outputs) fx->processDoubleReplacing(inputs, outputs, sampleFrames);
@@ -105,17 +104,12 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
                                   float opt) {
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
-    case effOpen:
-        open();
-        return 0;
-    case effClose:
-        close();
-        return 1;
+    case effOpen: open(); return 0;
+    case effClose: close(); return 1;
     case effSetProgram:
         if (value >= 0 && value < numPrograms_) setProgram(static_cast<VstInt32>(value));
         return 0;
-    case effGetProgram:
-        return getProgram();
+    case effGetProgram: return getProgram();
     case effSetProgramName:
         if (text) setProgramName(text);
         return 0;
@@ -131,12 +125,8 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effGetParamName:
         if (text) getParameterName(index, text);
         return 0;
-    case effSetSampleRate:
-        setSampleRate(opt);
-        return 0;
-    case effSetBlockSize:
-        setBlockSize(nonNegativeInt32(value));
-        return 0;
+    case effSetSampleRate: setSampleRate(opt); return 0;
+    case effSetBlockSize: setBlockSize(nonNegativeInt32(value)); return 0;
     case effMainsChanged:
         if (value)
             resume();
@@ -146,17 +136,13 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effEditGetRect:
     case effEditOpen:
     case effEditClose:
-    case effEditIdle:
-        return 0; // no editor
-    case effIdentify:
-        return kEffectIdentify;
+    case effEditIdle: return 0; // no editor
+    case effIdentify: return kEffectIdentify;
     case effGetChunk:
         // ptr is where the host wants the chunk's address.
         return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
-    case effSetChunk:
-        return setChunk(ptr, nonNegativeInt32(value), index != 0);
-    default:
-        return 0;
+    case effSetChunk: return setChunk(ptr, nonNegativeInt32(value), index != 0);
+    default: return 0;
     }
 }
 
@@ -164,34 +150,21 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
                                    float opt) {
     char* text = static_cast<char*>(ptr);
     switch (opcode) {
-    case effCanBeAutomated:
-        return canParameterBeAutomated(index) ? 1 : 0;
-    case effGetPlugCategory:
-        return getPlugCategory();
-    case effGetEffectName:
-        return text && getEffectName(text) ? 1 : 0;
-    case effGetVendorString:
-        return text && getVendorString(text) ? 1 : 0;
-    case effGetProductString:
-        return text && getProductString(text) ? 1 : 0;
-    case effGetVendorVersion:
-        return getVendorVersion();
-    case effCanDo:
-        return canDo(text);
-    case effGetTailSize:
-        return getGetTailSize();
-    case effGetVstVersion:
-        return getVstVersion();
-    case effGetCurrentMidiProgram:
-        return getCurrentMidiProgram();
-    case effSetTotalSampleToProcess:
-        return value;
+    case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
+    case effGetPlugCategory: return getPlugCategory();
+    case effGetEffectName: return text && getEffectName(text) ? 1 : 0;
+    case effGetVendorString: return text && getVendorString(text) ? 1 : 0;
+    case effGetProductString: return text && getProductString(text) ? 1 : 0;
+    case effGetVendorVersion: return getVendorVersion();
+    case effCanDo: return canDo(text);
+    case effGetTailSize: return getGetTailSize();
+    case effGetVstVersion: return getVstVersion();
+    case effGetCurrentMidiProgram: return getCurrentMidiProgram();
+    case effSetTotalSampleToProcess: return value;
     case effEditKeyDown:
     case effEditKeyUp:
-    case effSetEditKnobMode:
-        return 0; // no editor
-    default:
-        return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    case effSetEditKnobMode: return 0; // no editor
+    default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 

@@ -30,8 +30,8 @@ extern "C" KRESL5_VST_EXPORT AEffect* KRESL5_VSTCALL VSTPluginMain(audioMasterCa
 // target's symbol prefix, empty on ELF).
 #define KRESL5_STRINGIFY2(x) #x
 #define KRESL5_STRINGIFY(x) KRESL5_STRINGIFY2(x)
-extern "C" KRESL5_VST_EXPORT AEffect* KRESL5_VSTCALL kresl5LegacyMain(audioMasterCallback host)
-    __asm__(KRESL5_STRINGIFY(__USER_LABEL_PREFIX__) "main");
+extern "C" KRESL5_VST_EXPORT AEffect* KRESL5_VSTCALL
+kresl5LegacyMain(audioMasterCallback host) __asm__(KRESL5_STRINGIFY(__USER_LABEL_PREFIX__) "main");
 extern "C" AEffect* KRESL5_VSTCALL kresl5LegacyMain(audioMasterCallback host) {
     return VSTPluginMain(host);
 }

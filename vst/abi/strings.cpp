@@ -9,6 +9,8 @@ void copyText(char* dst, const char* src, size_t maxChars) {
     for (; i <= maxChars; ++i) dst[i] = '\0';
 }
 
-void float2string(float value, char* text, VstInt32 maxLen) { core::displayText(value, text, maxLen); }
+void float2string(float value, char* text, VstInt32 maxLen) {
+    core::displayText(value, text, maxLen);
+}
 
 } // namespace kresl5::vst

@@ -31,8 +31,8 @@ struct AEffect;
 // The host's callback, handed to the entry function; the effect calls it on
 // the thread of the request it is answering.
 using audioMasterCallback = VstIntPtr(KRESL5_VSTCALL*)(AEffect* effect, VstInt32 opcode,
-                                                        VstInt32 index, VstIntPtr value, void* ptr,
-                                                        float opt);
+                                                       VstInt32 index, VstIntPtr value, void* ptr,
+                                                       float opt);
 // The record's entries, called by the host. The dispatcher: the requests
 // below, each with its own thread. The process entries: the audio thread, one
 // block of sampleFrames frames from inputs[channel] to outputs[channel] (the
@@ -41,8 +41,8 @@ using audioMasterCallback = VstIntPtr(KRESL5_VSTCALL*)(AEffect* effect, VstInt32
 // thread, also while a block is processed; index 0 to numParams - 1, values
 // 0 to 1.
 using AEffectDispatcherProc = VstIntPtr(KRESL5_VSTCALL*)(AEffect* effect, VstInt32 opcode,
-                                                          VstInt32 index, VstIntPtr value,
-                                                          void* ptr, float opt);
+                                                         VstInt32 index, VstIntPtr value, void* ptr,
+                                                         float opt);
 using AEffectProcessProc = void(KRESL5_VSTCALL*)(AEffect* effect, float** inputs, float** outputs,
                                                  VstInt32 sampleFrames);
 using AEffectProcessDoubleProc = void(KRESL5_VSTCALL*)(AEffect* effect, double** inputs,
@@ -60,7 +60,7 @@ constexpr VstInt32 fourCharCode(char a, char b, char c, char d) {
                                  static_cast<uint32_t>(static_cast<unsigned char>(d)));
 }
 
-constexpr VstInt32 kEffectMagic = fourCharCode('V', 's', 't', 'P'); // 0x56737450
+constexpr VstInt32 kEffectMagic = fourCharCode('V', 's', 't', 'P');    // 0x56737450
 constexpr VstInt32 kEffectIdentify = fourCharCode('N', 'v', 'E', 'f'); // 0x4E764566
 constexpr VstInt32 kVstVersion = 2400;
 
@@ -201,19 +201,20 @@ enum : VstInt32 {
 // the kVst... limits below plus the NUL. Every request not listed, and every
 // listed one the effect does not take over, returns 0.
 enum : VstInt32 {
-    effOpen = 0,            // main, first request after the entry; -> 0
-    effClose = 1,           // main, stopped; the effect is deleted after it; -> 1
-    effSetProgram = 2,      // main; value: program number (ignored outside 0..numPrograms-1); -> 0
-    effGetProgram = 3,      // any; -> the current program number
-    effSetProgramName = 4,  // main; ptr: NUL-terminated name, read only during the call; -> 0
-    effGetProgramName = 5,  // any; ptr out: the name, kVstMaxProgNameLen + 1 bytes; -> 0
-    effGetParamLabel = 6,   // any; index; ptr out: unit label, kVstMaxParamStrLen + 1 bytes; -> 0
-    effGetParamDisplay = 7, // any; index; ptr out: value as text, kVstMaxParamStrLen + 1 bytes; -> 0
-    effGetParamName = 8,    // any; index; ptr out: name, kVstMaxParamStrLen + 1 bytes; -> 0
-    effSetSampleRate = 10,  // main, stopped; opt: frames per second; -> 0
-    effSetBlockSize = 11,   // main, stopped; value: largest frame count of a block; -> 0
-    effMainsChanged = 12,   // main; value: 0 suspend (processing stops), 1 resume; -> 0
-    effEditGetRect = 13,    // main (the editor requests, 13 to 19 and 59 to 61): no editor; -> 0
+    effOpen = 0,           // main, first request after the entry; -> 0
+    effClose = 1,          // main, stopped; the effect is deleted after it; -> 1
+    effSetProgram = 2,     // main; value: program number (ignored outside 0..numPrograms-1); -> 0
+    effGetProgram = 3,     // any; -> the current program number
+    effSetProgramName = 4, // main; ptr: NUL-terminated name, read only during the call; -> 0
+    effGetProgramName = 5, // any; ptr out: the name, kVstMaxProgNameLen + 1 bytes; -> 0
+    effGetParamLabel = 6,  // any; index; ptr out: unit label, kVstMaxParamStrLen + 1 bytes; -> 0
+    effGetParamDisplay =
+        7,                 // any; index; ptr out: value as text, kVstMaxParamStrLen + 1 bytes; -> 0
+    effGetParamName = 8,   // any; index; ptr out: name, kVstMaxParamStrLen + 1 bytes; -> 0
+    effSetSampleRate = 10, // main, stopped; opt: frames per second; -> 0
+    effSetBlockSize = 11,  // main, stopped; value: largest frame count of a block; -> 0
+    effMainsChanged = 12,  // main; value: 0 suspend (processing stops), 1 resume; -> 0
+    effEditGetRect = 13,   // main (the editor requests, 13 to 19 and 59 to 61): no editor; -> 0
     effEditOpen = 14,
     effEditClose = 15,
     effEditIdle = 19,
@@ -225,43 +226,50 @@ enum : VstInt32 {
     // main; index as effGetChunk; value: byte count; ptr: the host's bytes,
     // read only during the call and never past value; -> 1 taken, 0 not
     effSetChunk = 24,
-    effProcessEvents = 25,   // audio, before a block; ptr: the host's event list; -> 0
-    effCanBeAutomated = 26,  // any; index; -> 1 yes, 0 no
+    effProcessEvents = 25,    // audio, before a block; ptr: the host's event list; -> 0
+    effCanBeAutomated = 26,   // any; index; -> 1 yes, 0 no
     effString2Parameter = 27, // any; index; ptr: NUL-terminated text; -> 1 when taken
-    effGetProgramNameIndexed = 29, // any; index: program; ptr out as effGetProgramName; -> 1 when written
-    effGetInputProperties = 33,    // main; index: input; ptr out: the host's pin record; -> 1 when written
-    effGetOutputProperties = 34,   // main; as effGetInputProperties for an output
-    effGetPlugCategory = 35,       // any; -> a kPlugCateg... value
-    effSetSpeakerArrangement = 42, // main, stopped; value, ptr: input and output arrangements; -> 1 taken
-    effSetBypass = 44,             // main; value: 1 on, 0 off; -> 1 when the effect bypasses itself
-    effGetEffectName = 45,    // any; ptr out: kVstMaxEffectNameLen bytes with the NUL; -> 1 when written
-    effGetVendorString = 47,  // any; ptr out: kVstMaxVendorStrLen bytes with the NUL; -> 1 when written
-    effGetProductString = 48, // any; ptr out: kVstMaxProductStrLen bytes with the NUL; -> 1 when written
+    effGetProgramNameIndexed =
+        29, // any; index: program; ptr out as effGetProgramName; -> 1 when written
+    effGetInputProperties =
+        33, // main; index: input; ptr out: the host's pin record; -> 1 when written
+    effGetOutputProperties = 34, // main; as effGetInputProperties for an output
+    effGetPlugCategory = 35,     // any; -> a kPlugCateg... value
+    effSetSpeakerArrangement =
+        42,            // main, stopped; value, ptr: input and output arrangements; -> 1 taken
+    effSetBypass = 44, // main; value: 1 on, 0 off; -> 1 when the effect bypasses itself
+    effGetEffectName =
+        45, // any; ptr out: kVstMaxEffectNameLen bytes with the NUL; -> 1 when written
+    effGetVendorString =
+        47, // any; ptr out: kVstMaxVendorStrLen bytes with the NUL; -> 1 when written
+    effGetProductString =
+        48, // any; ptr out: kVstMaxProductStrLen bytes with the NUL; -> 1 when written
     effGetVendorVersion = 49, // any; -> the vendor's version number
     effVendorSpecific = 50,   // any; all four arguments the vendor's; -> 0
-    effCanDo = 51,            // any; ptr: NUL-terminated capability text; -> 1 can, -1 cannot, 0 unknown
-    effGetTailSize = 52,      // any; -> tail in frames (0: not known, 1: none)
+    effCanDo = 51,       // any; ptr: NUL-terminated capability text; -> 1 can, -1 cannot, 0 unknown
+    effGetTailSize = 52, // any; -> tail in frames (0: not known, 1: none)
     effGetParameterProperties = 56, // any; index; ptr out: the host's record; -> 1 when written
     effGetVstVersion = 58,          // any; -> kVstVersion
     effEditKeyDown = 59,
     effEditKeyUp = 60,
     effSetEditKnobMode = 61,
-    effGetMidiProgramName = 62, // the MIDI program requests, 62 to 66: any; -> 0 (none)
+    effGetMidiProgramName = 62,    // the MIDI program requests, 62 to 66: any; -> 0 (none)
     effGetCurrentMidiProgram = 63, // -> -1 (none)
     effGetMidiProgramCategory = 64,
     effHasMidiProgramsChanged = 65,
     effGetMidiKeyName = 66,
-    effBeginSetProgram = 67,          // main, around effSetProgram; -> 0
+    effBeginSetProgram = 67, // main, around effSetProgram; -> 0
     effEndSetProgram = 68,
-    effGetSpeakerArrangement = 69,    // main; value, ptr out: addresses of the arrangements; -> 1 when written
-    effShellGetNextPlugin = 70,       // main; shells only; -> 0
-    effStartProcess = 71,             // main or audio, before the first block of a run; -> 0
-    effStopProcess = 72,              // main or audio, after the last block of a run; -> 0
-    effSetTotalSampleToProcess = 73,  // audio, before an offline block; value: frames; -> value
-    effSetPanLaw = 74,                // main; value: law; opt: gain; -> 0
-    effBeginLoadBank = 75,            // main, before effSetChunk of a bank; ptr: the host's patch record; -> 0
-    effBeginLoadProgram = 76,         // main, before effSetChunk of a program; as effBeginLoadBank
-    effSetProcessPrecision = 77,      // main, stopped; value: 0 float, 1 double blocks to follow; -> 0
+    effGetSpeakerArrangement =
+        69, // main; value, ptr out: addresses of the arrangements; -> 1 when written
+    effShellGetNextPlugin = 70,      // main; shells only; -> 0
+    effStartProcess = 71,            // main or audio, before the first block of a run; -> 0
+    effStopProcess = 72,             // main or audio, after the last block of a run; -> 0
+    effSetTotalSampleToProcess = 73, // audio, before an offline block; value: frames; -> value
+    effSetPanLaw = 74,               // main; value: law; opt: gain; -> 0
+    effBeginLoadBank = 75, // main, before effSetChunk of a bank; ptr: the host's patch record; -> 0
+    effBeginLoadProgram = 76,    // main, before effSetChunk of a program; as effBeginLoadBank
+    effSetProcessPrecision = 77, // main, stopped; value: 0 float, 1 double blocks to follow; -> 0
     effGetNumMidiInputChannels = 78,  // any; -> 0 (no MIDI)
     effGetNumMidiOutputChannels = 79, // any; -> 0 (no MIDI)
 };

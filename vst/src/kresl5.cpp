@@ -40,8 +40,7 @@ void Kresl5::processReplacing(float** inputs, float** outputs, vst::VstInt32 sam
     core_.process(in, out, sampleFrames);
 }
 
-void Kresl5::processDoubleReplacing(double** inputs, double** outputs,
-                                    vst::VstInt32 sampleFrames) {
+void Kresl5::processDoubleReplacing(double** inputs, double** outputs, vst::VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !inputs || !outputs) return;
     const double* const in[2] = {inputs[0], inputs[1]};
     double* const out[2] = {outputs[0], outputs[1]};

@@ -110,21 +110,30 @@ inline bool sameTuid(const void* a, const Tuid& b) {
 inline constexpr Tuid kFUnknownIid = makeTuid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
 inline constexpr Tuid kIPluginBaseIid = makeTuid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
 inline constexpr Tuid kIPluginFactoryIid = makeTuid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
-inline constexpr Tuid kIPluginFactory2Iid = makeTuid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
-inline constexpr Tuid kIPluginFactory3Iid = makeTuid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
+inline constexpr Tuid kIPluginFactory2Iid =
+    makeTuid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+inline constexpr Tuid kIPluginFactory3Iid =
+    makeTuid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 inline constexpr Tuid kIComponentIid = makeTuid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
-inline constexpr Tuid kIAudioProcessorIid = makeTuid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
+inline constexpr Tuid kIAudioProcessorIid =
+    makeTuid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
 inline constexpr Tuid kIProcessContextRequirementsIid =
     makeTuid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
-inline constexpr Tuid kIEditControllerIid = makeTuid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
+inline constexpr Tuid kIEditControllerIid =
+    makeTuid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 inline constexpr Tuid kIBStreamIid = makeTuid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
-inline constexpr Tuid kIParameterChangesIid = makeTuid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
-inline constexpr Tuid kIParamValueQueueIid = makeTuid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
-inline constexpr Tuid kIConnectionPointIid = makeTuid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+inline constexpr Tuid kIParameterChangesIid =
+    makeTuid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
+inline constexpr Tuid kIParamValueQueueIid =
+    makeTuid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
+inline constexpr Tuid kIConnectionPointIid =
+    makeTuid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 inline constexpr Tuid kIMessageIid = makeTuid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
 inline constexpr Tuid kIAttributeListIid = makeTuid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
-inline constexpr Tuid kIComponentHandlerIid = makeTuid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
-inline constexpr Tuid kIHostApplicationIid = makeTuid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
+inline constexpr Tuid kIComponentHandlerIid =
+    makeTuid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Tuid kIHostApplicationIid =
+    makeTuid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 inline constexpr Tuid kIEventListIid = makeTuid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
 
 // Constants.
@@ -266,9 +275,11 @@ struct ProcessData {
 static_assert(sizeof(PFactoryInfo) == 452, "PFactoryInfo layout");
 static_assert(sizeof(PClassInfo) == 116, "PClassInfo layout");
 static_assert(sizeof(PClassInfo2) == 440, "PClassInfo2 layout");
-static_assert(offsetof(PClassInfoW, name) == 52 && sizeof(PClassInfoW) == 696, "PClassInfoW layout");
+static_assert(offsetof(PClassInfoW, name) == 52 && sizeof(PClassInfoW) == 696,
+              "PClassInfoW layout");
 static_assert(sizeof(BusInfo) == 276, "BusInfo layout");
-static_assert(offsetof(ParameterInfo, defaultNormalizedValue) == 776 && sizeof(ParameterInfo) == 792,
+static_assert(offsetof(ParameterInfo, defaultNormalizedValue) == 776 &&
+                  sizeof(ParameterInfo) == 792,
               "ParameterInfo layout");
 static_assert(offsetof(ProcessSetup, sampleRate) == 16, "ProcessSetup layout");
 static_assert(offsetof(AudioBusBuffers, channelBuffers32) == 16, "AudioBusBuffers layout");
@@ -278,13 +289,13 @@ static_assert(offsetof(AudioBusBuffers, channelBuffers32) == 16, "AudioBusBuffer
 // of them (taking the head as an FUnknown), so that they may be called on any
 // interface as an FUnknown.
 struct FUnknown;
-#define KRESL5_VST3_UNKNOWN_METHODS(Self)                                                      \
-    tresult(KRESL5_VST3_CALL* queryInterface)(FUnknown * self, const char* iid, void** obj); \
-    uint32(KRESL5_VST3_CALL* addRef)(FUnknown * self);                                        \
+#define KRESL5_VST3_UNKNOWN_METHODS(Self)                                                          \
+    tresult(KRESL5_VST3_CALL* queryInterface)(FUnknown * self, const char* iid, void** obj);       \
+    uint32(KRESL5_VST3_CALL* addRef)(FUnknown * self);                                             \
     uint32(KRESL5_VST3_CALL* release)(FUnknown * self)
 
-#define KRESL5_VST3_PLUGIN_BASE_METHODS(Self)                                  \
-    tresult(KRESL5_VST3_CALL* initialize)(Self * self, struct FUnknown * context); \
+#define KRESL5_VST3_PLUGIN_BASE_METHODS(Self)                                                      \
+    tresult(KRESL5_VST3_CALL* initialize)(Self * self, struct FUnknown * context);                 \
     tresult(KRESL5_VST3_CALL* terminate)(Self * self)
 
 struct FUnknown {
@@ -297,7 +308,8 @@ struct FUnknown {
 struct IBStream {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IBStream);
-        tresult(KRESL5_VST3_CALL* read)(IBStream* self, void* buffer, int32 numBytes, int32* numBytesRead);
+        tresult(KRESL5_VST3_CALL* read)(IBStream* self, void* buffer, int32 numBytes,
+                                        int32* numBytesRead);
         tresult(KRESL5_VST3_CALL* write)(IBStream* self, void* buffer, int32 numBytes,
                                          int32* numBytesWritten);
         tresult(KRESL5_VST3_CALL* seek)(IBStream* self, int64 pos, int32 mode, int64* result);
@@ -311,11 +323,13 @@ struct IPluginFactory3 {
         KRESL5_VST3_UNKNOWN_METHODS(IPluginFactory3);
         tresult(KRESL5_VST3_CALL* getFactoryInfo)(IPluginFactory3* self, PFactoryInfo* info);
         int32(KRESL5_VST3_CALL* countClasses)(IPluginFactory3* self);
-        tresult(KRESL5_VST3_CALL* getClassInfo)(IPluginFactory3* self, int32 index, PClassInfo* info);
-        tresult(KRESL5_VST3_CALL* createInstance)(IPluginFactory3* self, FIDString cid, FIDString iid,
-                                                  void** obj);
+        tresult(KRESL5_VST3_CALL* getClassInfo)(IPluginFactory3* self, int32 index,
+                                                PClassInfo* info);
+        tresult(KRESL5_VST3_CALL* createInstance)(IPluginFactory3* self, FIDString cid,
+                                                  FIDString iid, void** obj);
         // IPluginFactory2
-        tresult(KRESL5_VST3_CALL* getClassInfo2)(IPluginFactory3* self, int32 index, PClassInfo2* info);
+        tresult(KRESL5_VST3_CALL* getClassInfo2)(IPluginFactory3* self, int32 index,
+                                                 PClassInfo2* info);
         // IPluginFactory3
         tresult(KRESL5_VST3_CALL* getClassInfoUnicode)(IPluginFactory3* self, int32 index,
                                                        PClassInfoW* info);
@@ -349,12 +363,13 @@ struct IComponent {
 struct IAudioProcessor {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IAudioProcessor);
-        tresult(KRESL5_VST3_CALL* setBusArrangements)(IAudioProcessor* self, SpeakerArrangement* inputs,
-                                                      int32 numIns, SpeakerArrangement* outputs,
-                                                      int32 numOuts);
+        tresult(KRESL5_VST3_CALL* setBusArrangements)(IAudioProcessor* self,
+                                                      SpeakerArrangement* inputs, int32 numIns,
+                                                      SpeakerArrangement* outputs, int32 numOuts);
         tresult(KRESL5_VST3_CALL* getBusArrangement)(IAudioProcessor* self, BusDirection dir,
                                                      int32 index, SpeakerArrangement* arr);
-        tresult(KRESL5_VST3_CALL* canProcessSampleSize)(IAudioProcessor* self, int32 symbolicSampleSize);
+        tresult(KRESL5_VST3_CALL* canProcessSampleSize)(IAudioProcessor* self,
+                                                        int32 symbolicSampleSize);
         uint32(KRESL5_VST3_CALL* getLatencySamples)(IAudioProcessor* self);
         tresult(KRESL5_VST3_CALL* setupProcessing)(IAudioProcessor* self, ProcessSetup* setup);
         tresult(KRESL5_VST3_CALL* setProcessing)(IAudioProcessor* self, TBool state);
@@ -386,16 +401,20 @@ struct IEditController {
         tresult(KRESL5_VST3_CALL* getParameterInfo)(IEditController* self, int32 paramIndex,
                                                     ParameterInfo* info);
         tresult(KRESL5_VST3_CALL* getParamStringByValue)(IEditController* self, ParamID id,
-                                                         ParamValue valueNormalized, char16* string);
+                                                         ParamValue valueNormalized,
+                                                         char16* string);
         tresult(KRESL5_VST3_CALL* getParamValueByString)(IEditController* self, ParamID id,
-                                                         TChar* string, ParamValue* valueNormalized);
+                                                         TChar* string,
+                                                         ParamValue* valueNormalized);
         ParamValue(KRESL5_VST3_CALL* normalizedParamToPlain)(IEditController* self, ParamID id,
                                                              ParamValue valueNormalized);
         ParamValue(KRESL5_VST3_CALL* plainParamToNormalized)(IEditController* self, ParamID id,
                                                              ParamValue plainValue);
         ParamValue(KRESL5_VST3_CALL* getParamNormalized)(IEditController* self, ParamID id);
-        tresult(KRESL5_VST3_CALL* setParamNormalized)(IEditController* self, ParamID id, ParamValue value);
-        tresult(KRESL5_VST3_CALL* setComponentHandler)(IEditController* self, IComponentHandler* handler);
+        tresult(KRESL5_VST3_CALL* setParamNormalized)(IEditController* self, ParamID id,
+                                                      ParamValue value);
+        tresult(KRESL5_VST3_CALL* setComponentHandler)(IEditController* self,
+                                                       IComponentHandler* handler);
         IPlugView*(KRESL5_VST3_CALL* createView)(IEditController* self, FIDString name);
     };
     const Vtbl* vtbl;
@@ -406,10 +425,10 @@ struct IParamValueQueue {
         KRESL5_VST3_UNKNOWN_METHODS(IParamValueQueue);
         ParamID(KRESL5_VST3_CALL* getParameterId)(IParamValueQueue* self);
         int32(KRESL5_VST3_CALL* getPointCount)(IParamValueQueue* self);
-        tresult(KRESL5_VST3_CALL* getPoint)(IParamValueQueue* self, int32 index, int32* sampleOffset,
-                                            ParamValue* value);
-        tresult(KRESL5_VST3_CALL* addPoint)(IParamValueQueue* self, int32 sampleOffset, ParamValue value,
-                                            int32* index);
+        tresult(KRESL5_VST3_CALL* getPoint)(IParamValueQueue* self, int32 index,
+                                            int32* sampleOffset, ParamValue* value);
+        tresult(KRESL5_VST3_CALL* addPoint)(IParamValueQueue* self, int32 sampleOffset,
+                                            ParamValue value, int32* index);
     };
     const Vtbl* vtbl;
 };
@@ -419,8 +438,8 @@ struct IParameterChanges {
         KRESL5_VST3_UNKNOWN_METHODS(IParameterChanges);
         int32(KRESL5_VST3_CALL* getParameterCount)(IParameterChanges* self);
         IParamValueQueue*(KRESL5_VST3_CALL* getParameterData)(IParameterChanges* self, int32 index);
-        IParamValueQueue*(KRESL5_VST3_CALL* addParameterData)(IParameterChanges* self, const ParamID* id,
-                                                              int32* index);
+        IParamValueQueue*(KRESL5_VST3_CALL* addParameterData)(IParameterChanges* self,
+                                                              const ParamID* id, int32* index);
     };
     const Vtbl* vtbl;
 };
@@ -453,7 +472,8 @@ struct IHostApplication {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IHostApplication);
         tresult(KRESL5_VST3_CALL* getName)(IHostApplication* self, char16* name);
-        tresult(KRESL5_VST3_CALL* createInstance)(IHostApplication* self, char* cid, char* iid, void** obj);
+        tresult(KRESL5_VST3_CALL* createInstance)(IHostApplication* self, char* cid, char* iid,
+                                                  void** obj);
     };
     const Vtbl* vtbl;
 };
@@ -480,7 +500,8 @@ uint32 release(Interface* i) {
 
 template <typename Interface>
 tresult queryInterface(Interface* i, const Tuid& iid, void** obj) {
-    return asUnknown(i)->vtbl->queryInterface(asUnknown(i), reinterpret_cast<const char*>(iid.bytes), obj);
+    return asUnknown(i)->vtbl->queryInterface(asUnknown(i),
+                                              reinterpret_cast<const char*>(iid.bytes), obj);
 }
 
 // The exported entry points. They take no arguments (apart from the Linux

@@ -75,9 +75,9 @@ uint32 KRESL5_VST3_CALL facetRelease(FUnknown* self) {
     return ownerOf<Owner>(reinterpret_cast<Interface*>(self))->release();
 }
 
-#define KRESL5_VST3_FACET_UNKNOWN(Owner, Interface)                                  \
-    &::kresl5::vst3::facetQueryInterface<Owner, Interface>,                          \
-        &::kresl5::vst3::facetAddRef<Owner, Interface>,                               \
+#define KRESL5_VST3_FACET_UNKNOWN(Owner, Interface)                                                \
+    &::kresl5::vst3::facetQueryInterface<Owner, Interface>,                                        \
+        &::kresl5::vst3::facetAddRef<Owner, Interface>,                                            \
         &::kresl5::vst3::facetRelease<Owner, Interface>
 
 // Copies an ASCII text into a UTF-16 buffer of capacity units, cut to fit and

@@ -85,10 +85,10 @@ void processBlock(core::StereoInstance& core, const ProcessData& data,
 } // namespace
 
 Component::Component()
-    : component_{{&kComponentTable}, this},
-      processor_{{&kProcessorTable}, this},
-      contextRequirements_{{&kContextRequirementsTable}, this},
-      connection_{{&kComponentConnectionTable}, this} {}
+    : component_{{&kComponentTable}, this}, processor_{{&kProcessorTable}, this},
+      contextRequirements_{{&kContextRequirementsTable}, this}, connection_{
+                                                                    {&kComponentConnectionTable},
+                                                                    this} {}
 
 Component::~Component() { peer_.drop(); }
 
@@ -98,7 +98,8 @@ IComponent* Component::create() {
 }
 
 tresult Component::query(const char* iid, void** obj) {
-    if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIPluginBaseIid) || sameTuid(iid, kIComponentIid))
+    if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIPluginBaseIid) ||
+        sameTuid(iid, kIComponentIid))
         return handOut(this, &component_.head, obj);
     if (sameTuid(iid, kIAudioProcessorIid)) return handOut(this, &processor_.head, obj);
     if (sameTuid(iid, kIProcessContextRequirementsIid))
@@ -139,7 +140,9 @@ tresult Component::getBusInfo(IComponent*, MediaType type, BusDirection dir, int
     return kResultOk;
 }
 
-tresult Component::getRoutingInfo(IComponent*, RoutingInfo*, RoutingInfo*) { return kNotImplemented; }
+tresult Component::getRoutingInfo(IComponent*, RoutingInfo*, RoutingInfo*) {
+    return kNotImplemented;
+}
 
 tresult Component::activateBus(IComponent*, MediaType type, BusDirection dir, int32 index, TBool) {
     return mainAudioBus(type, dir, index) ? kResultOk : kInvalidArgument;

@@ -53,16 +53,17 @@ public:
     static int32 KRESL5_VST3_CALL getBusCount(IComponent* self, MediaType type, BusDirection dir);
     static tresult KRESL5_VST3_CALL getBusInfo(IComponent* self, MediaType type, BusDirection dir,
                                                int32 index, BusInfo* bus);
-    static tresult KRESL5_VST3_CALL getRoutingInfo(IComponent* self, RoutingInfo* in, RoutingInfo* out);
+    static tresult KRESL5_VST3_CALL getRoutingInfo(IComponent* self, RoutingInfo* in,
+                                                   RoutingInfo* out);
     static tresult KRESL5_VST3_CALL activateBus(IComponent* self, MediaType type, BusDirection dir,
                                                 int32 index, TBool state);
     static tresult KRESL5_VST3_CALL setActive(IComponent* self, TBool state);
     static tresult KRESL5_VST3_CALL setState(IComponent* self, IBStream* state);
     static tresult KRESL5_VST3_CALL getState(IComponent* self, IBStream* state);
 
-    static tresult KRESL5_VST3_CALL setBusArrangements(IAudioProcessor* self, SpeakerArrangement* inputs,
-                                                       int32 numIns, SpeakerArrangement* outputs,
-                                                       int32 numOuts);
+    static tresult KRESL5_VST3_CALL setBusArrangements(IAudioProcessor* self,
+                                                       SpeakerArrangement* inputs, int32 numIns,
+                                                       SpeakerArrangement* outputs, int32 numOuts);
     static tresult KRESL5_VST3_CALL getBusArrangement(IAudioProcessor* self, BusDirection dir,
                                                       int32 index, SpeakerArrangement* arr);
     static tresult KRESL5_VST3_CALL canProcessSampleSize(IAudioProcessor* self, int32 size);

@@ -24,7 +24,8 @@ bool readState(IBStream* stream, ParameterSet& parameters) {
         total += got;
     }
     // A stored value is always a normalised value: a NaN becomes the default.
-    return core::readState(parameters, bytes, static_cast<size_t>(total), core::NanRule::useDefault);
+    return core::readState(parameters, bytes, static_cast<size_t>(total),
+                           core::NanRule::useDefault);
 }
 
 bool writeState(IBStream* stream, const ParameterSet& parameters) {
@@ -180,7 +181,8 @@ tresult handOutNew(Head* head, const char* iid, void** obj) {
     return r;
 }
 
-tresult KRESL5_VST3_CALL createInstance(IPluginFactory3*, FIDString cid, FIDString iid, void** obj) {
+tresult KRESL5_VST3_CALL createInstance(IPluginFactory3*, FIDString cid, FIDString iid,
+                                        void** obj) {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
     if (!cid || !iid) return kInvalidArgument;
@@ -190,8 +192,8 @@ tresult KRESL5_VST3_CALL createInstance(IPluginFactory3*, FIDString cid, FIDStri
 }
 
 const IPluginFactory3::Vtbl kFactoryTable = {
-    &factoryQuery,  &factoryAddRef, &factoryRelease,      &getFactoryInfo, &countClasses,
-    &getClassInfo,  &createInstance, &getClassInfo2,      &getClassInfoUnicode, &setHostContext,
+    &factoryQuery, &factoryAddRef,  &factoryRelease, &getFactoryInfo,      &countClasses,
+    &getClassInfo, &createInstance, &getClassInfo2,  &getClassInfoUnicode, &setHostContext,
 };
 
 Factory gFactory = {{&kFactoryTable}, {0}};

@@ -12,8 +12,8 @@ namespace {
 
 AUBase::AUBase(ComponentInstance instance, UInt32 numInputs, UInt32 numOutputs, UInt32 numGroups,
                UInt32 numParts)
-    : ComponentBase(instance), numInputs_(numInputs), numOutputs_(numOutputs), numGroups_(numGroups),
-      numParts_(numParts), presetName_(CFSTR("Untitled")) {
+    : ComponentBase(instance), numInputs_(numInputs), numOutputs_(numOutputs),
+      numGroups_(numGroups), numParts_(numParts), presetName_(CFSTR("Untitled")) {
     CFRetain(presetName_);
     scopes_[kAudioUnitScope_Global].Initialize(kAudioUnitScope_Global, 1, false);
     scopes_[kAudioUnitScope_Input].Initialize(kAudioUnitScope_Input, 0, true);
@@ -56,10 +56,14 @@ AUIOElement* AUBase::GetOutput(AudioUnitElement element) {
     return e;
 }
 
-AUIOElement* AUBase::FindOutput(UInt32 bus) const { return scopes_[kAudioUnitScope_Output].GetIOElement(bus); }
+AUIOElement* AUBase::FindOutput(UInt32 bus) const {
+    return scopes_[kAudioUnitScope_Output].GetIOElement(bus);
+}
 
-const AudioStreamBasicDescription& AUBase::GetStreamFormat(AudioUnitScope scope, AudioUnitElement element) {
-    if (scope != kAudioUnitScope_Input && scope != kAudioUnitScope_Output) fail(kAudioUnitErr_InvalidScope);
+const AudioStreamBasicDescription& AUBase::GetStreamFormat(AudioUnitScope scope,
+                                                           AudioUnitElement element) {
+    if (scope != kAudioUnitScope_Input && scope != kAudioUnitScope_Output)
+        fail(kAudioUnitErr_InvalidScope);
     AUIOElement* e = GetScope(scope).GetIOElement(element);
     if (e == nullptr) fail(kAudioUnitErr_InvalidElement);
     return e->GetStreamFormat();
@@ -85,7 +89,8 @@ void AUBase::DoCleanup() {
     if (!IsInitialized()) return;
     Cleanup();
     for (AudioUnitScope s : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-        for (UInt32 i = 0; i < scopes_[s].GetNumberOfElements(); ++i) scopes_[s].GetIOElement(i)->FreeBuffers();
+        for (UInt32 i = 0; i < scopes_[s].GetNumberOfElements(); ++i)
+            scopes_[s].GetIOElement(i)->FreeBuffers();
     initialized_.store(false, std::memory_order_seq_cst);
 }
 
@@ -104,14 +109,14 @@ OSStatus AUBase::DoReset(AudioUnitScope scope, AudioUnitElement element) {
 
 // ---- parameters ----
 
-OSStatus AUBase::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                              AudioUnitParameterValue& outValue) {
+OSStatus AUBase::GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                              AudioUnitElement element, AudioUnitParameterValue& outValue) {
     outValue = GetElement(scope, element)->GetParameter(id);
     return noErr;
 }
 
-OSStatus AUBase::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                              AudioUnitParameterValue value, UInt32) {
+OSStatus AUBase::SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                              AudioUnitElement element, AudioUnitParameterValue value, UInt32) {
     GetElement(scope, element)->SetParameter(id, value);
     return noErr;
 }

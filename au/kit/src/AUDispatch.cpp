@@ -11,8 +11,9 @@ OSStatus AUBase::DoUninitialize() {
     return noErr;
 }
 
-OSStatus AUBase::DoGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                   UInt32* outDataSize, Boolean* outWritable) {
+OSStatus AUBase::DoGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                   AudioUnitElement element, UInt32* outDataSize,
+                                   Boolean* outWritable) {
     UInt32 size = 0;
     Boolean writable = false;
     const OSStatus result = DispatchGetPropertyInfo(id, scope, element, size, writable);
@@ -21,8 +22,8 @@ OSStatus AUBase::DoGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
     return result;
 }
 
-OSStatus AUBase::DoGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                               void* outData, UInt32* ioDataSize) {
+OSStatus AUBase::DoGetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                               AudioUnitElement element, void* outData, UInt32* ioDataSize) {
     if (ioDataSize == nullptr) return kAudio_ParamError;
     UInt32 size = 0;
     Boolean writable = false;
@@ -39,14 +40,14 @@ OSStatus AUBase::DoGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
     return result;
 }
 
-OSStatus AUBase::DoSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                               const void* inData, UInt32 inDataSize) {
+OSStatus AUBase::DoSetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                               AudioUnitElement element, const void* inData, UInt32 inDataSize) {
     if (inData == nullptr) return kAudio_ParamError;
     return DispatchSetProperty(id, scope, element, inData, inDataSize);
 }
 
-OSStatus AUBase::DoGetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                AudioUnitParameterValue* outValue) {
+OSStatus AUBase::DoGetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                AudioUnitElement element, AudioUnitParameterValue* outValue) {
     if (outValue == nullptr) return kAudio_ParamError;
     AudioUnitParameterValue value = 0.0f;
     const OSStatus result = GetParameter(id, scope, element, value);
@@ -54,8 +55,9 @@ OSStatus AUBase::DoGetParameter(AudioUnitParameterID id, AudioUnitScope scope, A
     return result;
 }
 
-OSStatus AUBase::DoSetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                AudioUnitParameterValue value, UInt32 bufferOffsetInFrames) {
+OSStatus AUBase::DoSetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                AudioUnitElement element, AudioUnitParameterValue value,
+                                UInt32 bufferOffsetInFrames) {
     return SetParameter(id, scope, element, value, bufferOffsetInFrames);
 }
 
@@ -72,8 +74,8 @@ bool AUBase::CanDoSelector(SInt16 selector) {
 namespace {
 
 template <class... Args, size_t... Index>
-OSStatus callWithSlots(const ComponentParameters* params, AUBase* unit, OSStatus (AUBase::*function)(Args...),
-                       std::index_sequence<Index...>) {
+OSStatus callWithSlots(const ComponentParameters* params, AUBase* unit,
+                       OSStatus (AUBase::*function)(Args...), std::index_sequence<Index...>) {
     (void)params; // unread by the requests without arguments
     return (unit->*function)(RequestArg<Args>(params, Index)...);
 }
@@ -81,7 +83,8 @@ OSStatus callWithSlots(const ComponentParameters* params, AUBase* unit, OSStatus
 // Reads the function's arguments from the record's slots, in order, once the
 // record is known to carry that many.
 template <class... Args>
-OSStatus callWithRecord(const ComponentParameters* params, AUBase* unit, OSStatus (AUBase::*function)(Args...)) {
+OSStatus callWithRecord(const ComponentParameters* params, AUBase* unit,
+                        OSStatus (AUBase::*function)(Args...)) {
     if (!RequestHasArgs(params, sizeof...(Args))) return kAudio_ParamError;
     return callWithSlots(params, unit, function, std::index_sequence_for<Args...>{});
 }
@@ -96,7 +99,7 @@ OSStatus AUBase::ComponentEntryDispatch(ComponentParameters* params, AUBase* Thi
         const SInt16 selector = RequestArg<SInt16>(params, 0);
         return (CanDoComponentSelector(selector) || CanDoSelector(selector)) ? 1 : 0;
     }
-#define AUKIT_FROM_RECORD(selector, function, method) \
+#define AUKIT_FROM_RECORD(selector, function, method)                                              \
     case selector: return callWithRecord(params, This, &AUBase::function);
         AUKIT_AUDIO_UNIT_REQUESTS(AUKIT_FROM_RECORD)
 #undef AUKIT_FROM_RECORD

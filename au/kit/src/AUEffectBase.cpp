@@ -60,7 +60,8 @@ OSStatus AUEffectBase::Initialize() {
     // Room first, then each kernel owned from the moment it exists, so that
     // running out of memory here frees whatever was made.
     kernels_.reserve(channels);
-    while (kernels_.size() < channels) kernels_.push_back(std::unique_ptr<AUKernelBase>(NewKernel()));
+    while (kernels_.size() < channels)
+        kernels_.push_back(std::unique_ptr<AUKernelBase>(NewKernel()));
     for (UInt32 i = 0; i < channels; ++i)
         if (kernels_[i]) kernels_[i]->SetChannelNum(i);
     resetSilentTimer_ = true;
@@ -77,8 +78,9 @@ OSStatus AUEffectBase::Reset(AudioUnitScope, AudioUnitElement) {
     return noErr;
 }
 
-OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                       UInt32& outDataSize, Boolean& outWritable) {
+OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                       AudioUnitElement element, UInt32& outDataSize,
+                                       Boolean& outWritable) {
     if (scope == kAudioUnitScope_Global &&
         (id == kAudioUnitProperty_BypassEffect || id == kAudioUnitProperty_InPlaceProcessing)) {
         outDataSize = sizeof(UInt32);
@@ -88,19 +90,21 @@ OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope sc
     return AUBase::GetPropertyInfo(id, scope, element, outDataSize, outWritable);
 }
 
-OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                   void* outData) {
+OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                   AudioUnitElement element, void* outData) {
     if (scope == kAudioUnitScope_Global &&
         (id == kAudioUnitProperty_BypassEffect || id == kAudioUnitProperty_InPlaceProcessing)) {
-        const UInt32 value = id == kAudioUnitProperty_BypassEffect ? IsBypassEffect() : ProcessesInPlace();
+        const UInt32 value =
+            id == kAudioUnitProperty_BypassEffect ? IsBypassEffect() : ProcessesInPlace();
         std::memcpy(outData, &value, sizeof value);
         return noErr;
     }
     return AUBase::GetProperty(id, scope, element, outData);
 }
 
-OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                   const void* inData, UInt32 inDataSize) {
+OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                   AudioUnitElement element, const void* inData,
+                                   UInt32 inDataSize) {
     if (scope == kAudioUnitScope_Global &&
         (id == kAudioUnitProperty_BypassEffect || id == kAudioUnitProperty_InPlaceProcessing)) {
         if (inDataSize < sizeof(UInt32)) return kAudioUnitErr_InvalidPropertyValue;
@@ -130,7 +134,9 @@ bool AUEffectBase::IsInputSilent(AudioUnitRenderActionFlags flags, UInt32 frames
         if (resetSilentTimer_) {
             const Float64 seconds = GetLatency() + GetTailTime();
             const Float64 timeout = GetSampleRate() * seconds;
-            silentTimeout_ = timeout > 0.0 ? (timeout < 4294967295.0 ? static_cast<UInt32>(timeout) : 0xFFFFFFFFu) : 0u;
+            silentTimeout_ = timeout > 0.0 ? (timeout < 4294967295.0 ? static_cast<UInt32>(timeout)
+                                                                     : 0xFFFFFFFFu)
+                                           : 0u;
             resetSilentTimer_ = false;
         }
         if (silentTimeout_ > 0) {
@@ -151,8 +157,10 @@ void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& flags, const A
     if (in.mNumberBuffers == 1) {
         // One buffer: the channels interleaved (or a single channel).
         const UInt32 stride = in.mBuffers[0].mNumberChannels;
-        const auto* source = static_cast<const Float32*>(in.mBuffers[0].mData) + static_cast<size_t>(offset) * stride;
-        auto* dest = static_cast<Float32*>(out.mBuffers[0].mData) + static_cast<size_t>(offset) * stride;
+        const auto* source = static_cast<const Float32*>(in.mBuffers[0].mData) +
+                             static_cast<size_t>(offset) * stride;
+        auto* dest =
+            static_cast<Float32*>(out.mBuffers[0].mData) + static_cast<size_t>(offset) * stride;
         for (UInt32 channel = 0; channel < kernels && channel < stride; ++channel) {
             AUKernelBase* kernel = kernels_[channel].get();
             if (kernel == nullptr) continue;
@@ -166,7 +174,8 @@ void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& flags, const A
             if (kernel == nullptr) continue;
             bool silence = silentInput;
             kernel->Process(static_cast<const Float32*>(in.mBuffers[channel].mData) + offset,
-                            static_cast<Float32*>(out.mBuffers[channel].mData) + offset, frames, 1, silence);
+                            static_cast<Float32*>(out.mBuffers[channel].mData) + offset, frames, 1,
+                            silence);
             if (!silence) flags &= ~kAudioUnitRenderAction_OutputIsSilence;
         }
     }
@@ -179,7 +188,8 @@ void AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& flags, const A
     }
 }
 
-OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {
+OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
+                              UInt32 frames) {
     AUInputElement* input = GetInput(0);
     AUIOElement* output = GetOutput(0);
     if (!input->HasSource()) return kAudioUnitErr_NoConnection;
@@ -208,7 +218,8 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& flags, const AudioTime
     return noErr;
 }
 
-OSStatus AUEffectBase::ProcessScheduledSlice(void* userData, UInt32 startFrame, UInt32 sliceFrames, UInt32) {
+OSStatus AUEffectBase::ProcessScheduledSlice(void* userData, UInt32 startFrame, UInt32 sliceFrames,
+                                             UInt32) {
     auto* lists = static_cast<SliceLists*>(userData);
     ProcessBufferLists(*lists->flags, *lists->in, *lists->out, sliceFrames, startFrame);
     return noErr;

@@ -17,8 +17,9 @@ AudioStreamBasicDescription CanonicalFormat(Float64 sampleRate, UInt32 channels,
     AudioStreamBasicDescription format{};
     format.mSampleRate = sampleRate;
     format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
-                          (interleaved ? 0u : static_cast<UInt32>(kAudioFormatFlagIsNonInterleaved));
+    format.mFormatFlags =
+        kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked |
+        (interleaved ? 0u : static_cast<UInt32>(kAudioFormatFlagIsNonInterleaved));
     const UInt32 bytes = static_cast<UInt32>(sizeof(Float32)) * (interleaved ? channels : 1u);
     format.mBytesPerPacket = bytes;
     format.mFramesPerPacket = 1;
@@ -44,22 +45,31 @@ void AUElement::SetParameter(AudioUnitParameterID id, AudioUnitParameterValue va
     Store(id, value);
 }
 
-AUIOElement::AUIOElement() : format_(CanonicalFormat(kDefaultSampleRate, kDefaultChannels, false)) {}
+AUIOElement::AUIOElement()
+    : format_(CanonicalFormat(kDefaultSampleRate, kDefaultChannels, false)) {}
 
-bool AUIOElement::IsInterleaved() const { return (format_.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0; }
+bool AUIOElement::IsInterleaved() const {
+    return (format_.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
+}
 
-UInt32 AUIOElement::NumberOfBuffers() const { return IsInterleaved() ? 1u : format_.mChannelsPerFrame; }
+UInt32 AUIOElement::NumberOfBuffers() const {
+    return IsInterleaved() ? 1u : format_.mChannelsPerFrame;
+}
 
-UInt32 AUIOElement::ChannelsPerBuffer() const { return IsInterleaved() ? format_.mChannelsPerFrame : 1u; }
+UInt32 AUIOElement::ChannelsPerBuffer() const {
+    return IsInterleaved() ? format_.mChannelsPerFrame : 1u;
+}
 
 void AUIOElement::AllocateBuffers(UInt32 maxFrames) {
     const UInt32 buffers = NumberOfBuffers();
     const size_t samples = static_cast<size_t>(maxFrames) * format_.mChannelsPerFrame;
     // The buffer list's size, in 64 bits so that it cannot wrap where size_t is
     // narrower.
-    const uint64_t listSize = sizeof(AudioBufferList) + static_cast<uint64_t>(buffers) * sizeof(AudioBuffer);
+    const uint64_t listSize =
+        sizeof(AudioBufferList) + static_cast<uint64_t>(buffers) * sizeof(AudioBuffer);
     if (samples > storage_.max_size() || listSize > SIZE_MAX) throw std::bad_alloc();
-    const size_t listBytes = sizeof(AudioBufferList) + static_cast<size_t>(buffers) * sizeof(AudioBuffer);
+    const size_t listBytes =
+        sizeof(AudioBufferList) + static_cast<size_t>(buffers) * sizeof(AudioBuffer);
     std::unique_ptr<unsigned char[]> memory(new unsigned char[listBytes]);
     std::memset(memory.get(), 0, listBytes);
     storage_.assign(samples, 0.0f);
@@ -130,12 +140,14 @@ void AUInputElement::SetConnection(const AudioUnitConnection& connection) {
     callback_ = AURenderCallbackStruct{nullptr, nullptr};
 }
 
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp,
-                                   AudioUnitElement element, UInt32 frames) {
+OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& flags,
+                                   const AudioTimeStamp& timeStamp, AudioUnitElement element,
+                                   UInt32 frames) {
     AudioBufferList& list = PrepareBuffer(frames);
     OSStatus result;
     if (callback_.inputProc != nullptr) {
-        result = callback_.inputProc(callback_.inputProcRefCon, &flags, &timeStamp, element, frames, &list);
+        result = callback_.inputProc(callback_.inputProcRefCon, &flags, &timeStamp, element, frames,
+                                     &list);
     } else if (connection_.sourceAudioUnit != nullptr) {
         result = AudioUnitRender(connection_.sourceAudioUnit, &flags, &timeStamp,
                                  connection_.sourceOutputNumber, frames, &list);

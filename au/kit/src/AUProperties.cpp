@@ -24,10 +24,10 @@ void writeAs(void* data, const T& value) {
 }
 
 bool sameFormat(const AudioStreamBasicDescription& a, const AudioStreamBasicDescription& b) {
-    return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID && a.mFormatFlags == b.mFormatFlags &&
-           a.mBytesPerPacket == b.mBytesPerPacket && a.mFramesPerPacket == b.mFramesPerPacket &&
-           a.mBytesPerFrame == b.mBytesPerFrame && a.mChannelsPerFrame == b.mChannelsPerFrame &&
-           a.mBitsPerChannel == b.mBitsPerChannel;
+    return a.mSampleRate == b.mSampleRate && a.mFormatID == b.mFormatID &&
+           a.mFormatFlags == b.mFormatFlags && a.mBytesPerPacket == b.mBytesPerPacket &&
+           a.mFramesPerPacket == b.mFramesPerPacket && a.mBytesPerFrame == b.mBytesPerFrame &&
+           a.mChannelsPerFrame == b.mChannelsPerFrame && a.mBitsPerChannel == b.mBitsPerChannel;
 }
 
 // The stream format record without its last (reserved) field is accepted.
@@ -40,7 +40,8 @@ constexpr UInt32 kShortestStreamFormat = offsetof(AudioStreamBasicDescription, m
 bool AUBase::ValidFormat(AudioUnitScope, AudioUnitElement, const AudioStreamBasicDescription& f) {
     if (!(f.mSampleRate > 0.0) || !std::isfinite(f.mSampleRate)) return false;
     if (f.mFormatID != kAudioFormatLinearPCM) return false;
-    if ((f.mFormatFlags & kAudioFormatFlagIsFloat) == 0 || (f.mFormatFlags & kAudioFormatFlagIsSignedInteger))
+    if ((f.mFormatFlags & kAudioFormatFlagIsFloat) == 0 ||
+        (f.mFormatFlags & kAudioFormatFlagIsSignedInteger))
         return false;
     const bool bigEndian = (f.mFormatFlags & kAudioFormatFlagIsBigEndian) != 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -48,9 +49,11 @@ bool AUBase::ValidFormat(AudioUnitScope, AudioUnitElement, const AudioStreamBasi
 #else
     if (bigEndian) return false;
 #endif
-    if (f.mBitsPerChannel != 32 || f.mFramesPerPacket != 1 || f.mChannelsPerFrame == 0) return false;
+    if (f.mBitsPerChannel != 32 || f.mFramesPerPacket != 1 || f.mChannelsPerFrame == 0)
+        return false;
     const bool interleaved = (f.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
-    const UInt64 bytes = static_cast<UInt64>(sizeof(Float32)) * (interleaved ? f.mChannelsPerFrame : 1u);
+    const UInt64 bytes =
+        static_cast<UInt64>(sizeof(Float32)) * (interleaved ? f.mChannelsPerFrame : 1u);
     return f.mBytesPerFrame == bytes && f.mBytesPerPacket == bytes;
 }
 
@@ -65,7 +68,8 @@ OSStatus AUBase::ChangeStreamFormat(AudioUnitScope scope, AudioUnitElement eleme
 
 // ---- properties ----
 
-OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32&, Boolean&) {
+OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, UInt32&,
+                                 Boolean&) {
     return kAudioUnitErr_InvalidProperty;
 }
 
@@ -73,12 +77,14 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitEleme
     return kAudioUnitErr_InvalidProperty;
 }
 
-OSStatus AUBase::SetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*, UInt32) {
+OSStatus AUBase::SetProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const void*,
+                             UInt32) {
     return kAudioUnitErr_InvalidProperty;
 }
 
-OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                         UInt32& outDataSize, Boolean& outWritable) {
+OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                         AudioUnitElement element, UInt32& outDataSize,
+                                         Boolean& outWritable) {
     const bool global = scope == kAudioUnitScope_Global;
     switch (id) {
     case kAudioUnitProperty_ClassInfo:
@@ -101,12 +107,14 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope 
     case kAudioUnitProperty_SampleRate:
     case kAudioUnitProperty_StreamFormat:
         GetStreamFormat(scope, element);
-        outDataSize = id == kAudioUnitProperty_SampleRate ? sizeof(Float64) : sizeof(AudioStreamBasicDescription);
+        outDataSize = id == kAudioUnitProperty_SampleRate ? sizeof(Float64)
+                                                          : sizeof(AudioStreamBasicDescription);
         outWritable = true;
         return noErr;
     case kAudioUnitProperty_ParameterList: {
         const AUElement* e = GetScope(scope).GetElement(element);
-        outDataSize = static_cast<UInt32>(sizeof(AudioUnitParameterID)) * (e ? e->GetNumberOfParameters() : 0u);
+        outDataSize = static_cast<UInt32>(sizeof(AudioUnitParameterID)) *
+                      (e ? e->GetNumberOfParameters() : 0u);
         outWritable = false;
         return noErr;
     }
@@ -156,8 +164,8 @@ OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope 
     return GetPropertyInfo(id, scope, element, outDataSize, outWritable);
 }
 
-OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     void* outData) {
+OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, void* outData) {
     switch (id) {
     case kAudioUnitProperty_ClassInfo: {
         CFPropertyListRef state = nullptr;
@@ -165,15 +173,24 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         if (result == noErr) writeAs(outData, state);
         return result;
     }
-    case kAudioUnitProperty_MakeConnection: writeAs(outData, GetInput(element)->GetConnection()); return noErr;
-    case kAudioUnitProperty_SetRenderCallback: writeAs(outData, GetInput(element)->GetRenderCallback()); return noErr;
-    case kAudioUnitProperty_SampleRate: writeAs(outData, GetStreamFormat(scope, element).mSampleRate); return noErr;
-    case kAudioUnitProperty_StreamFormat: writeAs(outData, GetStreamFormat(scope, element)); return noErr;
+    case kAudioUnitProperty_MakeConnection:
+        writeAs(outData, GetInput(element)->GetConnection());
+        return noErr;
+    case kAudioUnitProperty_SetRenderCallback:
+        writeAs(outData, GetInput(element)->GetRenderCallback());
+        return noErr;
+    case kAudioUnitProperty_SampleRate:
+        writeAs(outData, GetStreamFormat(scope, element).mSampleRate);
+        return noErr;
+    case kAudioUnitProperty_StreamFormat:
+        writeAs(outData, GetStreamFormat(scope, element));
+        return noErr;
     case kAudioUnitProperty_ParameterList: {
         const AUElement* e = GetScope(scope).GetElement(element);
         const UInt32 n = e ? e->GetNumberOfParameters() : 0u;
         for (UInt32 i = 0; i < n; ++i)
-            writeAs(static_cast<unsigned char*>(outData) + i * sizeof(AudioUnitParameterID), AudioUnitParameterID{i});
+            writeAs(static_cast<unsigned char*>(outData) + i * sizeof(AudioUnitParameterID),
+                    AudioUnitParameterID{i});
         return noErr;
     }
     case kAudioUnitProperty_ParameterInfo: {
@@ -185,13 +202,17 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         std::memcpy(outData, &info, sizeof info);
         return result;
     }
-    case kAudioUnitProperty_ElementCount: writeAs(outData, GetScope(scope).GetNumberOfElements()); return noErr;
+    case kAudioUnitProperty_ElementCount:
+        writeAs(outData, GetScope(scope).GetNumberOfElements());
+        return noErr;
     case kAudioUnitProperty_Latency: writeAs(outData, GetLatency()); return noErr;
     case kAudioUnitProperty_TailTime:
         if (!SupportsTail()) break;
         writeAs(outData, GetTailTime());
         return noErr;
-    case kAudioUnitProperty_MaximumFramesPerSlice: writeAs(outData, maxFramesPerSlice_); return noErr;
+    case kAudioUnitProperty_MaximumFramesPerSlice:
+        writeAs(outData, maxFramesPerSlice_);
+        return noErr;
     case kAudioUnitProperty_LastRenderError:
         writeAs(outData, lastRenderError_.exchange(noErr, std::memory_order_relaxed));
         return noErr;
@@ -206,8 +227,9 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     return GetProperty(id, scope, element, outData);
 }
 
-OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     const void* inData, UInt32 inDataSize) {
+OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, const void* inData,
+                                     UInt32 inDataSize) {
     const bool global = scope == kAudioUnitScope_Global;
     switch (id) {
     case kAudioUnitProperty_ClassInfo: {
@@ -276,14 +298,12 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
     case kAudioUnitProperty_ParameterInfo:
     case kAudioUnitProperty_ElementCount:
     case kAudioUnitProperty_Latency:
-    case kAudioUnitProperty_LastRenderError:
-        return kAudioUnitErr_PropertyNotWritable;
+    case kAudioUnitProperty_LastRenderError: return kAudioUnitErr_PropertyNotWritable;
     case kAudioUnitProperty_TailTime:
         if (SupportsTail()) return kAudioUnitErr_PropertyNotWritable;
         break;
     case kAudioUnitProperty_SupportedNumChannels:
-    case kAudioUnitProperty_ParameterValueStrings:
-        return kAudioUnitErr_InvalidProperty;
+    case kAudioUnitProperty_ParameterValueStrings: return kAudioUnitErr_InvalidProperty;
     default: break;
     }
     return SetProperty(id, scope, element, inData, inDataSize);
@@ -291,23 +311,27 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scop
 
 // ---- listeners and notifications ----
 
-void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {
+void AUBase::PropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope,
+                             AudioUnitElement element) {
     const std::vector<PropertyListener> listeners = propertyListeners_;
     for (const PropertyListener& l : listeners)
         if (l.id == id) l.proc(l.userData, GetComponentInstance(), id, scope, element);
 }
 
-OSStatus AUBase::DoAddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData) {
+OSStatus AUBase::DoAddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                       void* userData) {
     if (proc == nullptr) return kAudio_ParamError;
     propertyListeners_.push_back({id, proc, userData});
     return noErr;
 }
 
-OSStatus AUBase::DoRemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc) {
+OSStatus AUBase::DoRemovePropertyListener(AudioUnitPropertyID id,
+                                          AudioUnitPropertyListenerProc proc) {
     return RemovePropertyListeners(id, proc, nullptr, false);
 }
 
-OSStatus AUBase::DoRemovePropertyListenerWithUserData(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+OSStatus AUBase::DoRemovePropertyListenerWithUserData(AudioUnitPropertyID id,
+                                                      AudioUnitPropertyListenerProc proc,
                                                       void* userData) {
     return RemovePropertyListeners(id, proc, userData, true);
 }

@@ -26,14 +26,16 @@ OSStatus AUBase::DoScheduleParameters(const AudioUnitParameterEvent* events, UIn
         const AudioUnitParameterEvent& e = events[i];
         AUElement* element = scopes_[e.scope].GetElement(e.element);
         if (e.eventType == kParameterEvent_Immediate) {
-            points_[eventCount_++] = {static_cast<SInt64>(e.eventValues.immediate.bufferOffset), element,
-                                      e.parameter, e.eventValues.immediate.value};
+            points_[eventCount_++] = {static_cast<SInt64>(e.eventValues.immediate.bufferOffset),
+                                      element, e.parameter, e.eventValues.immediate.value};
         } else {
             const SInt64 start = e.eventValues.ramp.startBufferOffset;
             const UInt32 duration = e.eventValues.ramp.durationInFrames;
             if (duration > 0) {
-                points_[eventCount_++] = {start, element, e.parameter, e.eventValues.ramp.startValue};
-                points_[eventCount_++] = {start + duration, element, e.parameter, e.eventValues.ramp.endValue};
+                points_[eventCount_++] = {start, element, e.parameter,
+                                          e.eventValues.ramp.startValue};
+                points_[eventCount_++] = {start + duration, element, e.parameter,
+                                          e.eventValues.ramp.endValue};
             } else {
                 points_[eventCount_++] = {start, element, e.parameter, e.eventValues.ramp.endValue};
             }
@@ -101,8 +103,8 @@ OSStatus AUBase::DoRemoveRenderNotify(AURenderCallback proc, void* userData) {
     return noErr;
 }
 
-void AUBase::NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, UInt32 bus,
-                          UInt32 frames, AudioBufferList* ioData) {
+void AUBase::NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp,
+                          UInt32 bus, UInt32 frames, AudioBufferList* ioData) {
     for (RenderNotify& slot : renderNotify_) {
         const AURenderCallback proc = slot.proc.load(std::memory_order_acquire);
         if (proc == nullptr) continue;
@@ -113,8 +115,8 @@ void AUBase::NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp
 
 // ---- render ----
 
-OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32 bus,
-                          UInt32 frames, AudioBufferList* ioData) {
+OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                          UInt32 bus, UInt32 frames, AudioBufferList* ioData) {
     if (flags == nullptr || timeStamp == nullptr || ioData == nullptr) return kAudio_ParamError;
     OSStatus result = noErr;
     AUIOElement* output = FindOutput(bus);

@@ -71,8 +71,8 @@ bool wellFormed(const UInt8* p, size_t length) {
 
 OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
     const ComponentDescription description = GetComponentDescription();
-    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     Owned holder(dict);
     addNumber(dict, CFSTR("version"), kSavedStateVersion);
     addNumber(dict, CFSTR("type"), static_cast<SInt32>(description.componentType));
@@ -106,12 +106,14 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
 }
 
 OSStatus AUBase::RestoreState(CFPropertyListRef plist) {
-    if (plist == nullptr || CFGetTypeID(plist) != CFDictionaryGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
+    if (plist == nullptr || CFGetTypeID(plist) != CFDictionaryGetTypeID())
+        return kAudioUnitErr_InvalidPropertyValue;
     const auto dict = static_cast<CFDictionaryRef>(plist);
     const ComponentDescription description = GetComponentDescription();
 
     // Everything that can be checked is checked before anything is set.
-    if (CFDictionaryGetValue(dict, CFSTR("part")) != nullptr) return kAudioUnitErr_InvalidPropertyValue;
+    if (CFDictionaryGetValue(dict, CFSTR("part")) != nullptr)
+        return kAudioUnitErr_InvalidPropertyValue;
     SInt32 version = 0, subtype = 0, manufacturer = 0;
     if (!readNumber(dict, CFSTR("version"), version) || version != kSavedStateVersion)
         return kAudioUnitErr_InvalidPropertyValue;
@@ -125,11 +127,13 @@ OSStatus AUBase::RestoreState(CFPropertyListRef plist) {
     if (data != nullptr) {
         if (CFGetTypeID(data) != CFDataGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
         const CFIndex length = CFDataGetLength(static_cast<CFDataRef>(data));
-        if (length < 0 || !wellFormed(CFDataGetBytePtr(static_cast<CFDataRef>(data)), static_cast<size_t>(length)))
+        if (length < 0 || !wellFormed(CFDataGetBytePtr(static_cast<CFDataRef>(data)),
+                                      static_cast<size_t>(length)))
             return kAudioUnitErr_InvalidPropertyValue;
     }
     CFTypeRef name = CFDictionaryGetValue(dict, CFSTR("name"));
-    if (name != nullptr && CFGetTypeID(name) != CFStringGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
+    if (name != nullptr && CFGetTypeID(name) != CFStringGetTypeID())
+        return kAudioUnitErr_InvalidPropertyValue;
 
     if (data != nullptr) {
         const OSStatus result = ReadSavedData(static_cast<CFDataRef>(data));

@@ -11,7 +11,8 @@ ComponentDescription ComponentBase::GetComponentDescription() const {
     if (openedByFactory_) {
         AudioComponentDescription found{};
         const OSStatus result = AudioComponentGetDescription(
-            AudioComponentInstanceGetComponent(reinterpret_cast<AudioComponentInstance>(instance_)), &found);
+            AudioComponentInstanceGetComponent(reinterpret_cast<AudioComponentInstance>(instance_)),
+            &found);
         if (result != noErr) throw result;
         ComponentDescription description{};
         description.componentType = found.componentType;
@@ -23,8 +24,8 @@ ComponentDescription ComponentBase::GetComponentDescription() const {
     // On Linux the stand-in's instance record carries the registration for
     // both ways in.
     ComponentDescription description{};
-    const OSErr result =
-        GetComponentInfo(reinterpret_cast<Component>(instance_), &description, nullptr, nullptr, nullptr);
+    const OSErr result = GetComponentInfo(reinterpret_cast<Component>(instance_), &description,
+                                          nullptr, nullptr, nullptr);
     if (result != noErr) throw static_cast<OSStatus>(result);
     return description;
 }

@@ -10,12 +10,18 @@ OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionF
                          UInt32 inNumberFrames, AudioBufferList* ioData) {
     if (inUnit == nullptr) return kAudio_ParamError;
     if (inUnit->plugIn != nullptr) {
-        const auto render = reinterpret_cast<AudioUnitRenderProc>(inUnit->plugIn->Lookup(kAudioUnitRenderSelect));
+        const auto render =
+            reinterpret_cast<AudioUnitRenderProc>(inUnit->plugIn->Lookup(kAudioUnitRenderSelect));
         if (render == nullptr) return kAudio_ParamError;
-        return render(inUnit->plugIn, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames, ioData);
+        return render(inUnit->plugIn, ioActionFlags, inTimeStamp, inOutputBusNumber, inNumberFrames,
+                      ioData);
     }
     if (inUnit->entry == nullptr) return kAudio_ParamError;
     ComponentRequest request(kAudioUnitRenderSelect, inUnit);
-    request.arg(ioActionFlags).arg(inTimeStamp).arg(inOutputBusNumber).arg(inNumberFrames).arg(ioData);
+    request.arg(ioActionFlags)
+        .arg(inTimeStamp)
+        .arg(inOutputBusNumber)
+        .arg(inNumberFrames)
+        .arg(ioData);
     return inUnit->entry(request.record(), inUnit->storage);
 }

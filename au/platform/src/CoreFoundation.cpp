@@ -17,8 +17,8 @@ const CFArrayCallBacks kCFTypeArrayCallBacks{0};
 struct NumberObjectTag {
     ObjectHead head{auplatform::kTagNumber, false};
     CFNumberType type;
-    int64_t integer;  // for the integer types
-    double real;      // for the float types
+    int64_t integer; // for the integer types
+    double real;     // for the float types
 };
 
 struct DataObjectTag {
@@ -90,7 +90,8 @@ CFTypeID CFGetTypeID(CFTypeRef object) { return object != nullptr ? headOf(objec
 
 CFIndex CFGetRetainCount(CFTypeRef object) {
     if (object == nullptr) return 0;
-    return headOf(object)->constant ? 0x7fffffff : headOf(object)->refs.load(std::memory_order_relaxed);
+    return headOf(object)->constant ? 0x7fffffff
+                                    : headOf(object)->refs.load(std::memory_order_relaxed);
 }
 
 Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
@@ -99,10 +100,12 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     if (isA(a, auplatform::kTagString)) {
         auto* x = static_cast<const StringObject*>(a);
         auto* y = static_cast<const StringObject*>(b);
-        return x->length == y->length && std::memcmp(x->text, y->text, static_cast<size_t>(x->length)) == 0;
+        return x->length == y->length &&
+               std::memcmp(x->text, y->text, static_cast<size_t>(x->length)) == 0;
     }
     if (isA(a, auplatform::kTagData)) {
-        return static_cast<const DataObjectTag*>(a)->bytes == static_cast<const DataObjectTag*>(b)->bytes;
+        return static_cast<const DataObjectTag*>(a)->bytes ==
+               static_cast<const DataObjectTag*>(b)->bytes;
     }
     if (isA(a, auplatform::kTagNumber)) {
         // Numbers are equal by value, whatever type they were made with.
@@ -137,8 +140,10 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* text, CFString
     return s;
 }
 
-Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
-    if (!isA(string, auplatform::kTagString) || buffer == nullptr || encoding != kCFStringEncodingUTF8)
+Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding) {
+    if (!isA(string, auplatform::kTagString) || buffer == nullptr ||
+        encoding != kCFStringEncodingUTF8)
         return false;
     if (bufferSize <= string->length) return false;
     std::memcpy(buffer, string->text, static_cast<size_t>(string->length));
@@ -160,10 +165,30 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* value)
     n->integer = 0;
     n->real = 0.0;
     switch (type) {
-    case kCFNumberSInt32Type: { int32_t v; std::memcpy(&v, value, sizeof v); n->integer = v; break; }
-    case kCFNumberSInt64Type: { int64_t v; std::memcpy(&v, value, sizeof v); n->integer = v; break; }
-    case kCFNumberFloat32Type: { float v; std::memcpy(&v, value, sizeof v); n->real = v; break; }
-    case kCFNumberFloat64Type: { double v; std::memcpy(&v, value, sizeof v); n->real = v; break; }
+    case kCFNumberSInt32Type: {
+        int32_t v;
+        std::memcpy(&v, value, sizeof v);
+        n->integer = v;
+        break;
+    }
+    case kCFNumberSInt64Type: {
+        int64_t v;
+        std::memcpy(&v, value, sizeof v);
+        n->integer = v;
+        break;
+    }
+    case kCFNumberFloat32Type: {
+        float v;
+        std::memcpy(&v, value, sizeof v);
+        n->real = v;
+        break;
+    }
+    case kCFNumberFloat64Type: {
+        double v;
+        std::memcpy(&v, value, sizeof v);
+        n->real = v;
+        break;
+    }
     default: delete n; return nullptr;
     }
     return n;
@@ -175,7 +200,8 @@ CFNumberType CFNumberGetType(CFNumberRef number) {
 
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* value) {
     if (!isA(number, auplatform::kTagNumber) || value == nullptr) return false;
-    const bool isReal = number->type == kCFNumberFloat32Type || number->type == kCFNumberFloat64Type;
+    const bool isReal =
+        number->type == kCFNumberFloat32Type || number->type == kCFNumberFloat64Type;
     switch (type) {
     case kCFNumberSInt32Type:
     case kCFNumberSInt64Type: {
@@ -235,12 +261,14 @@ const uint8_t* CFDataGetBytePtr(CFDataRef data) {
 
 CFTypeID CFDictionaryGetTypeID() { return auplatform::kTagDictionary; }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks*,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
+                                                 const CFDictionaryKeyCallBacks*,
                                                  const CFDictionaryValueCallBacks*) {
     return new (std::nothrow) DictionaryObjectTag;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef source) {
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex,
+                                                     CFDictionaryRef source) {
     if (!isA(source, auplatform::kTagDictionary)) return nullptr;
     auto* d = new (std::nothrow) DictionaryObjectTag;
     if (d == nullptr) return nullptr;
@@ -287,7 +315,8 @@ CFIndex CFDictionaryGetCount(CFDictionaryRef dict) {
 
 CFTypeID CFArrayGetTypeID() { return auplatform::kTagArray; }
 
-CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex count, const CFArrayCallBacks*) {
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex count,
+                         const CFArrayCallBacks*) {
     if (count < 0 || (count > 0 && values == nullptr)) return nullptr;
     auto* a = new (std::nothrow) ArrayObjectTag;
     if (a == nullptr) return nullptr;

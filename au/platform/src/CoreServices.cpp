@@ -9,7 +9,8 @@ Handle GetComponentInstanceStorage(ComponentInstance instance) {
     return instance != nullptr ? static_cast<Handle>(instance->storage) : nullptr;
 }
 
-OSErr GetComponentInfo(Component component, ComponentDescription* description, Handle, Handle, Handle) {
+OSErr GetComponentInfo(Component component, ComponentDescription* description, Handle, Handle,
+                       Handle) {
     if (component == nullptr || description == nullptr) return paramErr;
     *description = component->description;
     return noErr;

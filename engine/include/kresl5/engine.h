@@ -84,7 +84,9 @@ struct EngineState {
 #define KRESL5_DECLARE_L(type, name, initial) type name##L;
 #define KRESL5_DECLARE_R(type, name, initial) type name##R;
 #define KRESL5_DECLARE(type, name, initial) type name;
-#define KRESL5_DECLARE_EACH(type, name, initial) type name##L; type name##R;
+#define KRESL5_DECLARE_EACH(type, name, initial)                                                   \
+    type name##L;                                                                                  \
+    type name##R;
 #define KRESL5_DECLARE_SIDE(group, side) group(KRESL5_DECLARE_##side)
 #define KRESL5_DECLARE_SHARED(group) group(KRESL5_DECLARE)
 #define KRESL5_DECLARE_BOTH(group) group(KRESL5_DECLARE_EACH)
@@ -133,10 +135,10 @@ Path fastestPath();
 // right. Input and output may be the same buffers. A frame count of 0 or less
 // processes nothing. Without a path the fastest one runs; a path that is not
 // available falls back to the next slower one.
-void processFloatBlock(EngineState& state, const BlockValues& block,
-                       const float* const in[2], float* const out[2], int32_t frames);
-void processDoubleBlock(EngineState& state, const BlockValues& block,
-                        const double* const in[2], double* const out[2], int32_t frames);
+void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
+                       float* const out[2], int32_t frames);
+void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
+                        double* const out[2], int32_t frames);
 void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
                        float* const out[2], int32_t frames, Path path);
 void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
@@ -145,8 +147,8 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 // The one-channel chain over a strided buffer (stride in samples, the same for
 // input and output; in and out may coincide). One generator, no cross-channel
 // re-step, the dither formed in extended precision.
-void processChannel(ChannelState& channel, const BlockValues& block,
-                    const float* in, float* out, uint32_t frames, uint32_t stride);
+void processChannel(ChannelState& channel, const BlockValues& block, const float* in, float* out,
+                    uint32_t frames, uint32_t stride);
 
 // The xorshift step of the noise generators (shifts 13, 17, 5).
 KRESL5_ALWAYS_INLINE constexpr uint32_t xorshift(uint32_t s) {

@@ -23,7 +23,7 @@ struct ParameterInfo {
 };
 
 inline constexpr ParameterInfo kParameters[kParameterCount] = {
-    {"Kresl", 1.0f}, {"Trim", 1.0f}, {"Square", 0.0f},
+    {"Kresl", 1.0f},  {"Trim", 1.0f},   {"Square", 0.0f},
     {"Bright", 1.0f}, {"Bassis", 0.0f}, {"Output", 1.0f},
 };
 

@@ -13,6 +13,7 @@ namespace kresl5 {
 using PassPair = double[2];
 } // namespace kresl5
 
+// clang-format off
 #define KRESL5_BRIGHT_FIELDS(F)                                                                \
     F(PassPair, brightSum, 0.0) F(PassPair, brightNew, 0.0) F(PassPair, brightMid, 0.0)        \
     F(PassPair, brightOld, 0.0)
@@ -61,3 +62,4 @@ using PassPair = double[2];
 // left entry: KRESL5_AT_LEFT_##side(code) keeps the code only there.
 #define KRESL5_AT_LEFT_L(...) __VA_ARGS__
 #define KRESL5_AT_LEFT_R(...)
+// clang-format on

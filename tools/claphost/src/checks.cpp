@@ -65,8 +65,10 @@ std::string checkEntry(const std::string& path) {
     if (std::string e = openSession(path, s, false); !e.empty()) return e;
     Problems p;
     const clap_plugin_entry_t& e = s.module->entry();
-    p.expect(e.clap_version.major == 1 && e.clap_version.minor >= 2, "entry version is not 1.2 or later");
-    for (int round = 0; round < 3; ++round) p.expect(e.init(path.c_str()), "a further init refused");
+    p.expect(e.clap_version.major == 1 && e.clap_version.minor >= 2,
+             "entry version is not 1.2 or later");
+    for (int round = 0; round < 3; ++round)
+        p.expect(e.init(path.c_str()), "a further init refused");
     for (int round = 0; round < 3; ++round) e.deinit();
     p.expect(s.module->factory() != nullptr, "no factory while the host's own init is in force");
     e.deinit();
@@ -89,12 +91,15 @@ std::string checkFactory(const std::string& path) {
     p.expect(f->get_plugin_descriptor(f, 1) == nullptr, "a descriptor at index 1");
     p.expect(f->get_plugin_descriptor(f, UINT32_MAX) == nullptr, "a descriptor at index 2^32-1");
     HostRecord host;
-    p.expect(f->create_plugin(f, &host.host, "com.oakenpress.kresl") == nullptr, "created for another id");
+    p.expect(f->create_plugin(f, &host.host, "com.oakenpress.kresl") == nullptr,
+             "created for another id");
     p.expect(f->create_plugin(f, &host.host, nullptr) == nullptr, "created for a null id");
-    p.expect(f->create_plugin(f, nullptr, "com.oakenpress.kresl5") == nullptr, "created without a host");
+    p.expect(f->create_plugin(f, nullptr, "com.oakenpress.kresl5") == nullptr,
+             "created without a host");
     const clap_plugin_t* a = f->create_plugin(f, &host.host, "com.oakenpress.kresl5");
     const clap_plugin_t* b = f->create_plugin(f, &host.host, "com.oakenpress.kresl5");
-    p.expect(a && b && a != b && a->plugin_data != b->plugin_data, "two instances are not distinct");
+    p.expect(a && b && a != b && a->plugin_data != b->plugin_data,
+             "two instances are not distinct");
     for (const clap_plugin_t* plugin : {a, b}) {
         if (!plugin) continue;
         p.expect(plugin->desc == f->get_plugin_descriptor(f, 0), "instance's descriptor differs");
@@ -155,7 +160,8 @@ std::string checkParameters(const std::string& path) {
     for (uint32_t bad : {6u, 100u, CLAP_INVALID_ID}) {
         clap_param_info_t info;
         std::memset(&info, 0x5A, sizeof info);
-        p.expect(!params->get_info(plugin, bad, &info), "get_info for index " + std::to_string(bad));
+        p.expect(!params->get_info(plugin, bad, &info),
+                 "get_info for index " + std::to_string(bad));
         double v = 42.0;
         p.expect(!params->get_value(plugin, bad, &v) && v == 42.0,
                  "get_value for id " + std::to_string(bad));
@@ -175,15 +181,15 @@ std::string checkValueToText(const std::string& path) {
         double value;
         const char* text;
     } cases[] = {
-        {0, 1.0, "1.000000"},        {2, 0.0, "0.000000"},     {1, 0.5, "0.500000"},
+        {0, 1.0, "1.000000"},         {2, 0.0, "0.000000"},        {1, 0.5, "0.500000"},
         {3, 0.123456789, "0.123456"}, {4, 0.99999999, "1.000000"}, {5, 2.0, "1.000000"},
-        {0, -1.0, "0.000000"},       {0, nan, "1.000000"},     {2, nan, "0.000000"},
-        {1, 1e-40, "0.000000"},      {3, 0.7, "0.699999"},      {4, 0.999999, "0.999998"},
+        {0, -1.0, "0.000000"},        {0, nan, "1.000000"},        {2, nan, "0.000000"},
+        {1, 1e-40, "0.000000"},       {3, 0.7, "0.699999"},        {4, 0.999999, "0.999998"},
     };
     for (const auto& c : cases)
-        p.expect(s.instance->text(c.id, c.value) == c.text,
-                 "text of " + str(c.value) + " is \"" + s.instance->text(c.id, c.value) +
-                     "\", not \"" + c.text + "\"");
+        p.expect(s.instance->text(c.id, c.value) == c.text, "text of " + str(c.value) + " is \"" +
+                                                                s.instance->text(c.id, c.value) +
+                                                                "\", not \"" + c.text + "\"");
     // Short buffers: the text cut to fit with its NUL, nothing past them.
     const clap_plugin_params_t* params = s.instance->params();
     for (uint32_t capacity : {0u, 1u, 2u, 4u, 8u, 9u}) {
@@ -207,7 +213,8 @@ std::string checkValueToText(const std::string& path) {
                      std::strcmp(buffer, "untouched") == 0,
                  "value_to_text for id " + std::to_string(bad));
     }
-    p.expect(!params->value_to_text(s.instance->plugin(), 0, 0.5, nullptr, 16), "null buffer accepted");
+    p.expect(!params->value_to_text(s.instance->plugin(), 0, 0.5, nullptr, 16),
+             "null buffer accepted");
     return p.str();
 }
 
@@ -220,9 +227,11 @@ std::string checkTextToValue(const std::string& path) {
         const char* text;
         double value; // NaN: refused
     } cases[] = {
-        {"0.25", 0.25}, {" 1 ", 1.0}, {"0.1", static_cast<double>(0.1f)}, {"-2e-1", 0.0},
-        {"2", 1.0},     {"1e300", 1.0}, {"0.5 ", 0.5}, {"", NAN}, {"abc", NAN},
-        {"0.5x", NAN},  {"nan", NAN}, {"inf", NAN}, {"1 2", NAN}, {"0,5", NAN},
+        {"0.25", 0.25}, {" 1 ", 1.0}, {"0.1", static_cast<double>(0.1f)},
+        {"-2e-1", 0.0}, {"2", 1.0},   {"1e300", 1.0},
+        {"0.5 ", 0.5},  {"", NAN},    {"abc", NAN},
+        {"0.5x", NAN},  {"nan", NAN}, {"inf", NAN},
+        {"1 2", NAN},   {"0,5", NAN},
     };
     for (const auto& c : cases) {
         double v = 42.0;
@@ -234,7 +243,8 @@ std::string checkTextToValue(const std::string& path) {
             p.expect(ok && v == c.value, at + "gave " + (ok ? str(v) : "a refusal"));
     }
     double v = 42.0;
-    p.expect(!params->text_to_value(s.instance->plugin(), 6, "0.5", &v) && v == 42.0, "unknown id accepted");
+    p.expect(!params->text_to_value(s.instance->plugin(), 6, "0.5", &v) && v == 42.0,
+             "unknown id accepted");
     p.expect(!params->text_to_value(s.instance->plugin(), 0, nullptr, &v), "null text accepted");
     // Reading a text changes no stored value.
     p.expect(s.instance->value(3) == 1.0, "text_to_value changed the stored value");
@@ -287,7 +297,8 @@ std::string checkFlush(const std::string& path) {
         p.expect(s.instance->value(i) == want[i], "after flush, parameter " + std::to_string(i) +
                                                       " is " + str(s.instance->value(i)));
     // Active and processing: flush runs on the audio thread, same effect.
-    p.expect(s.instance->activate(44100.0) && s.instance->startProcessing(), "activate/start refused");
+    p.expect(s.instance->activate(44100.0) && s.instance->startProcessing(),
+             "activate/start refused");
     EventList again;
     again.paramValue(0, 0, -3.0);
     again.paramValue(0, 0, 0.75); // the later of two changes wins
@@ -330,8 +341,8 @@ std::string checkState(const std::string& path) {
 
     // Clamping, a NaN as the default, bytes after the six values ignored.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<unsigned char> wild = stateBytes({2.0f, -1.0f, nan, 0.5f,
-                                                  std::numeric_limits<float>::infinity(), 1e-30f});
+    std::vector<unsigned char> wild =
+        stateBytes({2.0f, -1.0f, nan, 0.5f, std::numeric_limits<float>::infinity(), 1e-30f});
     wild.insert(wild.end(), {1, 2, 3, 4, 5});
     p.expect(b->load(wild), "load of out-of-range values refused");
     p.expect(b->save() == stateBytes({1.0f, 0.0f, 0.0f, 0.5f, 1.0f, 1e-30f}), "clamped values");
@@ -367,7 +378,8 @@ std::string checkAudioPorts(const std::string& path) {
         }
         p.expect(info.id == 0 && info.in_place_pair == 0, side + "id or in-place pair");
         p.expect(info.channel_count == 2 && same(info.port_type, "stereo"), side + "not stereo");
-        p.expect((info.flags & CLAP_AUDIO_PORT_IS_MAIN) && (info.flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS) &&
+        p.expect((info.flags & CLAP_AUDIO_PORT_IS_MAIN) &&
+                     (info.flags & CLAP_AUDIO_PORT_SUPPORTS_64BITS) &&
                      !(info.flags & CLAP_AUDIO_PORT_PREFERS_64BITS),
                  side + "flags");
         p.expect(std::memchr(info.name, '\0', sizeof info.name) != nullptr && info.name[0] != '\0',
@@ -390,7 +402,8 @@ std::string checkLatencyTailExtensions(const std::string& path) {
     p.expect(latency && latency->get(in.plugin()) == 0, "latency while active is not 0");
     p.expect(tail && tail->get(in.plugin()) == 0, "tail is not 0");
     for (const char* id : {"clap.gui", "clap.params.x", "clap.param", "", "clap.note-ports"})
-        p.expect(in.extension<void>(id) == nullptr, std::string("extension \"") + id + "\" offered");
+        p.expect(in.extension<void>(id) == nullptr,
+                 std::string("extension \"") + id + "\" offered");
     p.expect(in.plugin()->get_extension(in.plugin(), nullptr) == nullptr, "extension for null id");
     return p.str();
 }
@@ -454,7 +467,8 @@ void referenceBlock(core::StereoInstance& ref, const Sample* const in[2], Sample
     };
     for (const Change& c : changes) {
         run(std::min(c.time, block.frames));
-        ref.parameters().set(static_cast<int32_t>(c.id), core::clampParameter(static_cast<int32_t>(c.id), c.value));
+        ref.parameters().set(static_cast<int32_t>(c.id),
+                             core::clampParameter(static_cast<int32_t>(c.id), c.value));
     }
     run(block.frames);
 }
@@ -487,16 +501,19 @@ void compareBlocks(Problems& p, ClapInstance& plugin, core::StereoInstance& ref,
         Sample* const out[2] = {gotL.data() + at, gotR.data() + at};
         uint64_t mask = 0;
         const clap_process_status status = plugin.process(in, out, b.frames, &events, &mask);
-        p.expect(status == CLAP_PROCESS_CONTINUE, what + ": process status " + std::to_string(status));
+        p.expect(status == CLAP_PROCESS_CONTINUE,
+                 what + ": process status " + std::to_string(status));
         p.expect(mask == 0, what + ": constant mask not cleared");
         const Sample* const rin[2] = {inL.data() + at, inR.data() + at};
         Sample* const rout[2] = {wantL.data() + at, wantR.data() + at};
         referenceBlock(ref, rin, rout, b);
         at += b.frames;
     }
-    for (const auto& [got, want, side] : {std::tuple{&gotL, &wantL, "left"}, std::tuple{&gotR, &wantR, "right"}}) {
+    for (const auto& [got, want, side] :
+         {std::tuple{&gotL, &wantL, "left"}, std::tuple{&gotR, &wantR, "right"}}) {
         const size_t d = firstDifference(*got, *want);
-        p.expect(d == SIZE_MAX, what + ": " + side + " differs from the core at frame " + std::to_string(d));
+        p.expect(d == SIZE_MAX,
+                 what + ": " + side + " differs from the core at frame " + std::to_string(d));
     }
     for (clap_id i = 0; i < 6; ++i)
         p.expect(plugin.value(i) == ref.parameters().get(static_cast<int32_t>(i)),

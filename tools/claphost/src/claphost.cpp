@@ -12,7 +12,8 @@ std::unique_ptr<ClapModule> ClapModule::open(const std::string& path, std::strin
     std::unique_ptr<ClapModule> module(new ClapModule);
     module->library_ = loader::Library::open(path, error);
     if (!module->library_) return nullptr;
-    module->entry_ = static_cast<const clap_plugin_entry_t*>(module->library_->symbol("clap_entry"));
+    module->entry_ =
+        static_cast<const clap_plugin_entry_t*>(module->library_->symbol("clap_entry"));
     if (!module->entry_) {
         error = path + " exports no clap_entry";
         return nullptr;
@@ -81,7 +82,9 @@ HostRecord::HostRecord() : host{} {
         ++static_cast<HostRecord*>(h->host_data)->extensionQueries;
         return nullptr;
     };
-    host.request_restart = [](const clap_host_t* h) { ++static_cast<HostRecord*>(h->host_data)->requests; };
+    host.request_restart = [](const clap_host_t* h) {
+        ++static_cast<HostRecord*>(h->host_data)->requests;
+    };
     host.request_process = host.request_restart;
     host.request_callback = host.request_restart;
 }
@@ -213,7 +216,8 @@ void ClapInstance::flush(const EventList& events) {
 
 std::vector<unsigned char> ClapInstance::save() const {
     std::vector<unsigned char> bytes;
-    clap_ostream_t stream{&bytes, [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
+    clap_ostream_t stream{&bytes,
+                          [](const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t {
                               auto* to = static_cast<std::vector<unsigned char>*>(s->ctx);
                               const auto* from = static_cast<const unsigned char*>(data);
                               to->insert(to->end(), from, from + size);

@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
 
     int passed = 0, failed = 0;
     for (const auto& check : kresl5::host::checks()) {
-        if (!only.empty() && std::find(only.begin(), only.end(), check.name) == only.end()) continue;
+        if (!only.empty() && std::find(only.begin(), only.end(), check.name) == only.end())
+            continue;
         const std::string problem = check.run(path);
         if (problem.empty()) {
             std::printf("check %-28s ok\n", check.name);

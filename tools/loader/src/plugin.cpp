@@ -41,7 +41,8 @@ vst::VstIntPtr Plugin::close() {
 }
 
 int32_t Plugin::hostCalls(vst::VstInt32 opcode) const {
-    if (opcode >= 0 && static_cast<size_t>(opcode) < kCountedOpcodes) return perOpcode_[opcode].load();
+    if (opcode >= 0 && static_cast<size_t>(opcode) < kCountedOpcodes)
+        return perOpcode_[opcode].load();
     return otherOpcodes_.load();
 }
 

@@ -128,10 +128,10 @@ private:
             return;
         do {
             const int64_t total = total_.load();
-            const int percent =
-                total > 0 ? static_cast<int>(100.0 * static_cast<double>(done_.load()) /
-                                             static_cast<double>(total))
-                          : 0;
+            const int percent = total > 0
+                                    ? static_cast<int>(100.0 * static_cast<double>(done_.load()) /
+                                                       static_cast<double>(total))
+                                    : 0;
             char text[96];
             if (jobs_ == 1) {
                 std::snprintf(text, sizeof text, "kresl5: rendering %3d%%", percent);
@@ -140,8 +140,8 @@ private:
                               percent, finished_.load(), jobs_);
             }
             console_.progress(text);
-        } while (!wake_.wait_for(lock, std::chrono::milliseconds(100),
-                                 [this] { return stopping_; }));
+        } while (
+            !wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; }));
     }
 
     Console& console_;
@@ -186,9 +186,7 @@ std::string level(double value) {
     return text;
 }
 
-std::string count(size_t n, const char* what) {
-    return std::to_string(n) + " " + what;
-}
+std::string count(size_t n, const char* what) { return std::to_string(n) + " " + what; }
 
 // The processor for one render. The generators start as in the first
 // instance that a freshly started host creates, so that the same command
@@ -197,9 +195,8 @@ std::string count(size_t n, const char* what) {
 // seeds.
 std::mutex gSeedMutex;
 
-std::unique_ptr<BlockProcessor> makeProcessor(const Options& opt,
-                                              const ParameterSet::Snapshot& params, int rate,
-                                              bool useDouble) {
+std::unique_ptr<BlockProcessor>
+makeProcessor(const Options& opt, const ParameterSet::Snapshot& params, int rate, bool useDouble) {
     std::lock_guard<std::mutex> lock(gSeedMutex);
     std::srand(1);
 #ifdef KRESL5_RENDER_PLUGINS
@@ -272,8 +269,8 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
 
     std::string text = std::to_string(done) + " frames at " + std::to_string(rate) +
                        " Hz; input peak " + level(inLevel.peak()) + ", RMS " +
-                       level(inLevel.rms()) + "; output peak " + level(outLevel.peak()) +
-                       ", RMS " + level(outLevel.rms());
+                       level(inLevel.rms()) + "; output peak " + level(outLevel.peak()) + ", RMS " +
+                       level(outLevel.rms());
     // What was lost on the way, when anything was.
     if (inLevel.nonFinite() > 0) {
         text += "; " + count(inLevel.nonFinite(), "input samples not finite");
@@ -290,8 +287,8 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
 
 // The renders, one after another or, for several, side by side on the
 // machine's cores. Returns the number that failed.
-size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors,
-               const Options& opt, const ParameterSet::Snapshot& params) {
+size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors, const Options& opt,
+               const ParameterSet::Snapshot& params) {
     Console console;
     std::atomic<size_t> failed{0};
     for (const std::string& e : preErrors) {
@@ -352,11 +349,10 @@ public:
         "       kresl5 render [OPTIONS] --out-dir DIR INPUT...\n";
 };
 
-const char kExamples[] =
-    "Examples:\n"
-    "  kresl5 render song.wav song-crushed.flac --kresl 0.4 --square 1\n"
-    "  kresl5 render --demo demo.wav --kresl 0.6 --bright 0.5\n"
-    "  kresl5 render --out-dir crushed *.wav --kresl 0.5\n";
+const char kExamples[] = "Examples:\n"
+                         "  kresl5 render song.wav song-crushed.flac --kresl 0.4 --square 1\n"
+                         "  kresl5 render --demo demo.wav --kresl 0.6 --bright 0.5\n"
+                         "  kresl5 render --out-dir crushed *.wav --kresl 0.5\n";
 
 // A command-line mistake in plain words, from what the parser found.
 std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc, char** argv) {
@@ -409,13 +405,16 @@ int main(int argc, char** argv) {
         "Render INPUT (WAV, AIFF or FLAC) into OUTPUT, the demo signal into OUTPUT, or many "
         "inputs into a directory. The output type follows OUTPUT's extension.");
     render->footer(kExamples);
-    render->add_option("FILES", opt.files, "INPUT and OUTPUT; OUTPUT alone with --demo; the "
-                                           "INPUTs with --out-dir")
+    render
+        ->add_option("FILES", opt.files,
+                     "INPUT and OUTPUT; OUTPUT alone with --demo; the "
+                     "INPUTs with --out-dir")
         ->type_name("");
     render->add_flag("--demo", opt.demo,
                      "render the built-in demo signal (4 s at 44100 Hz) into OUTPUT");
-    render->add_option("--out-dir", opt.outDir,
-                       "render each INPUT into DIR under its own name, several at a time")
+    render
+        ->add_option("--out-dir", opt.outDir,
+                     "render each INPUT into DIR under its own name, several at a time")
         ->type_name("DIR");
     const CLI::Validator unitValue(checkUnitValue, "0..1");
     for (int i = 0; i < kParameterCount; ++i) {
@@ -437,9 +436,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember(formatNames))
         ->type_name("F");
 #ifdef KRESL5_RENDER_PLUGINS
-    render->add_option("--plugin", opt.plugin,
-                       "render through this VST 2.4 plug-in library instead of the built-in "
-                       "engine")
+    render
+        ->add_option("--plugin", opt.plugin,
+                     "render through this VST 2.4 plug-in library instead of the built-in "
+                     "engine")
         ->type_name("PATH");
 #endif
     // A value given twice is a mistake, not a choice of the last one.
@@ -489,8 +489,8 @@ int main(int argc, char** argv) {
             const std::string out = dir + baseName(in);
             const auto [it, fresh] = claimed.emplace(out, in);
             jobs.push_back({in, out});
-            preErrors.push_back(fresh ? "" : in + ": " + out + " is already the output of " +
-                                                 it->second);
+            preErrors.push_back(
+                fresh ? "" : in + ": " + out + " is already the output of " + it->second);
         }
     } else if (opt.demo) {
         if (opt.files.size() != 1) {

@@ -15,9 +15,8 @@ PluginProcessor::PluginProcessor(const std::string& path, double sampleRate,
     const vst::AEffect* e = plugin_->effect();
     if (!e) throw std::runtime_error(path + ": the plug-in created no effect");
     if (e->numInputs != 2 || e->numOutputs != 2) {
-        throw std::runtime_error(path + ": not a stereo effect (" +
-                                 std::to_string(e->numInputs) + " inputs, " +
-                                 std::to_string(e->numOutputs) + " outputs)");
+        throw std::runtime_error(path + ": not a stereo effect (" + std::to_string(e->numInputs) +
+                                 " inputs, " + std::to_string(e->numOutputs) + " outputs)");
     }
     if (e->numParams < kParameterCount) {
         throw std::runtime_error(path + ": the plug-in has " + std::to_string(e->numParams) +
@@ -39,8 +38,7 @@ PluginProcessor::~PluginProcessor() {
     if (plugin_ && plugin_->ok()) plugin_->setActive(false);
 }
 
-void PluginProcessor::processFloat(const float* const in[2], float* const out[2],
-                                   int32_t frames) {
+void PluginProcessor::processFloat(const float* const in[2], float* const out[2], int32_t frames) {
     plugin_->processFloat(in[0], in[1], out[0], out[1], frames);
 }
 

@@ -22,8 +22,7 @@ void EngineProcessor::setUp(double sampleRate, const ParameterSet::Snapshot& par
     for (int32_t i = 0; i < kParameterCount; ++i) instance_.parameters().set(i, params.value[i]);
 }
 
-void EngineProcessor::processFloat(const float* const in[2], float* const out[2],
-                                   int32_t frames) {
+void EngineProcessor::processFloat(const float* const in[2], float* const out[2], int32_t frames) {
     instance_.process(in, out, frames);
 }
 

@@ -27,7 +27,7 @@ struct FileType {
     const char* name; // with its article, for messages
 };
 constexpr FileType kFileTypes[] = {
-    {".wav", SF_FORMAT_WAV, "a WAV"},    {".aif", SF_FORMAT_AIFF, "an AIFF"},
+    {".wav", SF_FORMAT_WAV, "a WAV"},     {".aif", SF_FORMAT_AIFF, "an AIFF"},
     {".aiff", SF_FORMAT_AIFF, "an AIFF"}, {".aifc", SF_FORMAT_AIFF, "an AIFF"},
     {".flac", SF_FORMAT_FLAC, "a FLAC"},
 };
@@ -99,16 +99,16 @@ void unwatchTemp(int slot) {
 // The number of bytes one frame takes in a plain sample format, 0 for others.
 int bytesPerSample(int subtype) {
     switch (subtype) {
-        case SF_FORMAT_PCM_S8:
-        case SF_FORMAT_PCM_U8:
-        case SF_FORMAT_ULAW:
-        case SF_FORMAT_ALAW: return 1;
-        case SF_FORMAT_PCM_16: return 2;
-        case SF_FORMAT_PCM_24: return 3;
-        case SF_FORMAT_PCM_32:
-        case SF_FORMAT_FLOAT: return 4;
-        case SF_FORMAT_DOUBLE: return 8;
-        default: return 0;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
     }
 }
 
@@ -179,7 +179,8 @@ int chooseSubtype(const std::string& outPath, int inputSubtype, const std::strin
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -207,8 +208,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
         std::lock_guard<std::mutex> lock(gOpenMutex);
         file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
         if (!file_) {
-            throw FileError(path + ": not a sound file that can be read (" +
-                            sf_strerror(nullptr) + ")");
+            throw FileError(path + ": not a sound file that can be read (" + sf_strerror(nullptr) +
+                            ")");
         }
     }
     const int major = info_.format & SF_FORMAT_TYPEMASK;

@@ -23,7 +23,7 @@ struct SampleFormatName {
     int subtype;
 };
 inline constexpr SampleFormatName kSampleFormats[] = {
-    {"pcm16", SF_FORMAT_PCM_16}, {"pcm24", SF_FORMAT_PCM_24}, {"pcm32", SF_FORMAT_PCM_32},
+    {"pcm16", SF_FORMAT_PCM_16}, {"pcm24", SF_FORMAT_PCM_24},  {"pcm32", SF_FORMAT_PCM_32},
     {"float", SF_FORMAT_FLOAT},  {"double", SF_FORMAT_DOUBLE},
 };
 // The sample format of a new file when there is no input file to follow.

@@ -40,19 +40,18 @@ std::string flagNames(vst::VstInt32 flags) {
 
 const char kUsage[] = "usage: kresl5-host PLUGIN [--entry NAME] [--version-answer N]\n";
 
-const char kHelp[] =
-    "Loads a VST 2.4 plug-in library, calls its entry as a host does, asks the\n"
-    "effect for everything a host asks and prints the answers.\n"
-    "\n"
-    "  PLUGIN               the plug-in library (.so, or .dll under Wine)\n"
-    "  --entry NAME         call this exported entry; by default VSTPluginMain,\n"
-    "                       or main when the library exports only that\n"
-    "  --version-answer N   answer audioMasterVersion with N (default 2400); a\n"
-    "                       plug-in refuses to start when the host answers 0\n"
-    "  -h, --help           this text\n"
-    "\n"
-    "example:\n"
-    "  kresl5-host build/release/vst/Kresl5.so\n";
+const char kHelp[] = "Loads a VST 2.4 plug-in library, calls its entry as a host does, asks the\n"
+                     "effect for everything a host asks and prints the answers.\n"
+                     "\n"
+                     "  PLUGIN               the plug-in library (.so, or .dll under Wine)\n"
+                     "  --entry NAME         call this exported entry; by default VSTPluginMain,\n"
+                     "                       or main when the library exports only that\n"
+                     "  --version-answer N   answer audioMasterVersion with N (default 2400); a\n"
+                     "                       plug-in refuses to start when the host answers 0\n"
+                     "  -h, --help           this text\n"
+                     "\n"
+                     "example:\n"
+                     "  kresl5-host build/release/vst/Kresl5.so\n";
 
 int usageError(const std::string& problem) {
     std::fprintf(stderr, "kresl5-host: %s\n%s", problem.c_str(), kUsage);
@@ -144,10 +143,14 @@ int main(int argc, char** argv) {
     std::printf("  effect name    \"%s\"\n", plugin->effectName().c_str());
     std::printf("  vendor         \"%s\"\n", plugin->vendorString().c_str());
     std::printf("  product        \"%s\"\n", plugin->productString().c_str());
-    std::printf("  vendor version %ld\n", static_cast<long>(plugin->dispatch(vst::effGetVendorVersion)));
-    std::printf("  category       %ld\n", static_cast<long>(plugin->dispatch(vst::effGetPlugCategory)));
-    std::printf("  VST version    %ld\n", static_cast<long>(plugin->dispatch(vst::effGetVstVersion)));
-    for (const char* what : {"plugAsChannelInsert", "plugAsSend", "x2in2out", "receiveVstMidiEvent"})
+    std::printf("  vendor version %ld\n",
+                static_cast<long>(plugin->dispatch(vst::effGetVendorVersion)));
+    std::printf("  category       %ld\n",
+                static_cast<long>(plugin->dispatch(vst::effGetPlugCategory)));
+    std::printf("  VST version    %ld\n",
+                static_cast<long>(plugin->dispatch(vst::effGetVstVersion)));
+    for (const char* what :
+         {"plugAsChannelInsert", "plugAsSend", "x2in2out", "receiveVstMidiEvent"})
         std::printf("  canDo %-20s %ld\n", what, static_cast<long>(plugin->canDo(what)));
 
     std::printf("\nparameters\n");

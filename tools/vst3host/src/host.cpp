@@ -31,7 +31,8 @@ std::string libraryInBundle(const std::string& bundle) {
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     const size_t slash = folder.find_last_of("/\\");
     std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0) name.resize(name.size() - 5);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vst3") == 0)
+        name.resize(name.size() - 5);
 #if defined(_WIN32)
     const char* extension = ".vst3";
 #else
@@ -61,14 +62,18 @@ std::string tuidText(const char* cid) {
 
 const IBStream::Vtbl MemoryStream::kTable = {
     KRESL5_VST3_FACET_UNKNOWN(MemoryStream, IBStream),
-    &MemoryStream::read, &MemoryStream::write, &MemoryStream::seek, &MemoryStream::tell,
+    &MemoryStream::read,
+    &MemoryStream::write,
+    &MemoryStream::seek,
+    &MemoryStream::tell,
 };
 
 MemoryStream::MemoryStream(std::vector<uint8_t> bytes, int32 chunk)
     : facet_{{&kTable}, this}, bytes_(std::move(bytes)), chunk_(chunk) {}
 
 tresult MemoryStream::query(const char* iid, void** obj) {
-    if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIBStreamIid)) return handOut(this, stream(), obj);
+    if (sameTuid(iid, kFUnknownIid) || sameTuid(iid, kIBStreamIid))
+        return handOut(this, stream(), obj);
     return kNoInterface;
 }
 
@@ -76,7 +81,8 @@ tresult MemoryStream::read(IBStream* self, void* buffer, int32 n, int32* done) {
     MemoryStream& s = *ownerOf<MemoryStream>(self);
     if (done) *done = 0;
     if (!buffer || n < 0) return kInvalidArgument;
-    size_t count = std::min(static_cast<size_t>(n), s.bytes_.size() - std::min(s.position_, s.bytes_.size()));
+    size_t count =
+        std::min(static_cast<size_t>(n), s.bytes_.size() - std::min(s.position_, s.bytes_.size()));
     if (s.chunk_ > 0) count = std::min(count, static_cast<size_t>(s.chunk_));
     if (count > 0) std::memcpy(buffer, s.bytes_.data() + s.position_, count);
     s.position_ += count;
@@ -99,7 +105,7 @@ tresult MemoryStream::write(IBStream* self, void* buffer, int32 n, int32* done) 
 
 tresult MemoryStream::seek(IBStream* self, int64 pos, int32 mode, int64* result) {
     MemoryStream& s = *ownerOf<MemoryStream>(self);
-    int64 base = mode == kIBSeekSet ? 0
+    int64 base = mode == kIBSeekSet   ? 0
                  : mode == kIBSeekCur ? static_cast<int64>(s.position_)
                  : mode == kIBSeekEnd ? static_cast<int64>(s.bytes_.size())
                                       : -1;
@@ -154,12 +160,17 @@ struct ParameterChanges::Queue : HostCounted {
 
 const IParamValueQueue::Vtbl ParameterChanges::Queue::kQueueTable = {
     KRESL5_VST3_FACET_UNKNOWN(ParameterChanges::Queue, IParamValueQueue),
-    &Queue::getId, &Queue::getCount, &Queue::getPoint, &Queue::addPoint,
+    &Queue::getId,
+    &Queue::getCount,
+    &Queue::getPoint,
+    &Queue::addPoint,
 };
 
 const IParameterChanges::Vtbl ParameterChanges::kTable = {
     KRESL5_VST3_FACET_UNKNOWN(ParameterChanges, IParameterChanges),
-    &ParameterChanges::count, &ParameterChanges::data, &ParameterChanges::addData,
+    &ParameterChanges::count,
+    &ParameterChanges::data,
+    &ParameterChanges::addData,
 };
 
 ParameterChanges::ParameterChanges() : facet_{{&kTable}, this} {}
@@ -205,7 +216,8 @@ IParamValueQueue* ParameterChanges::data(IParameterChanges* self, int32 index) {
     return &c.queues_[static_cast<size_t>(index)]->facet.head;
 }
 
-IParamValueQueue* ParameterChanges::addData(IParameterChanges* self, const ParamID* id, int32* index) {
+IParamValueQueue* ParameterChanges::addData(IParameterChanges* self, const ParamID* id,
+                                            int32* index) {
     if (!id) return nullptr;
     return &ownerOf<ParameterChanges>(self)->queueFor(*id, index)->facet.head;
 }
@@ -298,7 +310,8 @@ struct HostApplication : HostCounted {
 
 const IHostApplication::Vtbl HostApplication::kTable = {
     KRESL5_VST3_FACET_UNKNOWN(HostApplication, IHostApplication),
-    &HostApplication::getName, &HostApplication::createInstance,
+    &HostApplication::getName,
+    &HostApplication::createInstance,
 };
 
 struct ComponentHandler : HostCounted {
@@ -309,7 +322,9 @@ struct ComponentHandler : HostCounted {
         return kNoInterface;
     }
     static tresult KRESL5_VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
-    static tresult KRESL5_VST3_CALL perform(IComponentHandler*, ParamID, ParamValue) { return kResultOk; }
+    static tresult KRESL5_VST3_CALL perform(IComponentHandler*, ParamID, ParamValue) {
+        return kResultOk;
+    }
     static tresult KRESL5_VST3_CALL restart(IComponentHandler*, int32) { return kResultOk; }
     static const IComponentHandler::Vtbl kTable;
     Facet<IComponentHandler, ComponentHandler> facet;
@@ -317,14 +332,17 @@ struct ComponentHandler : HostCounted {
 
 const IComponentHandler::Vtbl ComponentHandler::kTable = {
     KRESL5_VST3_FACET_UNKNOWN(ComponentHandler, IComponentHandler),
-    &ComponentHandler::edit, &ComponentHandler::perform, &ComponentHandler::edit,
+    &ComponentHandler::edit,
+    &ComponentHandler::perform,
+    &ComponentHandler::edit,
     &ComponentHandler::restart,
 };
 
 template <typename Interface>
 Interface* queryOf(FUnknown* from, const Tuid& iid) {
     void* obj = nullptr;
-    if (!from || from->vtbl->queryInterface(from, reinterpret_cast<const char*>(iid.bytes), &obj) != kResultOk)
+    if (!from || from->vtbl->queryInterface(from, reinterpret_cast<const char*>(iid.bytes), &obj) !=
+                     kResultOk)
         return nullptr;
     return static_cast<Interface*>(obj);
 }
@@ -363,8 +381,8 @@ std::unique_ptr<Effect> Effect::create(IPluginFactory3* f, std::string& error) {
         return nullptr;
     }
     void* obj = nullptr;
-    if (f->vtbl->createInstance(f, info.cid, reinterpret_cast<const char*>(kIComponentIid.bytes), &obj) !=
-            kResultOk ||
+    if (f->vtbl->createInstance(f, info.cid, reinterpret_cast<const char*>(kIComponentIid.bytes),
+                                &obj) != kResultOk ||
         !obj) {
         error = "the component could not be made";
         return nullptr;
@@ -386,7 +404,8 @@ std::unique_ptr<Effect> Effect::create(IPluginFactory3* f, std::string& error) {
     } else {
         TUID cid{};
         if (e->component_->vtbl->getControllerClassId(e->component_, cid) != kResultOk ||
-            f->vtbl->createInstance(f, cid, reinterpret_cast<const char*>(kIEditControllerIid.bytes),
+            f->vtbl->createInstance(f, cid,
+                                    reinterpret_cast<const char*>(kIEditControllerIid.bytes),
                                     &obj) != kResultOk ||
             !obj) {
             error = "the controller could not be made";
@@ -397,12 +416,15 @@ std::unique_ptr<Effect> Effect::create(IPluginFactory3* f, std::string& error) {
             error = "the controller did not initialise";
             return nullptr;
         }
-        e->componentPoint_ = queryOf<IConnectionPoint>(asUnknown(e->component_), kIConnectionPointIid);
-        e->controllerPoint_ = queryOf<IConnectionPoint>(asUnknown(e->controller_), kIConnectionPointIid);
+        e->componentPoint_ =
+            queryOf<IConnectionPoint>(asUnknown(e->component_), kIConnectionPointIid);
+        e->controllerPoint_ =
+            queryOf<IConnectionPoint>(asUnknown(e->controller_), kIConnectionPointIid);
         if (e->componentPoint_ && e->controllerPoint_) {
-            e->connected_ =
-                e->componentPoint_->vtbl->connect(e->componentPoint_, e->controllerPoint_) == kResultOk &&
-                e->controllerPoint_->vtbl->connect(e->controllerPoint_, e->componentPoint_) == kResultOk;
+            e->connected_ = e->componentPoint_->vtbl->connect(e->componentPoint_,
+                                                              e->controllerPoint_) == kResultOk &&
+                            e->controllerPoint_->vtbl->connect(e->controllerPoint_,
+                                                               e->componentPoint_) == kResultOk;
         }
     }
     e->controller_->vtbl->setComponentHandler(e->controller_, &e->host_->handler.facet.head);
@@ -498,7 +520,8 @@ std::pair<tresult, tresult> Effect::loadState(const std::vector<uint8_t>& bytes,
 
 std::string Effect::parameterText(ParamID id, double normalised) {
     String128 text{};
-    if (controller_->vtbl->getParamStringByValue(controller_, id, normalised, text) != kResultOk) return "";
+    if (controller_->vtbl->getParamStringByValue(controller_, id, normalised, text) != kResultOk)
+        return "";
     return narrow(text, 128);
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 const char* answered(FUnknown* object, const Tuid& iid) {
     void* obj = nullptr;
-    if (object->vtbl->queryInterface(object, reinterpret_cast<const char*>(iid.bytes), &obj) != kResultOk ||
+    if (object->vtbl->queryInterface(object, reinterpret_cast<const char*>(iid.bytes), &obj) !=
+            kResultOk ||
         !obj)
         return "no";
     asUnknown(static_cast<FUnknown*>(obj))->vtbl->release(static_cast<FUnknown*>(obj));
@@ -34,7 +35,8 @@ void printBuses(IComponent* c, IAudioProcessor* p) {
             std::printf("bus %-6s %d  \"%s\" channels %d type %s flags %u arrangement 0x%llX\n",
                         dir == kInput ? "input" : "output", i, narrow(bus.name, 128).c_str(),
                         bus.channelCount, bus.busType == kMain ? "main" : "aux",
-                        static_cast<unsigned>(bus.flags), static_cast<unsigned long long>(arrangement));
+                        static_cast<unsigned>(bus.flags),
+                        static_cast<unsigned long long>(arrangement));
         }
     }
 }
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
 #else
     const char* entries[] = {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
 #endif
-    for (const char* name : entries) std::printf("export           %s %s\n", name, module->hasSymbol(name) ? "yes" : "no");
+    for (const char* name : entries)
+        std::printf("export           %s %s\n", name, module->hasSymbol(name) ? "yes" : "no");
 
     IPluginFactory3* f = module->factory();
     PFactoryInfo factory{};
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
             f->vtbl->getClassInfo(f, i, &basic);
             std::memcpy(&info, &basic, sizeof basic);
         }
-        std::printf("class %d          \"%s\" category \"%s\" sub-categories \"%s\" vendor \"%s\" version \"%s\" "
+        std::printf("class %d          \"%s\" category \"%s\" sub-categories \"%s\" vendor \"%s\" "
+                    "version \"%s\" "
                     "cid %s\n",
                     i, info.name, info.category, info.subCategories, info.vendor, info.version,
                     tuidText(info.cid).c_str());
@@ -87,17 +91,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     FUnknown* component = asUnknown(effect->component());
-    std::printf("component        IComponent %s IAudioProcessor %s IConnectionPoint %s IEditController %s\n",
+    std::printf("component        IComponent %s IAudioProcessor %s IConnectionPoint %s "
+                "IEditController %s\n",
                 answered(component, kIComponentIid), answered(component, kIAudioProcessorIid),
-                answered(component, kIConnectionPointIid), answered(component, kIEditControllerIid));
-    std::printf("controller       %s, %s\n", effect->singleObject() ? "the component itself" : "a class of its own",
+                answered(component, kIConnectionPointIid),
+                answered(component, kIEditControllerIid));
+    std::printf("controller       %s, %s\n",
+                effect->singleObject() ? "the component itself" : "a class of its own",
                 effect->connected() ? "connected" : "not connected");
     IAudioProcessor* p = effect->processor();
     printBuses(effect->component(), p);
     std::printf("sample sizes     32-bit %s 64-bit %s\n",
                 p->vtbl->canProcessSampleSize(p, kSample32) == kResultTrue ? "yes" : "no",
                 p->vtbl->canProcessSampleSize(p, kSample64) == kResultTrue ? "yes" : "no");
-    std::printf("latency          %u tail %u\n", static_cast<unsigned>(p->vtbl->getLatencySamples(p)),
+    std::printf("latency          %u tail %u\n",
+                static_cast<unsigned>(p->vtbl->getLatencySamples(p)),
                 static_cast<unsigned>(p->vtbl->getTailSamples(p)));
 
     IEditController* c = effect->controller();
@@ -107,15 +115,18 @@ int main(int argc, char** argv) {
         ParameterInfo info{};
         c->vtbl->getParameterInfo(c, i, &info);
         const double value = c->vtbl->getParamNormalized(c, info.id);
-        std::printf("parameter %u      \"%s\" units \"%s\" steps %d default %g flags 0x%X value %g text \"%s\"\n",
+        std::printf("parameter %u      \"%s\" units \"%s\" steps %d default %g flags 0x%X value %g "
+                    "text \"%s\"\n",
                     static_cast<unsigned>(info.id), narrow(info.title, 128).c_str(),
                     narrow(info.units, 128).c_str(), info.stepCount, info.defaultNormalizedValue,
-                    static_cast<unsigned>(info.flags), value, effect->parameterText(info.id, value).c_str());
+                    static_cast<unsigned>(info.flags), value,
+                    effect->parameterText(info.id, value).c_str());
     }
     bool ok = false;
     const auto state = effect->state(&ok);
     std::printf("state            %zu bytes:", state.size());
-    for (size_t i = 0; i < state.size(); ++i) std::printf("%s%02X", i % 4 == 0 ? "  " : " ", state[i]);
+    for (size_t i = 0; i < state.size(); ++i)
+        std::printf("%s%02X", i % 4 == 0 ? "  " : " ", state[i]);
     std::printf("\n");
     return ok ? 0 : 1;
 }

@@ -104,7 +104,9 @@ public:
     const AURenderCallbackStruct& GetRenderCallback() const { return callback_; }
     void SetConnection(const AudioUnitConnection& connection);
     const AudioUnitConnection& GetConnection() const { return connection_; }
-    bool HasSource() const { return callback_.inputProc != nullptr || connection_.sourceAudioUnit != nullptr; }
+    bool HasSource() const {
+        return callback_.inputProc != nullptr || connection_.sourceAudioUnit != nullptr;
+    }
 
     // Fills the element's buffer list with `frames` frames from its source
     // and checks what the source handed back.
@@ -132,22 +134,24 @@ private:
 
 // Every Audio Unit request that the kit answers: its selector, the AUBase
 // function that answers it and the platform's method type for it.
-#define AUKIT_AUDIO_UNIT_REQUESTS(X)                                                                       \
-    X(kAudioUnitInitializeSelect, DoInitialize, AudioUnitInitializeProc)                                   \
-    X(kAudioUnitUninitializeSelect, DoUninitialize, AudioUnitUninitializeProc)                             \
-    X(kAudioUnitGetPropertyInfoSelect, DoGetPropertyInfo, AudioUnitGetPropertyInfoProc)                    \
-    X(kAudioUnitGetPropertySelect, DoGetProperty, AudioUnitGetPropertyProc)                                \
-    X(kAudioUnitSetPropertySelect, DoSetProperty, AudioUnitSetPropertyProc)                                \
-    X(kAudioUnitGetParameterSelect, DoGetParameter, AudioUnitGetParameterProc)                             \
-    X(kAudioUnitSetParameterSelect, DoSetParameter, AudioUnitSetParameterProc)                             \
-    X(kAudioUnitResetSelect, DoReset, AudioUnitResetProc)                                                  \
-    X(kAudioUnitAddPropertyListenerSelect, DoAddPropertyListener, AudioUnitAddPropertyListenerProc)        \
-    X(kAudioUnitRemovePropertyListenerSelect, DoRemovePropertyListener, AudioUnitRemovePropertyListenerProc) \
-    X(kAudioUnitRemovePropertyListenerWithUserDataSelect, DoRemovePropertyListenerWithUserData,            \
-      AudioUnitRemovePropertyListenerWithUserDataProc)                                                     \
-    X(kAudioUnitRenderSelect, DoRender, AudioUnitRenderProc)                                               \
-    X(kAudioUnitAddRenderNotifySelect, DoAddRenderNotify, AudioUnitAddRenderNotifyProc)                    \
-    X(kAudioUnitRemoveRenderNotifySelect, DoRemoveRenderNotify, AudioUnitRemoveRenderNotifyProc)           \
+#define AUKIT_AUDIO_UNIT_REQUESTS(X)                                                               \
+    X(kAudioUnitInitializeSelect, DoInitialize, AudioUnitInitializeProc)                           \
+    X(kAudioUnitUninitializeSelect, DoUninitialize, AudioUnitUninitializeProc)                     \
+    X(kAudioUnitGetPropertyInfoSelect, DoGetPropertyInfo, AudioUnitGetPropertyInfoProc)            \
+    X(kAudioUnitGetPropertySelect, DoGetProperty, AudioUnitGetPropertyProc)                        \
+    X(kAudioUnitSetPropertySelect, DoSetProperty, AudioUnitSetPropertyProc)                        \
+    X(kAudioUnitGetParameterSelect, DoGetParameter, AudioUnitGetParameterProc)                     \
+    X(kAudioUnitSetParameterSelect, DoSetParameter, AudioUnitSetParameterProc)                     \
+    X(kAudioUnitResetSelect, DoReset, AudioUnitResetProc)                                          \
+    X(kAudioUnitAddPropertyListenerSelect, DoAddPropertyListener,                                  \
+      AudioUnitAddPropertyListenerProc)                                                            \
+    X(kAudioUnitRemovePropertyListenerSelect, DoRemovePropertyListener,                            \
+      AudioUnitRemovePropertyListenerProc)                                                         \
+    X(kAudioUnitRemovePropertyListenerWithUserDataSelect, DoRemovePropertyListenerWithUserData,    \
+      AudioUnitRemovePropertyListenerWithUserDataProc)                                             \
+    X(kAudioUnitRenderSelect, DoRender, AudioUnitRenderProc)                                       \
+    X(kAudioUnitAddRenderNotifySelect, DoAddRenderNotify, AudioUnitAddRenderNotifyProc)            \
+    X(kAudioUnitRemoveRenderNotifySelect, DoRemoveRenderNotify, AudioUnitRemoveRenderNotifyProc)   \
     X(kAudioUnitScheduleParametersSelect, DoScheduleParameters, AudioUnitScheduleParametersProc)
 
 class AUBase : public ComponentBase {
@@ -178,12 +182,13 @@ public:
     // Request (reset, after initialising, bypass switched off); no allocation.
     virtual OSStatus Reset(AudioUnitScope scope, AudioUnitElement element);
     // Request; may allocate. Called only for properties the kit does not answer.
-    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     UInt32& outDataSize, Boolean& outWritable);
-    virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 void* outData);
-    virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 const void* inData, UInt32 inDataSize);
+    virtual OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, UInt32& outDataSize,
+                                     Boolean& outWritable);
+    virtual OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, void* outData);
+    virtual OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, const void* inData, UInt32 inDataSize);
     // Request; no allocation (names are constant strings).
     virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
                                       AudioUnitParameterInfo& outInfo);
@@ -192,10 +197,11 @@ public:
                                               CFArrayRef* outStrings);
     // Any; no allocation. A parameter, scope or element that does not exist
     // throws its status (kAudioUnitErr_InvalidParameter and its kin).
-    virtual OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                  AudioUnitParameterValue& outValue);
-    virtual OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                  AudioUnitParameterValue value, UInt32 bufferOffsetInFrames);
+    virtual OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                  AudioUnitElement element, AudioUnitParameterValue& outValue);
+    virtual OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope,
+                                  AudioUnitElement element, AudioUnitParameterValue value,
+                                  UInt32 bufferOffsetInFrames);
     // Any; no allocation.
     virtual Float64 GetLatency() { return 0.0; }
     virtual Float64 GetTailTime() { return 0.0; }
@@ -224,7 +230,8 @@ public:
     AUElement* Globals() { return scopes_[kAudioUnitScope_Global].GetElement(0); }
     AUInputElement* GetInput(AudioUnitElement element);
     AUIOElement* GetOutput(AudioUnitElement element);
-    const AudioStreamBasicDescription& GetStreamFormat(AudioUnitScope scope, AudioUnitElement element);
+    const AudioStreamBasicDescription& GetStreamFormat(AudioUnitScope scope,
+                                                       AudioUnitElement element);
 
     bool IsInitialized() const { return initialized_.load(std::memory_order_acquire); }
     UInt32 GetMaxFramesPerSlice() const { return maxFramesPerSlice_; }
@@ -245,10 +252,10 @@ public:
     // entry or the method turns into its status.
     OSStatus DoInitialize();
     OSStatus DoUninitialize();
-    OSStatus DoGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                               UInt32* outDataSize, Boolean* outWritable);
-    OSStatus DoGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData,
-                           UInt32* ioDataSize);
+    OSStatus DoGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                               AudioUnitElement element, UInt32* outDataSize, Boolean* outWritable);
+    OSStatus DoGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                           void* outData, UInt32* ioDataSize);
     OSStatus DoSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
                            const void* inData, UInt32 inDataSize);
     OSStatus DoGetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
@@ -256,12 +263,14 @@ public:
     OSStatus DoSetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                             AudioUnitParameterValue value, UInt32 bufferOffsetInFrames);
     OSStatus DoReset(AudioUnitScope scope, AudioUnitElement element);
-    OSStatus DoAddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc, void* userData);
+    OSStatus DoAddPropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+                                   void* userData);
     OSStatus DoRemovePropertyListener(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc);
-    OSStatus DoRemovePropertyListenerWithUserData(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
+    OSStatus DoRemovePropertyListenerWithUserData(AudioUnitPropertyID id,
+                                                  AudioUnitPropertyListenerProc proc,
                                                   void* userData);
-    OSStatus DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, UInt32 bus,
-                      UInt32 frames, AudioBufferList* ioData);
+    OSStatus DoRender(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                      UInt32 bus, UInt32 frames, AudioBufferList* ioData);
     OSStatus DoAddRenderNotify(AURenderCallback proc, void* userData);
     OSStatus DoRemoveRenderNotify(AURenderCallback proc, void* userData);
     OSStatus DoScheduleParameters(const AudioUnitParameterEvent* events, UInt32 count);
@@ -278,12 +287,13 @@ protected:
 
 private:
     void DoCleanup();
-    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                     UInt32& outDataSize, Boolean& outWritable);
-    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 void* outData);
-    OSStatus DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
-                                 const void* inData, UInt32 inDataSize);
+    OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope,
+                                     AudioUnitElement element, UInt32& outDataSize,
+                                     Boolean& outWritable);
+    OSStatus DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, void* outData);
+    OSStatus DispatchSetProperty(AudioUnitPropertyID id, AudioUnitScope scope,
+                                 AudioUnitElement element, const void* inData, UInt32 inDataSize);
     OSStatus RemovePropertyListeners(AudioUnitPropertyID id, AudioUnitPropertyListenerProc proc,
                                      void* userData, bool matchUserData);
     void NotifyRender(AudioUnitRenderActionFlags flags, const AudioTimeStamp* timeStamp, UInt32 bus,

@@ -21,7 +21,8 @@ class AudioComponentPlugIn {
 public:
     // Any thread. Allocates the record; null when memory runs out.
     static AudioComponentPlugInInterface* Factory(const AudioComponentDescription*) {
-        Instance* instance = new (std::nothrow) Instance{{&Open, &Close, &Lookup, nullptr}, nullptr};
+        Instance* instance =
+            new (std::nothrow) Instance{{&Open, &Close, &Lookup, nullptr}, nullptr};
         return instance != nullptr ? &instance->plugIn : nullptr;
     }
 
@@ -38,10 +39,11 @@ private:
     static OSStatus Open(void* self, AudioComponentInstance component) {
         Instance* instance = InstanceOf(self);
         if (instance == nullptr || instance->object != nullptr) return kAudio_ParamError;
-        return ComponentEntryPoint<Class>::Open(reinterpret_cast<ComponentInstance>(component), [instance](Class* This) {
-            This->SetOpenedByFactory();
-            instance->object = This;
-        });
+        return ComponentEntryPoint<Class>::Open(reinterpret_cast<ComponentInstance>(component),
+                                                [instance](Class* This) {
+                                                    This->SetOpenedByFactory();
+                                                    instance->object = This;
+                                                });
     }
 
     // Destroys the instance, if it was opened, and the record.
@@ -70,10 +72,10 @@ private:
     // Null for a selector that is not served.
     static AudioComponentMethod Lookup(SInt16 selector) {
         switch (selector) {
-#define AUKIT_METHOD(selector, function, method)                                                      \
-    case selector:                                                                                     \
-        static_assert(std::is_same<decltype(&Method<&AUBase::function>::Call), method>::value,         \
-                      #method " is the signature of the method for " #selector);                       \
+#define AUKIT_METHOD(selector, function, method)                                                   \
+    case selector:                                                                                 \
+        static_assert(std::is_same<decltype(&Method<&AUBase::function>::Call), method>::value,     \
+                      #method " is the signature of the method for " #selector);                   \
         return reinterpret_cast<AudioComponentMethod>(&Method<&AUBase::function>::Call);
             AUKIT_AUDIO_UNIT_REQUESTS(AUKIT_METHOD)
 #undef AUKIT_METHOD

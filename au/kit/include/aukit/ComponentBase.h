@@ -14,7 +14,8 @@ namespace aukit {
 template <class T>
 T RequestSlot(const ComponentParameters* params, unsigned slot) {
     T value;
-    std::memcpy(&value, reinterpret_cast<const unsigned char*>(params->params) + slot * sizeof(long),
+    std::memcpy(&value,
+                reinterpret_cast<const unsigned char*>(params->params) + slot * sizeof(long),
                 sizeof(T));
     return value;
 }

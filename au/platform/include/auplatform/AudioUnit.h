@@ -208,8 +208,9 @@ struct AudioUnitConnection {
     UInt32 destInputNumber;
 };
 
-typedef void (*AudioUnitPropertyListenerProc)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
-                                              AudioUnitScope inScope, AudioUnitElement inElement);
+typedef void (*AudioUnitPropertyListenerProc)(void* inRefCon, AudioUnit inUnit,
+                                              AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                              AudioUnitElement inElement);
 
 // Pulls audio from another unit's output: on Linux a render request through
 // that unit's entry, made as the component mechanism makes it.
@@ -238,35 +239,44 @@ struct AudioComponentPlugInInterface {
     void* reserved;
 };
 
-typedef AudioComponentPlugInInterface* (*AudioComponentFactoryFunction)(const AudioComponentDescription* inDesc);
+typedef AudioComponentPlugInInterface* (*AudioComponentFactoryFunction)(
+    const AudioComponentDescription* inDesc);
 
 // The method that Lookup returns for each Audio Unit selector.
 typedef OSStatus (*AudioUnitInitializeProc)(void* self);
 typedef OSStatus (*AudioUnitUninitializeProc)(void* self);
-typedef OSStatus (*AudioUnitGetPropertyInfoProc)(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
-                                                 AudioUnitElement elem, UInt32* outDataSize, Boolean* outWritable);
-typedef OSStatus (*AudioUnitGetPropertyProc)(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                             AudioUnitElement inElement, void* outData, UInt32* ioDataSize);
-typedef OSStatus (*AudioUnitSetPropertyProc)(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                             AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
+typedef OSStatus (*AudioUnitGetPropertyInfoProc)(void* self, AudioUnitPropertyID prop,
+                                                 AudioUnitScope scope, AudioUnitElement elem,
+                                                 UInt32* outDataSize, Boolean* outWritable);
+typedef OSStatus (*AudioUnitGetPropertyProc)(void* self, AudioUnitPropertyID inID,
+                                             AudioUnitScope inScope, AudioUnitElement inElement,
+                                             void* outData, UInt32* ioDataSize);
+typedef OSStatus (*AudioUnitSetPropertyProc)(void* self, AudioUnitPropertyID inID,
+                                             AudioUnitScope inScope, AudioUnitElement inElement,
+                                             const void* inData, UInt32 inDataSize);
 typedef OSStatus (*AudioUnitAddPropertyListenerProc)(void* self, AudioUnitPropertyID prop,
-                                                     AudioUnitPropertyListenerProc proc, void* userData);
+                                                     AudioUnitPropertyListenerProc proc,
+                                                     void* userData);
 typedef OSStatus (*AudioUnitRemovePropertyListenerProc)(void* self, AudioUnitPropertyID prop,
                                                         AudioUnitPropertyListenerProc proc);
-typedef OSStatus (*AudioUnitRemovePropertyListenerWithUserDataProc)(void* self, AudioUnitPropertyID prop,
-                                                                    AudioUnitPropertyListenerProc proc,
-                                                                    void* userData);
+typedef OSStatus (*AudioUnitRemovePropertyListenerWithUserDataProc)(
+    void* self, AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc, void* userData);
 typedef OSStatus (*AudioUnitAddRenderNotifyProc)(void* self, AURenderCallback proc, void* userData);
-typedef OSStatus (*AudioUnitRemoveRenderNotifyProc)(void* self, AURenderCallback proc, void* userData);
-typedef OSStatus (*AudioUnitScheduleParametersProc)(void* self, const AudioUnitParameterEvent* events,
+typedef OSStatus (*AudioUnitRemoveRenderNotifyProc)(void* self, AURenderCallback proc,
+                                                    void* userData);
+typedef OSStatus (*AudioUnitScheduleParametersProc)(void* self,
+                                                    const AudioUnitParameterEvent* events,
                                                     UInt32 numEvents);
-typedef OSStatus (*AudioUnitResetProc)(void* self, AudioUnitScope inScope, AudioUnitElement inElement);
+typedef OSStatus (*AudioUnitResetProc)(void* self, AudioUnitScope inScope,
+                                       AudioUnitElement inElement);
 typedef OSStatus (*AudioUnitGetParameterProc)(void* inComponentStorage, AudioUnitParameterID inID,
                                               AudioUnitScope inScope, AudioUnitElement inElement,
                                               AudioUnitParameterValue* outValue);
 typedef OSStatus (*AudioUnitSetParameterProc)(void* inComponentStorage, AudioUnitParameterID inID,
                                               AudioUnitScope inScope, AudioUnitElement inElement,
-                                              AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames);
-typedef OSStatus (*AudioUnitRenderProc)(void* inComponentStorage, AudioUnitRenderActionFlags* ioActionFlags,
+                                              AudioUnitParameterValue inValue,
+                                              UInt32 inBufferOffsetInFrames);
+typedef OSStatus (*AudioUnitRenderProc)(void* inComponentStorage,
+                                        AudioUnitRenderActionFlags* ioActionFlags,
                                         const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
                                         UInt32 inNumberFrames, AudioBufferList* ioData);

@@ -52,6 +52,7 @@ private:
     }
 
     static constexpr size_t kSlotsAt = offsetof(ComponentParameters, params);
-    alignas(ComponentParameters) unsigned char bytes_[kSlotsAt + (1 + kMaxArguments) * sizeof(long)];
+    alignas(
+        ComponentParameters) unsigned char bytes_[kSlotsAt + (1 + kMaxArguments) * sizeof(long)];
     unsigned count_ = 0;
 };

@@ -69,11 +69,11 @@ typedef const struct ArrayObjectTag* CFArrayRef;
 
 // A constant string: one statically initialised object per use, never
 // created or released at run time.
-#define CFSTR(literal)                                                                  \
-    ([]() -> CFStringRef {                                                               \
-        static const ::auplatform::StringObject constantString(                         \
-            literal, ::auplatform::constantLength(literal));                             \
-        return &constantString;                                                          \
+#define CFSTR(literal)                                                                             \
+    ([]() -> CFStringRef {                                                                         \
+        static const ::auplatform::StringObject constantString(                                    \
+            literal, ::auplatform::constantLength(literal));                                       \
+        return &constantString;                                                                    \
     }())
 
 constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
@@ -89,9 +89,15 @@ constexpr CFNumberType kCFNumberFloat64Type = 6;
 // Dictionary callbacks: the stand-in always retains keys and values and
 // compares keys with CFEqual; these records exist so calls read as on the
 // platform.
-struct CFDictionaryKeyCallBacks { int unused; };
-struct CFDictionaryValueCallBacks { int unused; };
-struct CFArrayCallBacks { int unused; };
+struct CFDictionaryKeyCallBacks {
+    int unused;
+};
+struct CFDictionaryValueCallBacks {
+    int unused;
+};
+struct CFArrayCallBacks {
+    int unused;
+};
 extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 extern const CFArrayCallBacks kCFTypeArrayCallBacks;
@@ -103,10 +109,12 @@ CFIndex CFGetRetainCount(CFTypeRef object);
 Boolean CFEqual(CFTypeRef a, CFTypeRef b);
 
 CFTypeID CFStringGetTypeID();
-CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* text, CFStringEncoding encoding);
+CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* text,
+                                      CFStringEncoding encoding);
 // Copies the text and a terminator into buffer; false (buffer untouched) when
 // it does not fit in bufferSize bytes or the encoding is not UTF-8.
-Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize, CFStringEncoding encoding);
+Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding);
 CFIndex CFStringGetLength(CFStringRef string);
 
 CFTypeID CFNumberGetTypeID();

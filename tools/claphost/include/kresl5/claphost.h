@@ -82,8 +82,12 @@ public:
     const T* extension(const char* id) const {
         return static_cast<const T*>(plugin_->get_extension(plugin_, id));
     }
-    const clap_plugin_params_t* params() const { return extension<clap_plugin_params_t>(CLAP_EXT_PARAMS); }
-    const clap_plugin_state_t* state() const { return extension<clap_plugin_state_t>(CLAP_EXT_STATE); }
+    const clap_plugin_params_t* params() const {
+        return extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+    }
+    const clap_plugin_state_t* state() const {
+        return extension<clap_plugin_state_t>(CLAP_EXT_STATE);
+    }
     const clap_plugin_audio_ports_t* audioPorts() const {
         return extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
     }

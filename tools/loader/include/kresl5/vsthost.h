@@ -48,8 +48,8 @@ public:
     int32_t hostCalls(vst::VstInt32 opcode) const;
 
     // The raw dispatcher; 0 when the entry refused or the effect is closed.
-    vst::VstIntPtr dispatch(vst::VstInt32 opcode, vst::VstInt32 index = 0,
-                            vst::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
+    vst::VstIntPtr dispatch(vst::VstInt32 opcode, vst::VstInt32 index = 0, vst::VstIntPtr value = 0,
+                            void* ptr = nullptr, float opt = 0.0f);
     // effClose; the effect is gone afterwards. Returns the answer.
     vst::VstIntPtr close();
 
@@ -83,8 +83,7 @@ public:
     void processFloat(float** inputs, float** outputs, int32_t frames);
     void processDouble(double** inputs, double** outputs, int32_t frames);
     // Stereo convenience forms on caller buffers.
-    void processFloat(const float* inL, const float* inR, float* outL, float* outR,
-                      int32_t frames);
+    void processFloat(const float* inL, const float* inR, float* outL, float* outR, int32_t frames);
     void processDouble(const double* inL, const double* inR, double* outL, double* outR,
                        int32_t frames);
 

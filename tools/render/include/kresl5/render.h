@@ -19,8 +19,7 @@ class BlockProcessor {
 public:
     virtual ~BlockProcessor() = default;
     virtual void processFloat(const float* const in[2], float* const out[2], int32_t frames) = 0;
-    virtual void processDouble(const double* const in[2], double* const out[2],
-                               int32_t frames) = 0;
+    virtual void processDouble(const double* const in[2], double* const out[2], int32_t frames) = 0;
 };
 
 // The engine with one fixed setting: the per-block values are worked out once
@@ -108,8 +107,7 @@ double toDbfs(double level);
 // alternately louder on the left and on the right.
 constexpr double kDemoSampleRate = 44100.0;
 constexpr double kDemoSeconds = 4.0;
-std::vector<float> demoSignal(double sampleRate = kDemoSampleRate,
-                              double seconds = kDemoSeconds);
+std::vector<float> demoSignal(double sampleRate = kDemoSampleRate, double seconds = kDemoSeconds);
 
 // Where the renderer's input comes from: a sound file or the demo signal.
 // Samples are interleaved, one or two channels.
