@@ -37,10 +37,12 @@ done
 # What the package holds works from where it lies.
 "$tmp/root/usr/bin/kresl5" --version
 "$tmp/root/usr/bin/kresl5" render --demo "$tmp/demo.wav" --kresl 0.5 --plugin "$tmp/root/usr/lib/vst/Kresl5.so" >/dev/null
-build/release/tools/testhost/kresl5-host "$tmp/root/usr/lib/vst/Kresl5.so" | grep -q 'uniqueID       ksl5' ||
+transcript=$(build/release/tools/testhost/kresl5-host "$tmp/root/usr/lib/vst/Kresl5.so")
+grep -q 'uniqueID       ksl5' <<<"$transcript" ||
   { echo "70-package: the packaged VST 2.4 plug-in does not load" >&2; fail=1; }
 if [ -d "$tmp/root/usr/lib/lv2" ]; then
-  LV2_PATH="$tmp/root/usr/lib/lv2" lv2ls | grep -q . ||
+  found=$(LV2_PATH="$tmp/root/usr/lib/lv2" lv2ls)
+  [ -n "$found" ] ||
     { echo "70-package: lilv finds no plug-in in the packaged lib/lv2" >&2; fail=1; }
 fi
 dpkg-deb -I "$deb" | sed -n 's/^ \(Package\|Version\|Architecture\|Depends\):/  \1:/p'

@@ -9,5 +9,6 @@ rm -rf "$prefix"
 for f in manifest.ttl Kresl5.ttl Kresl5.so; do
   [ -s "$prefix/lib/lv2/Kresl5.lv2/$f" ] || { echo "install_check: no $f in $prefix/lib/lv2/Kresl5.lv2" >&2; exit 1; }
 done
-LV2_PATH="$prefix/lib/lv2" "$lv2info" urn:oakenpress:kresl5 | grep -q "Binary: *file://$prefix/lib/lv2/Kresl5.lv2/Kresl5.so"
+info=$(LV2_PATH="$prefix/lib/lv2" "$lv2info" urn:oakenpress:kresl5)
+grep -q "Binary: *file://$prefix/lib/lv2/Kresl5.lv2/Kresl5.so" <<<"$info"
 echo "install_check: bundle installed in $prefix/lib/lv2 and found there"

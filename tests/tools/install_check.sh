@@ -27,10 +27,12 @@ for dir in "$p"/lib/*; do
 done
 [ -z "$(ls -A "$HOME")" ] || fail "the install wrote into \$HOME: $(ls -A "$HOME")"
 while IFS= read -r -d '' f; do
-  if readelf -S "$f" | grep -qE '\.symtab|\.debug_info'; then fail "$f is not stripped"; fi
+  sections=$(readelf -S "$f")
+  if grep -qE '\.symtab|\.debug_info' <<<"$sections"; then fail "$f is not stripped"; fi
 done < <(find "$p" -type f \( -name '*.so' -o -name kresl5 \) -print0)
 "$p/bin/kresl5" --version | grep -q '^kresl5 [0-9]' || fail "the installed kresl5 does not run"
-gzip -dc "$p/share/man/man1/kresl5.1.gz" | grep -q '^\.TH KRESL5 1' || fail "no manual page"
+manual=$(gzip -dc "$p/share/man/man1/kresl5.1.gz")
+grep -q '^\.TH KRESL5 1' <<<"$manual" || fail "no manual page"
 
 DESTDIR="$scratch/root" "$cmake" --install "$build" --prefix /usr >/dev/null
 for f in usr/lib/vst/Kresl5.so usr/bin/kresl5; do
