@@ -345,7 +345,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
         for (int32_t i = 0; i < frames; ++i) {
             const __m128d x = front(i, before);
             noiseL = xorshift(noiseL);
-            noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+            noiseR = stage::stepRight(noiseL, noiseR);
             const __m128d after = centredPair(noiseL, noiseR);
             end(i, x, after);
             before = after;
@@ -371,7 +371,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                     xs[j] = front(j, before);
                     spans[j] = st.span;
                     noiseL = xorshift(noiseL);
-                    noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+                    noiseR = stage::stepRight(noiseL, noiseR);
                     states[2 * j + 2] = noiseL;
                     states[2 * j + 3] = noiseR;
                     before = centredPair(noiseL, noiseR);
@@ -404,7 +404,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 // The generators' step for frame j of the next chunk.
                 if (j < nextN) {
                     noiseL = xorshift(noiseL);
-                    noiseR = stage::restepRight(noiseL, xorshift(noiseR));
+                    noiseR = stage::stepRight(noiseL, noiseR);
                     nextStates[2 * j + 2] = noiseL;
                     nextStates[2 * j + 3] = noiseR;
                 }

@@ -34,6 +34,23 @@ TEST(Noise, RightIsResteppedOnlyWhenWithinAQuarterOfTheRange) {
         EXPECT_EQ(stage::restepRight(c.l, c.r) != c.r, c.restep) << c.l << " " << c.r;
 }
 
+// The packed loops step the right generator in one operation; it must agree
+// with the step followed by the re-step test, also at the edges of the test.
+TEST(Noise, RightStepAgreesWithStepThenRestep) {
+    uint32_t l = 0x9E3779B9u, r = 4294934529u;
+    for (int i = 0; i < 20000; ++i) {
+        l = xorshift(l);
+        r = xorshift(r ^ l);
+        const uint32_t once = xorshift(r);
+        // left - once + (2^30 - 1) at 0, at the limit 2^31 - 1 and either side.
+        for (uint32_t distance : {0u, 1u, 0x7ffffffeu, 0x7fffffffu, 0x80000000u, 0xffffffffu, l}) {
+            const uint32_t left = distance == l ? l : distance - 0x3fffffffu + once;
+            ASSERT_EQ(stage::stepRight(left, r), stage::restepRight(left, once))
+                << left << " " << r;
+        }
+    }
+}
+
 TEST(Noise, SeedsAreZeroMinusTheFirstNonZeroDraw) {
     for (unsigned seed : {1u, 7u, 12345u}) {
         std::srand(seed);
