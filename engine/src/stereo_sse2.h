@@ -68,13 +68,14 @@ KRESL5_INLINE __m128d curveStart(const Averager& a, __m128d c) {
 }
 
 // The phase is shared by both channels, so the latch decision is one scalar
-// comparison for the pair.
-KRESL5_INLINE double advance(double& phase, double step, double norm, const Averager& a,
-                             __m128d factor) {
-    double p = step + phase;
-    if (p > norm) {
+// comparison for the pair. The phase is kept in both lanes through a pass's
+// loop, so that the curve's packed operands need no broadcast on every frame.
+KRESL5_INLINE __m128d advance(__m128d& phase, __m128d step, __m128d norm, const Averager& a,
+                              __m128d factor) {
+    __m128d p = _mm_add_pd(step, phase);
+    if (_mm_comigt_sd(p, norm)) {
         latch(a, factor);
-        p = 0.0;
+        p = _mm_setzero_pd();
     }
     phase = p;
     return p;
@@ -93,7 +94,7 @@ struct Constants {
     __m128d bassisStep, bassisLatch;
     Divide brightDivide, bassisDivide;
     __m128d spanGrowth, trimPlusOne, rampAmount, outputGain, holdLength;
-    double brightStepS, brightNormS, bassisStepS, bassisNormS;
+    __m128d brightNorm, bassisNorm;
 
     explicit Constants(const BlockValues& b)
         : brightStep(_mm_set1_pd(b.brightStep)), brightLatch(_mm_set1_pd(b.brightLatch)),
@@ -105,8 +106,7 @@ struct Constants {
           holdLength(_mm_set1_pd(static_cast<double>(
               b.reduceDepth < 0.999999 ? stage::truncToInt32(1.0 / (1.0 - b.reduceDepth))
                                        : 999999))),
-          brightStepS(b.brightStep), brightNormS(b.brightNorm), bassisStepS(b.bassisStep),
-          bassisNormS(b.bassisNorm) {}
+          brightNorm(_mm_set1_pd(b.brightNorm)), bassisNorm(_mm_set1_pd(b.bassisNorm)) {}
 };
 
 // The packed form of a field-list type: an averager pair becomes a pair of
@@ -208,21 +208,21 @@ struct Pair {
 };
 
 template <int Pass, typename K>
-KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const K& k) {
+KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const K& k, __m128d& phase) {
     const Averager a = st.bright<Pass>();
     const __m128d in = Pass == 0 ? _mm_mul_pd(x, _mm_set1_pd(0.5)) : x;
     a.sum = _mm_add_pd(_mm_mul_pd(in, k.brightStep), a.sum);
-    const double p = advance(st.brightPhase[Pass], k.brightStepS, k.brightNormS, a, k.brightLatch);
-    const __m128d P = _mm_set1_pd(p), C = _mm_set1_pd(1.0 - p);
+    const __m128d P = advance(phase, k.brightStep, k.brightNorm, a, k.brightLatch);
+    const __m128d C = _mm_sub_pd(_mm_set1_pd(1.0), P);
     return k.brightDivide(_mm_add_pd(curveMoving(a, P, C), curveStart(a, C)));
 }
 
 template <int Pass, typename K>
-KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const K& k) {
+KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const K& k, __m128d& phase) {
     const Averager a = st.bassis<Pass>();
     a.sum = _mm_add_pd(_mm_mul_pd(x, k.bassisStep), a.sum);
-    const double p = advance(st.bassisPhase[Pass], k.bassisStepS, k.bassisNormS, a, k.bassisLatch);
-    const __m128d P = _mm_set1_pd(p), C = _mm_set1_pd(1.0 - p), half = _mm_set1_pd(0.5);
+    const __m128d P = advance(phase, k.bassisStep, k.bassisNorm, a, k.bassisLatch);
+    const __m128d C = _mm_sub_pd(_mm_set1_pd(1.0), P), half = _mm_set1_pd(0.5);
     return k.bassisDivide(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(curveStart(a, C), half)),
                                      _mm_mul_pd(curveMoving(a, P, C), half)));
 }
@@ -385,20 +385,28 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
             nextStates[0] = noiseL;
             nextStates[1] = noiseR;
             if (Bright) {
-                for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k);
+                __m128d phase = _mm_set1_pd(st.brightPhase[0]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k, phase);
+                _mm_store_sd(&st.brightPhase[0], phase);
             }
             if (Bassis) {
-                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k);
+                __m128d phase = _mm_set1_pd(st.bassisPhase[0]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k, phase);
+                _mm_store_sd(&st.bassisPhase[0], phase);
             }
             if (Reducer) {
                 // The hold reads the span that the tracker had at the same frame.
                 for (int32_t j = 0; j < n; ++j) xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
             }
             if (Bright) {
-                for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k);
+                __m128d phase = _mm_set1_pd(st.brightPhase[1]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k, phase);
+                _mm_store_sd(&st.brightPhase[1], phase);
             }
             if (Bassis) {
-                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k);
+                __m128d phase = _mm_set1_pd(st.bassisPhase[1]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k, phase);
+                _mm_store_sd(&st.bassisPhase[1], phase);
             }
             for (int32_t j = 0; j < n; ++j) {
                 // The generators' step for frame j of the next chunk.
