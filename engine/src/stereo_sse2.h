@@ -56,9 +56,20 @@ KRESL5_INLINE void latch(const Averager& a, __m128d factor) {
     a.sum = _mm_setzero_pd();
 }
 
+// What a pass's loop carries besides the state: the phase, in both lanes so
+// that the curve's packed operands need no broadcast on every frame, and
+// M + M, which changes only when the averager latches.
+struct Running {
+    __m128d phase, twoMid;
+};
+
+KRESL5_INLINE Running running(double phase, __m128d mid) {
+    return {_mm_set1_pd(phase), _mm_add_pd(mid, mid)};
+}
+
 // ((((M + M) c) p + (p N) p), the part of the curve that the phase moves.
-KRESL5_INLINE __m128d curveMoving(const Averager& a, __m128d p, __m128d c) {
-    return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(_mm_add_pd(a.mid, a.mid), c), p),
+KRESL5_INLINE __m128d curveMoving(const Averager& a, const Running& r, __m128d p, __m128d c) {
+    return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(r.twoMid, c), p),
                       _mm_mul_pd(_mm_mul_pd(p, a.newest), p));
 }
 
@@ -67,17 +78,17 @@ KRESL5_INLINE __m128d curveStart(const Averager& a, __m128d c) {
     return _mm_add_pd(_mm_mul_pd(_mm_mul_pd(c, a.old), c), a.mid);
 }
 
-// The phase is shared by both channels, so the latch decision is one scalar
-// comparison for the pair. The phase is kept in both lanes through a pass's
-// loop, so that the curve's packed operands need no broadcast on every frame.
-KRESL5_INLINE __m128d advance(__m128d& phase, __m128d step, __m128d norm, const Averager& a,
+// The phase is shared by both channels, so the latch decision is one
+// comparison (of the low lanes) for the pair.
+KRESL5_INLINE __m128d advance(Running& r, __m128d step, __m128d norm, const Averager& a,
                               __m128d factor) {
-    __m128d p = _mm_add_pd(step, phase);
+    __m128d p = _mm_add_pd(step, r.phase);
     if (_mm_comigt_sd(p, norm)) {
         latch(a, factor);
+        r.twoMid = _mm_add_pd(a.mid, a.mid);
         p = _mm_setzero_pd();
     }
-    phase = p;
+    r.phase = p;
     return p;
 }
 
@@ -90,14 +101,15 @@ struct PlainDivide {
 
 template <typename Divide>
 struct Constants {
-    __m128d brightStep, brightLatch;
+    __m128d brightStep, brightHalfStep, brightLatch;
     __m128d bassisStep, bassisLatch;
     Divide brightDivide, bassisDivide;
     __m128d spanGrowth, trimPlusOne, rampAmount, outputGain, holdLength;
     __m128d brightNorm, bassisNorm;
 
     explicit Constants(const BlockValues& b)
-        : brightStep(_mm_set1_pd(b.brightStep)), brightLatch(_mm_set1_pd(b.brightLatch)),
+        : brightStep(_mm_set1_pd(b.brightStep)), brightHalfStep(_mm_set1_pd(0.5 * b.brightStep)),
+          brightLatch(_mm_set1_pd(b.brightLatch)),
           bassisStep(_mm_set1_pd(b.bassisStep)), bassisLatch(_mm_set1_pd(b.bassisLatch)),
           brightDivide(b.brightNorm, b.brightDivision),
           bassisDivide(b.bassisNorm, b.bassisDivision), spanGrowth(_mm_set1_pd(b.spanGrowth)),
@@ -208,23 +220,26 @@ struct Pair {
 };
 
 template <int Pass, typename K>
-KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const K& k, __m128d& phase) {
+KRESL5_INLINE __m128d bright(__m128d x, Pair& st, const K& k, Running& r) {
     const Averager a = st.bright<Pass>();
-    const __m128d in = Pass == 0 ? _mm_mul_pd(x, _mm_set1_pd(0.5)) : x;
-    a.sum = _mm_add_pd(_mm_mul_pd(in, k.brightStep), a.sum);
-    const __m128d P = advance(phase, k.brightStep, k.brightNorm, a, k.brightLatch);
+    // The first pass's (x 0.5) step as x (0.5 step): halving is exact for
+    // every value this pass meets (no input here lies below 2^-80 in
+    // magnitude, so nothing halves into the subnormals), and so is halving
+    // the step, so both give RN(x step / 2).
+    a.sum = _mm_add_pd(_mm_mul_pd(x, Pass == 0 ? k.brightHalfStep : k.brightStep), a.sum);
+    const __m128d P = advance(r, k.brightStep, k.brightNorm, a, k.brightLatch);
     const __m128d C = _mm_sub_pd(_mm_set1_pd(1.0), P);
-    return k.brightDivide(_mm_add_pd(curveMoving(a, P, C), curveStart(a, C)));
+    return k.brightDivide(_mm_add_pd(curveMoving(a, r, P, C), curveStart(a, C)));
 }
 
 template <int Pass, typename K>
-KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const K& k, __m128d& phase) {
+KRESL5_INLINE __m128d bassis(__m128d x, Pair& st, const K& k, Running& r) {
     const Averager a = st.bassis<Pass>();
     a.sum = _mm_add_pd(_mm_mul_pd(x, k.bassisStep), a.sum);
-    const __m128d P = advance(phase, k.bassisStep, k.bassisNorm, a, k.bassisLatch);
+    const __m128d P = advance(r, k.bassisStep, k.bassisNorm, a, k.bassisLatch);
     const __m128d C = _mm_sub_pd(_mm_set1_pd(1.0), P), half = _mm_set1_pd(0.5);
     return k.bassisDivide(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(curveStart(a, C), half)),
-                                     _mm_mul_pd(curveMoving(a, P, C), half)));
+                                     _mm_mul_pd(curveMoving(a, r, P, C), half)));
 }
 
 template <typename K>
@@ -385,28 +400,28 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
             nextStates[0] = noiseL;
             nextStates[1] = noiseR;
             if (Bright) {
-                __m128d phase = _mm_set1_pd(st.brightPhase[0]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k, phase);
-                _mm_store_sd(&st.brightPhase[0], phase);
+                Running r = running(st.brightPhase[0], st.brightMid[0]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k, r);
+                _mm_store_sd(&st.brightPhase[0], r.phase);
             }
             if (Bassis) {
-                __m128d phase = _mm_set1_pd(st.bassisPhase[0]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k, phase);
-                _mm_store_sd(&st.bassisPhase[0], phase);
+                Running r = running(st.bassisPhase[0], st.bassisMid[0]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k, r);
+                _mm_store_sd(&st.bassisPhase[0], r.phase);
             }
             if (Reducer) {
                 // The hold reads the span that the tracker had at the same frame.
                 for (int32_t j = 0; j < n; ++j) xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
             }
             if (Bright) {
-                __m128d phase = _mm_set1_pd(st.brightPhase[1]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k, phase);
-                _mm_store_sd(&st.brightPhase[1], phase);
+                Running r = running(st.brightPhase[1], st.brightMid[1]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k, r);
+                _mm_store_sd(&st.brightPhase[1], r.phase);
             }
             if (Bassis) {
-                __m128d phase = _mm_set1_pd(st.bassisPhase[1]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k, phase);
-                _mm_store_sd(&st.bassisPhase[1], phase);
+                Running r = running(st.bassisPhase[1], st.bassisMid[1]);
+                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k, r);
+                _mm_store_sd(&st.bassisPhase[1], r.phase);
             }
             for (int32_t j = 0; j < n; ++j) {
                 // The generators' step for frame j of the next chunk.
