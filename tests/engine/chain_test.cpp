@@ -502,6 +502,68 @@ TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
     }
 }
 
+// A double as a float input, the largest magnitudes kept at the float's edge.
+float toFloat(double x) {
+    const double edge = std::numeric_limits<float>::max();
+    return static_cast<float>(x > edge ? edge : x < -edge ? -edge : x);
+}
+
+// Inputs at the edges of each sample type with every stage running: the
+// averagers and the hold meet the largest and the smallest magnitudes the
+// front lets through, and zeros of both signs.
+TEST_P(Oracle, ExtremeInputsThroughEveryStageMatchTheLiteralChain) {
+    const Version v = GetParam();
+    if (!pathAvailable(v.path)) GTEST_SKIP() << "path not available on this build or processor";
+    const double dmax = std::numeric_limits<double>::max();
+    const double extremes[] = {dmax, -dmax, 3e38, -3e38, 0x1p-76, -0x1p-76, 1e-300, 0.0, -0.0};
+    const reference::Params settings[] = {{0.5, 0.875, 0.625, 0.5, 0.5, 0.75},
+                                          {1.0, 1.0, 0.0, 0.2, 0.0, 1.0},
+                                          {0.3, 0.1, 1.0, 1.0, 0.9, 0.5}};
+    for (const reference::Params& p : settings) {
+        for (const bool useDouble : {false, true}) {
+            SCOPED_TRACE(testing::Message() << p.bright << " " << p.bassis << " " << useDouble);
+            StereoD wide = widen(sine(700));
+            for (size_t i = 0; i < wide.left.size(); i += 5) {
+                wide.left[i] = extremes[(i / 5) % std::size(extremes)];
+                wide.right[i + 2] = extremes[(i / 5 + 3) % std::size(extremes)];
+            }
+            Instance prod(kSeedL, kSeedR);
+            prod.set(kKresl, p.kresl)
+                .set(kTrim, p.trim)
+                .set(kSquare, p.square)
+                .set(kBright, p.bright)
+                .set(kBassis, p.bassis)
+                .set(kOutput, p.output);
+            reference::State ref;
+            ref.noiseL = kSeedL;
+            ref.noiseR = kSeedR;
+            const reference::Block rb = reference::setUp(44100.0, p);
+            const int32_t n = static_cast<int32_t>(wide.left.size());
+            if (useDouble) {
+                const StereoD out = prod.runDouble(wide, 256, v.doubleBlock);
+                std::vector<double> l(wide.left.size()), r(wide.left.size());
+                reference::doubleBlock(ref, rb, wide.left.data(), wide.right.data(), l.data(),
+                                       r.data(), n);
+                ASSERT_TRUE(sameBits(out.left.data(), l.data(), l.size() * sizeof(l[0])));
+                ASSERT_TRUE(sameBits(out.right.data(), r.data(), r.size() * sizeof(r[0])));
+            } else {
+                Stereo in;
+                for (size_t i = 0; i < wide.left.size(); ++i) {
+                    in.left.push_back(toFloat(wide.left[i]));
+                    in.right.push_back(toFloat(wide.right[i]));
+                }
+                const Stereo out = prod.runFloat(in, 256, v.floatBlock);
+                std::vector<float> l(in.left.size()), r(in.left.size());
+                reference::floatBlock(ref, rb, in.left.data(), in.right.data(), l.data(), r.data(),
+                                      n);
+                ASSERT_TRUE(sameBits(out.left.data(), l.data(), l.size() * sizeof(l[0])));
+                ASSERT_TRUE(sameBits(out.right.data(), r.data(), r.size() * sizeof(r[0])));
+            }
+            expectSameState(ref, prod.state);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
