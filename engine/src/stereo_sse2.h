@@ -109,9 +109,8 @@ struct Constants {
 
     explicit Constants(const BlockValues& b)
         : brightStep(_mm_set1_pd(b.brightStep)), brightHalfStep(_mm_set1_pd(0.5 * b.brightStep)),
-          brightLatch(_mm_set1_pd(b.brightLatch)),
-          bassisStep(_mm_set1_pd(b.bassisStep)), bassisLatch(_mm_set1_pd(b.bassisLatch)),
-          brightDivide(b.brightNorm, b.brightDivision),
+          brightLatch(_mm_set1_pd(b.brightLatch)), bassisStep(_mm_set1_pd(b.bassisStep)),
+          bassisLatch(_mm_set1_pd(b.bassisLatch)), brightDivide(b.brightNorm, b.brightDivision),
           bassisDivide(b.bassisNorm, b.bassisDivision), spanGrowth(_mm_set1_pd(b.spanGrowth)),
           trimPlusOne(_mm_set1_pd(b.trimSpan + 1.0)), rampAmount(_mm_set1_pd(b.rampAmount)),
           outputGain(_mm_set1_pd(b.outputGain)),
