@@ -50,6 +50,8 @@ struct AveragerCase {
     double step, norm;
 };
 
+void PrintTo(const AveragerCase& c, std::ostream* os) { *os << c.what; }
+
 class AveragerValues : public ::testing::TestWithParam<AveragerCase> {};
 
 TEST_P(AveragerValues, LengthStepAndNorm) {

@@ -427,6 +427,9 @@ struct Version {
     Path path;
 };
 
+// Test names and failure messages show the version by name, not as bytes.
+void PrintTo(const Version& v, std::ostream* os) { *os << v.name; }
+
 template <Path P>
 void forcedFloat(EngineState& s, const BlockValues& b, const float* const in[2],
                  float* const out[2], int32_t n) {
