@@ -445,6 +445,16 @@ Version forced(const char* name) {
     return Version{name, forcedFloat<P>, forcedDouble<P>, P};
 }
 
+// The production instance at the literal chain's setting.
+void setAll(Instance& prod, const reference::Params& p) {
+    prod.set(kKresl, p.kresl)
+        .set(kTrim, p.trim)
+        .set(kSquare, p.square)
+        .set(kBright, p.bright)
+        .set(kBassis, p.bassis)
+        .set(kOutput, p.output);
+}
+
 class Oracle : public ::testing::TestWithParam<Version> {};
 
 INSTANTIATE_TEST_SUITE_P(Versions, Oracle,
@@ -472,12 +482,7 @@ TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
                        seedR = 16386u + run.rng() % 4294950000u;
 
         Instance prod(seedL, seedR, rate);
-        prod.set(kKresl, p.kresl)
-            .set(kTrim, p.trim)
-            .set(kSquare, p.square)
-            .set(kBright, p.bright)
-            .set(kBassis, p.bassis)
-            .set(kOutput, p.output);
+        setAll(prod, p);
         reference::State ref;
         ref.noiseL = seedL;
         ref.noiseR = seedR;
@@ -531,12 +536,7 @@ TEST_P(Oracle, ExtremeInputsThroughEveryStageMatchTheLiteralChain) {
                 wide.right[i + 2] = extremes[(i / 5 + 3) % std::size(extremes)];
             }
             Instance prod(kSeedL, kSeedR);
-            prod.set(kKresl, p.kresl)
-                .set(kTrim, p.trim)
-                .set(kSquare, p.square)
-                .set(kBright, p.bright)
-                .set(kBassis, p.bassis)
-                .set(kOutput, p.output);
+            setAll(prod, p);
             reference::State ref;
             ref.noiseL = kSeedL;
             ref.noiseR = kSeedR;
