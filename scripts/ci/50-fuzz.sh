@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The fuzz targets: built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (no recovery), the committed seed corpora and
-# kept crash cases replayed, then every target fuzzed for a bounded time, all
-# targets side by side. Any crash fails the step; its input is left under
-# build/fuzz/run/artifacts/ (keep it in fuzz/regressions/<target>/ once the
-# fault is mended).
+# kept crash cases replayed, then every target fuzzed for a bounded time, as
+# many targets side by side as there are cores. Any crash fails the step; its
+# input is left under build/fuzz/run/artifacts/ (keep it in
+# fuzz/regressions/<target>/ once the fault is mended).
 # Usage: bash scripts/ci/50-fuzz.sh [SECONDS_PER_TARGET]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -23,8 +23,12 @@ rm -rf "$run"
 mkdir -p "$run/artifacts"
 # The list the build reads too: every line but blank ones and comments.
 mapfile -t targets < <(grep -Ev '^[[:space:]]*(#|$)' fuzz/targets.txt | sed 's/[[:space:]]//g')
+# One target per core at a time: each instrumented process holds some hundreds
+# of megabytes, so all at once could exhaust a small machine.
+slots=$(nproc)
 declare -A pids
 for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do sleep 1; done
   # New inputs go to a scratch copy; the committed corpus stays as it is.
   mkdir -p "$run/corpus/$t"
   dirs=("$run/corpus/$t" "fuzz/corpus/$t")
