@@ -32,20 +32,22 @@ Kresl5::Kresl5(vst::audioMasterCallback host) : AudioEffectX(host, 0, kParameter
 
 Kresl5::~Kresl5() = default;
 
-void Kresl5::processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) {
+// Both sample widths: the host's channel arrays in, one block of the core.
+template <typename Sample>
+void Kresl5::processBlock(Sample** inputs, Sample** outputs, vst::VstInt32 sampleFrames) {
     if (sampleFrames <= 0 || !inputs || !outputs) return;
-    const float* const in[2] = {inputs[0], inputs[1]};
-    float* const out[2] = {outputs[0], outputs[1]};
+    const Sample* const in[2] = {inputs[0], inputs[1]};
+    Sample* const out[2] = {outputs[0], outputs[1]};
     core_.setSampleRate(getSampleRate());
     core_.process(in, out, sampleFrames);
 }
 
+void Kresl5::processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) {
+    processBlock(inputs, outputs, sampleFrames);
+}
+
 void Kresl5::processDoubleReplacing(double** inputs, double** outputs, vst::VstInt32 sampleFrames) {
-    if (sampleFrames <= 0 || !inputs || !outputs) return;
-    const double* const in[2] = {inputs[0], inputs[1]};
-    double* const out[2] = {outputs[0], outputs[1]};
-    core_.setSampleRate(getSampleRate());
-    core_.process(in, out, sampleFrames);
+    processBlock(inputs, outputs, sampleFrames);
 }
 
 void Kresl5::setParameter(vst::VstInt32 index, float value) {

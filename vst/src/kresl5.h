@@ -63,6 +63,9 @@ public:
 private:
     char programName_[vst::kVstMaxProgNameLen + 1];
     CapabilitySet capabilities_;
+    template <typename Sample>
+    void processBlock(Sample** inputs, Sample** outputs, vst::VstInt32 sampleFrames);
+
     core::StereoInstance core_; // parameters, engine state and block set-up
     // The last chunk handed to the host; valid until its next chunk request.
     unsigned char chunk_[core::kStateSize];
