@@ -27,19 +27,16 @@ using Config = kresl5::bench::Setting;
 
 const int32_t kBlockSizes[] = {32, 512, 4096};
 
+// The loader finds the entry under either name the library exports.
 std::unique_ptr<Plugin> load(const std::string& path) {
     std::string error;
-    for (const char* entry : {"VSTPluginMain", "main"}) {
-        HostOptions options;
-        options.entryName = entry;
-        auto plugin = Plugin::open(path, error, options);
-        if (plugin && plugin->ok()) {
-            plugin->dispatch(0); // effOpen
-            plugin->setSampleRate(44100.0f);
-            plugin->setBlockSize(4096);
-            plugin->setActive(true);
-            return plugin;
-        }
+    auto plugin = Plugin::open(path, error, HostOptions{});
+    if (plugin && plugin->ok()) {
+        plugin->dispatch(0); // effOpen
+        plugin->setSampleRate(44100.0f);
+        plugin->setBlockSize(4096);
+        plugin->setActive(true);
+        return plugin;
     }
     std::fprintf(stderr, "plugin_bench: cannot load %s: %s\n", path.c_str(), error.c_str());
     return nullptr;
