@@ -57,9 +57,10 @@ ParameterSet::Snapshot settings(const std::vector<float>& values) {
 // The plug-in core run directly on interleaved stereo, in one block, with the
 // generators as the program starts them: as the first instance of a freshly
 // started process.
+// With `seeds`, the generators start from those states instead.
 template <typename Sample>
 std::vector<Sample> engineRun(const std::vector<Sample>& stereo, const ParameterSet::Snapshot& p,
-                              double rate) {
+                              double rate, const uint32_t* seeds = nullptr) {
     const size_t frames = stereo.size() / 2;
     std::vector<Sample> l(frames), r(frames);
     for (size_t i = 0; i < frames; ++i) {
@@ -68,6 +69,7 @@ std::vector<Sample> engineRun(const std::vector<Sample>& stereo, const Parameter
     }
     std::srand(1);
     core::StereoInstance instance;
+    if (seeds) instance.reseed(seeds[0], seeds[1]);
     for (int i = 0; i < kParameterCount; ++i) instance.parameters().set(i, p.value[i]);
     instance.setSampleRate(rate);
     const Sample* const in[2] = {l.data(), r.data()};
@@ -130,6 +132,8 @@ struct MatchCase {
     const char* name;
     bool useDouble;
     bool allOn;
+    const char* seeds = nullptr; // --seeds, and the states they give
+    uint32_t seedStates[2] = {0, 0};
 };
 
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
@@ -149,20 +153,31 @@ TEST_P(RenderMatchesEngine, BitForBit) {
                                      c.useDouble ? "double" : "float"};
     if (c.useDouble) args.push_back("--double");
     if (c.allOn) args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
+    if (c.seeds) args.insert(args.end(), {"--seeds", c.seeds});
     const RunResult r = render(dir, args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     const ParameterSet::Snapshot p = settings(c.allOn ? kAllOnValues : kDefaultValues);
+    const uint32_t* seeds = c.seeds ? c.seedStates : nullptr;
     const Sound out = readSound(dir.file("out.wav"));
     EXPECT_EQ(out.info.samplerate, rate);
     ASSERT_EQ(out.info.frames, 5000);
+    // Seeds that change nothing would not show here: the chosen ones give
+    // other bits than the seeds of a freshly started host.
     if (c.useDouble) {
         const std::vector<double> wide(input.begin(), input.end());
         EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
-        EXPECT_EQ(firstDifference(out.samples, engineRun(wide, p, rate)), -1);
+        EXPECT_EQ(firstDifference(out.samples, engineRun(wide, p, rate, seeds)), -1);
+        if (seeds) {
+            EXPECT_NE(firstDifference(out.samples, engineRun(wide, p, rate)), -1);
+        }
     } else {
+        const std::vector<float> written = readFloats(dir.file("out.wav"));
         EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-        EXPECT_EQ(firstDifference(readFloats(dir.file("out.wav")), engineRun(input, p, rate)), -1);
+        EXPECT_EQ(firstDifference(written, engineRun(input, p, rate, seeds)), -1);
+        if (seeds) {
+            EXPECT_NE(firstDifference(written, engineRun(input, p, rate)), -1);
+        }
     }
 }
 
@@ -170,7 +185,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, RenderMatchesEngine,
                          testing::Values(MatchCase{"FloatDefaults", false, false},
                                          MatchCase{"FloatAllOn", false, true},
                                          MatchCase{"DoubleDefaults", true, false},
-                                         MatchCase{"DoubleAllOn", true, true}),
+                                         MatchCase{"DoubleAllOn", true, true},
+                                         MatchCase{"FloatSeeds", false, true, "7,4000000000",
+                                                   {7u, 4000000000u}},
+                                         MatchCase{"DoubleSeedsInHex", true, true,
+                                                   "0x2545F491,0X10",
+                                                   {0x2545F491u, 16u}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderProgram, MonoFileIsRenderedAsAnIdenticalPairAndWrittenMono) {
@@ -345,6 +365,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"AboveOne", {"in.wav", "out.wav", "--bright", "1.5"}, "outside 0 to 1"},
         ErrorCase{"BelowZero", {"in.wav", "out.wav", "--output=-0.1"}, "outside 0 to 1"},
         ErrorCase{"UnknownFormat", {"in.wav", "out.wav", "--format", "mp3"}, "--format"},
+        ErrorCase{"SeedOfZero", {"in.wav", "out.wav", "--seeds", "0,5"}, "--seeds: '0,5' is not"},
+        ErrorCase{"OneSeed", {"in.wav", "out.wav", "--seeds", "5"}, "LEFT,RIGHT"},
+        ErrorCase{"ThreeSeeds", {"in.wav", "out.wav", "--seeds", "1,2,3"}, "LEFT,RIGHT"},
+        ErrorCase{"SeedTooLarge", {"in.wav", "out.wav", "--seeds", "1,4294967296"}, "LEFT,RIGHT"},
+        ErrorCase{"NegativeSeed", {"in.wav", "out.wav", "--seeds", "-1,2"}, "LEFT,RIGHT"},
         ErrorCase{"NoOutput", {}, "OUTPUT"},
         ErrorCase{"UnknownOutputType", {"in.wav", "out.mp3"}, "unsupported output type"},
         ErrorCase{"OutputDirectoryMissing", {"in.wav", "no/such/dir/out.wav"}, "cannot write"},
@@ -614,6 +639,17 @@ TEST(RenderProgram, PluginExportingOnlyMain) {
     EXPECT_EQ(firstDifference(readSound(dir.file("plugin.wav")).samples,
                               readSound(dir.file("engine.wav")).samples),
               -1);
+}
+
+// A plug-in seeds its own generators: fixing them is refused, not ignored.
+TEST(RenderProgram, SeedsDoNotGoWithAPlugin) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(500, 2));
+    const RunResult r =
+        render(dir, {"in.wav", "out.wav", "--seeds", "1,2", "--plugin", KRESL5_PLUGIN});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "kresl5: --seeds and --plugin do not go together\n");
+    EXPECT_FALSE(exists(dir.file("out.wav")));
 }
 
 TEST(RenderProgram, PluginThatCannotBeLoaded) {

@@ -48,6 +48,9 @@ struct Options {
     bool useDouble = false;
     std::string format;
     std::string plugin;
+    // The generators' starting states, when --seeds fixes them.
+    bool fixedSeeds = false;
+    uint32_t seeds[2] = {0, 0};
 };
 
 // One render: an input file (empty for the demo signal) into an output file.
@@ -168,6 +171,35 @@ std::string checkUnitValue(std::string& text) {
     return "";
 }
 
+// One generator seed: a whole number from 1 to 4294967295, in decimal or
+// with 0x in hexadecimal.
+bool parseSeed(const std::string& text, uint32_t& seed) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(begin, &end, hex ? 16 : 10);
+    if (end == begin || *end != '\0' || errno == ERANGE || v == 0 || v > 0xFFFFFFFFull) {
+        return false;
+    }
+    seed = static_cast<uint32_t>(v);
+    return true;
+}
+
+// LEFT,RIGHT: the two generator seeds.
+bool parseSeeds(const std::string& text, uint32_t seeds[2]) {
+    const size_t comma = text.find(',');
+    return comma != std::string::npos && parseSeed(text.substr(0, comma), seeds[0]) &&
+           parseSeed(text.substr(comma + 1), seeds[1]);
+}
+
+std::string checkSeeds(std::string& text) {
+    uint32_t seeds[2];
+    if (parseSeeds(text, seeds)) return "";
+    return "'" + text + "' is not two seeds LEFT,RIGHT, each from 1 to 4294967295";
+}
+
 std::string optionName(const char* parameterName) {
     std::string s = "--";
     for (const char* p = parameterName; *p; ++p) {
@@ -192,11 +224,15 @@ std::string count(size_t n, const char* what) { return std::to_string(n) + " " +
 // instance that a freshly started host creates, so that the same command
 // always gives the same file (a loaded plug-in seeds from the same run-time
 // generator); renders side by side take turns here so that each gets those
-// seeds.
+// seeds. --seeds gives the engine's generators other starting states.
 std::mutex gSeedMutex;
 
 std::unique_ptr<BlockProcessor>
 makeProcessor(const Options& opt, const ParameterSet::Snapshot& params, int rate, bool useDouble) {
+    if (opt.fixedSeeds) {
+        return std::make_unique<EngineProcessor>(static_cast<double>(rate), params, opt.seeds[0],
+                                                 opt.seeds[1]);
+    }
     std::lock_guard<std::mutex> lock(gSeedMutex);
     std::srand(1);
 #ifdef KRESL5_RENDER_PLUGINS
@@ -435,6 +471,13 @@ int main(int argc, char** argv) {
                      "it; pcm24 for the demo)")
         ->check(CLI::IsMember(formatNames))
         ->type_name("F");
+    std::string seeds;
+    render
+        ->add_option("--seeds", seeds,
+                     "for testing: start the left and right noise generators from these states "
+                     "(1 to 4294967295 each) instead of those a freshly started host gives")
+        ->check(CLI::Validator(checkSeeds, ""))
+        ->type_name("LEFT,RIGHT");
 #ifdef KRESL5_RENDER_PLUGINS
     render
         ->add_option("--plugin", opt.plugin,
@@ -462,10 +505,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    opt.fixedSeeds = !seeds.empty() && parseSeeds(seeds, opt.seeds);
+
     auto usageError = [](const std::string& problem) {
         std::fprintf(stderr, "kresl5: %s\n", problem.c_str());
         return 2;
     };
+    // A loaded plug-in seeds its generators itself.
+    if (opt.fixedSeeds && !opt.plugin.empty()) {
+        return usageError("--seeds and --plugin do not go together");
+    }
     std::vector<Job> jobs;
     std::vector<std::string> preErrors;
     if (!opt.outDir.empty()) {
