@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (int32_t i = 0; i < kParameterCount; ++i) {
             reference.parameters().set(i, controlsConnected
-                                              ? core::clampParameter(i, controls[i])
+                                              ? core::fromHost(i, controls[i])
                                               : core::kParameterTable[i].defaultValue);
         }
         std::vector<float> expected[2] = {std::vector<float>(frames), std::vector<float>(frames)};

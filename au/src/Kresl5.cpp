@@ -16,7 +16,7 @@ Kresl5::Kresl5(ComponentInstance component) : AUEffectBase(component, true) {
     Globals()->UseIndexedParameters(kresl5::kParameterCount);
     for (AudioUnitParameterID id = 0;
          id < static_cast<AudioUnitParameterID>(kresl5::kParameterCount); ++id)
-        AUEffectBase::SetParameter(id, kresl5::kParameters[id].defaultValue);
+        AUEffectBase::SetParameter(id, kresl5::core::kParameterTable[id].defaultValue);
 }
 
 Kresl5::~Kresl5() = default;
@@ -48,9 +48,10 @@ OSStatus Kresl5::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
     outInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;
     CFStringGetCString(kNames[id], outInfo.name, sizeof(outInfo.name), kCFStringEncodingUTF8);
     outInfo.unit = kAudioUnitParameterUnit_Generic;
-    outInfo.minValue = 0.0f;
-    outInfo.maxValue = 1.0f;
-    outInfo.defaultValue = kresl5::kParameters[id].defaultValue;
+    const kresl5::core::ParameterDescription& d = kresl5::core::kParameterTable[id];
+    outInfo.minValue = d.minValue;
+    outInfo.maxValue = d.maxValue;
+    outInfo.defaultValue = d.defaultValue;
     return noErr;
 }
 

@@ -6,8 +6,8 @@
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
 
-// The names shown to hosts, in parameter order. The same texts as the
-// engine's parameter table (checked below).
+// The names shown to hosts, in parameter order: string literals, as the
+// constant strings need them, checked against the core's parameter table.
 #define KRESL5_PARAMETER_A_TEXT "Kresl"
 #define KRESL5_PARAMETER_B_TEXT "Trim"
 #define KRESL5_PARAMETER_C_TEXT "Square"
@@ -26,13 +26,13 @@ constexpr bool sameText(const char* a, const char* b) {
 } // namespace kresl5_au_detail
 
 static_assert(
-    kresl5_au_detail::sameText(KRESL5_PARAMETER_A_TEXT, kresl5::kParameters[0].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_B_TEXT, kresl5::kParameters[1].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_C_TEXT, kresl5::kParameters[2].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_D_TEXT, kresl5::kParameters[3].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_E_TEXT, kresl5::kParameters[4].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_F_TEXT, kresl5::kParameters[5].name),
-    "the names shown to hosts are the engine's parameter names");
+    kresl5_au_detail::sameText(KRESL5_PARAMETER_A_TEXT, kresl5::core::kParameterTable[0].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_B_TEXT, kresl5::core::kParameterTable[1].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_C_TEXT, kresl5::core::kParameterTable[2].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_D_TEXT, kresl5::core::kParameterTable[3].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_E_TEXT, kresl5::core::kParameterTable[4].name) &&
+        kresl5_au_detail::sameText(KRESL5_PARAMETER_F_TEXT, kresl5::core::kParameterTable[5].name),
+    "the names shown to hosts are the parameter table's");
 static_assert(kresl5::kParameterCount == 6, "six parameter names");
 
 // Constant strings: never created or released at run time.

@@ -17,6 +17,7 @@
 
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/text.h"
 
 namespace kresl5::clap {
 
@@ -54,7 +55,7 @@ bool parameterChange(const clap_event_header_t* header, int32_t& index, float& v
     const auto* event = reinterpret_cast<const clap_event_param_value_t*>(header);
     if (!core::validParameter(event->param_id)) return false;
     index = static_cast<int32_t>(event->param_id);
-    value = core::clampParameter(index, event->value);
+    value = core::fromHost(index, event->value);
     return true;
 }
 
@@ -150,12 +151,6 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
 
 uint32_t paramCount(const clap_plugin_t*) { return kParameterCount; }
 
-void copyText(char* to, size_t capacity, const char* from) {
-    size_t i = 0;
-    for (; i + 1 < capacity && from[i] != '\0'; ++i) to[i] = from[i];
-    to[i] = '\0';
-}
-
 bool paramInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
     if (!info || !core::validParameter(index)) return false;
     const core::ParameterDescription& d = core::kParameterTable[index];
@@ -163,7 +158,7 @@ bool paramInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
     info->id = index;
     info->flags = CLAP_PARAM_IS_AUTOMATABLE;
     info->cookie = nullptr;
-    copyText(info->name, sizeof info->name, d.name);
+    core::copyText(info->name, d.name, sizeof info->name - 1);
     info->module[0] = '\0';
     info->min_value = d.minValue;
     info->max_value = d.maxValue;
@@ -180,9 +175,9 @@ bool paramValue(const clap_plugin_t* plugin, clap_id id, double* out) {
 bool valueToText(const clap_plugin_t*, clap_id id, double value, char* out, uint32_t capacity) {
     if (!out || capacity == 0 || !core::validParameter(id)) return false;
     char text[core::kDisplayLength + 1];
-    core::displayText(core::clampParameter(static_cast<int32_t>(id), value), text,
+    core::displayText(core::fromHost(static_cast<int32_t>(id), value), text,
                       core::kDisplayLength);
-    copyText(out, capacity, text);
+    core::copyText(out, text, capacity - 1);
     return true;
 }
 
@@ -190,7 +185,7 @@ bool textToValue(const clap_plugin_t*, clap_id id, const char* text, double* out
     if (!text || !out || !core::validParameter(id)) return false;
     double number;
     if (!core::parseNumber(text, std::numeric_limits<size_t>::max(), number)) return false;
-    *out = core::clampParameter(static_cast<int32_t>(id), number);
+    *out = core::fromHost(static_cast<int32_t>(id), number);
     return true;
 }
 
@@ -207,30 +202,19 @@ const clap_plugin_params_t kParams = {paramCount,  paramInfo,   paramValue,
 
 bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
     if (!stream || !stream->write) return false;
-    unsigned char bytes[core::kStateSize];
-    core::writeState(self(plugin).core.parameters(), bytes);
-    size_t done = 0;
-    while (done < sizeof bytes) {
-        const int64_t n = stream->write(stream, bytes + done, sizeof bytes - done);
-        if (n <= 0 || static_cast<uint64_t>(n) > sizeof bytes - done) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return core::writeStateTo(self(plugin).core.parameters(), [&](const void* bytes, size_t n) {
+        return stream->write(stream, bytes, n);
+    });
 }
 
-// Reads exactly the chunk's bytes, however the stream hands them over; a
-// stream that ends or fails before them leaves every value as it was.
+// A stream that ends or fails before the state's bytes leaves every value as
+// it was.
 bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
     if (!stream || !stream->read) return false;
-    unsigned char bytes[core::kStateSize];
-    size_t done = 0;
-    while (done < sizeof bytes) {
-        const int64_t n = stream->read(stream, bytes + done, sizeof bytes - done);
-        if (n <= 0 || static_cast<uint64_t>(n) > sizeof bytes - done) return false;
-        done += static_cast<size_t>(n);
-    }
-    return core::readState(self(plugin).core.parameters(), bytes, sizeof bytes,
-                           core::NanRule::useDefault);
+    return core::readStateFrom(
+        self(plugin).core.parameters(),
+        [&](void* bytes, size_t n) { return stream->read(stream, bytes, n); },
+        core::NanRule::useDefault);
 }
 
 const clap_plugin_state_t kState = {saveState, loadState};
@@ -243,7 +227,7 @@ bool portInfo(const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_por
     if (!info || index != 0) return false;
     std::memset(info, 0, sizeof *info);
     info->id = 0;
-    copyText(info->name, sizeof info->name, isInput ? "Input" : "Output");
+    core::copyText(info->name, isInput ? "Input" : "Output", sizeof info->name - 1);
     info->flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS |
                   CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE;
     info->channel_count = 2;

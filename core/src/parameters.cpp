@@ -6,12 +6,19 @@
 
 namespace kresl5::core {
 
-float clampParameter(int32_t index, double value) {
-    if (std::isnan(value)) return kParameterTable[index].defaultValue;
+float fromHost(int32_t index, double value) {
     const ParameterDescription& p = kParameterTable[index];
+    if (std::isnan(value)) return p.defaultValue;
     if (value < p.minValue) return p.minValue;
     if (value > p.maxValue) return p.maxValue;
     return static_cast<float>(value);
+}
+
+bool setFromHost(ParameterSet& parameters, int64_t index, double value) {
+    if (!validParameter(index)) return false;
+    const int32_t i = static_cast<int32_t>(index);
+    parameters.set(i, fromHost(i, value));
+    return true;
 }
 
 namespace {

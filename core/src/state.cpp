@@ -23,11 +23,9 @@ bool readState(ParameterSet& parameters, const void* data, size_t size, NanRule 
         for (int32_t b = 0; b < 4; ++b) bits |= static_cast<uint32_t>(bytes[4 * i + b]) << (8 * b);
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        if (value < 0.0f) value = 0.0f;
-        if (value > 1.0f) value = 1.0f;
-        if (nan == NanRule::useDefault && std::isnan(value))
-            value = kParameterTable[i].defaultValue;
-        parameters.set(i, value);
+        // A NaN is kept as read under the VST 2.4 rule; otherwise the value
+        // takes the intake that every host value takes.
+        parameters.set(i, nan == NanRule::keep && std::isnan(value) ? value : fromHost(i, value));
     }
     return true;
 }

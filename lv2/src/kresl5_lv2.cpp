@@ -52,7 +52,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     for (int32_t i = 0; i < kParameterCount; ++i) {
         // A control port left unconnected keeps its default.
         const float* port = p.controls[i];
-        parameters.set(i, port ? core::clampParameter(i, *port)
+        parameters.set(i, port ? core::fromHost(i, *port)
                                : core::kParameterTable[i].defaultValue);
     }
     // Every audio port must be there; without one the call does nothing.

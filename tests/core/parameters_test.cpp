@@ -12,24 +12,26 @@ namespace kresl5::core {
 namespace {
 
 TEST(ParameterTable, NamesSymbolsRangesAndDefaults) {
+    const char* names[] = {"Kresl", "Trim", "Square", "Bright", "Bassis", "Output"};
     const char* symbols[] = {"kresl", "trim", "square", "bright", "bassis", "output"};
     for (int32_t i = 0; i < kParameterCount; ++i) {
-        EXPECT_STREQ(kParameterTable[i].name, kParameters[i].name);
+        EXPECT_STREQ(kParameterTable[i].name, names[i]);
+        EXPECT_STREQ(kParameterTable[i].shortName, names[i]);
         EXPECT_STREQ(kParameterTable[i].symbol, symbols[i]);
         EXPECT_STREQ(kParameterTable[i].label, "");
         EXPECT_EQ(kParameterTable[i].minValue, 0.0f);
         EXPECT_EQ(kParameterTable[i].maxValue, 1.0f);
-        EXPECT_EQ(kParameterTable[i].defaultValue, kParameters[i].defaultValue);
+        EXPECT_EQ(kParameterTable[i].defaultValue, kDefaultValues[i]);
     }
 }
 
-TEST(ClampParameter, RangeAndNaN) {
-    EXPECT_EQ(clampParameter(kKresl, -0.5), 0.0f);
-    EXPECT_EQ(clampParameter(kKresl, 7.0), 1.0f);
-    EXPECT_EQ(clampParameter(kKresl, 0.7), 0.7f);
-    EXPECT_EQ(clampParameter(kSquare, std::nan("")), 0.0f);
-    EXPECT_EQ(clampParameter(kOutput, std::nan("")), 1.0f);
-    EXPECT_EQ(clampParameter(kOutput, -std::numeric_limits<double>::infinity()), 0.0f);
+TEST(FromHost, RangeAndNaN) {
+    EXPECT_EQ(fromHost(kKresl, -0.5), 0.0f);
+    EXPECT_EQ(fromHost(kKresl, 7.0), 1.0f);
+    EXPECT_EQ(fromHost(kKresl, 0.7), 0.7f);
+    EXPECT_EQ(fromHost(kSquare, std::nan("")), 0.0f);
+    EXPECT_EQ(fromHost(kOutput, std::nan("")), 1.0f);
+    EXPECT_EQ(fromHost(kOutput, -std::numeric_limits<double>::infinity()), 0.0f);
 }
 
 TEST(ParseNumber, AcceptsOneNumberInAnyLocale) {

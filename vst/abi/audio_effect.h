@@ -15,20 +15,6 @@
 
 namespace kresl5::vst {
 
-// Copies at most maxChars characters of src into dst and NUL-fills the rest, so
-// exactly maxChars + 1 bytes (positions 0 to maxChars) are written, the last
-// always NUL. src is a NUL-terminated text owned by the effect.
-void copyText(char* dst, const char* src, size_t maxChars);
-
-// Number to text as the effect's parameter displays show it: at most maxLen
-// characters (maxLen from 1 to 15) written to text, NUL-padded up to and
-// including text[maxLen]. The integer part, a point that is always present,
-// then fraction digits cut (never rounded) to fill maxLen characters. Magnitudes
-// beyond maxLen integer digits (one fewer when negative) show "Huge!"; a value
-// that is not a number shows "NaN". Values whose integer digits leave no room
-// for the point show as a cut mantissa with a decimal exponent ("1.2345e7").
-void float2string(float value, char* text, VstInt32 maxLen);
-
 // The virtual operations say on which thread the host calls them (the
 // threads of the requests in vst_abi.h: "main", "any", "audio") and whether an
 // override may allocate. Only main-thread operations may allocate; "any" and

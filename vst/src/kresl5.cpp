@@ -66,11 +66,11 @@ void Kresl5::setProgramName(const char* name) {
 }
 
 void Kresl5::getProgramName(char* name) {
-    vst::copyText(name, programName_, vst::kVstMaxProgNameLen);
+    core::copyText(name, programName_, vst::kVstMaxProgNameLen);
 }
 
 void Kresl5::getParameterLabel(vst::VstInt32 index, char* label) {
-    if (ParameterSet::valid(index)) vst::copyText(label, "", vst::kVstMaxParamStrLen);
+    if (ParameterSet::valid(index)) core::copyText(label, core::kParameterTable[index].label, vst::kVstMaxParamStrLen);
 }
 
 void Kresl5::getParameterDisplay(vst::VstInt32 index, char* text) {
@@ -80,7 +80,7 @@ void Kresl5::getParameterDisplay(vst::VstInt32 index, char* text) {
 
 void Kresl5::getParameterName(vst::VstInt32 index, char* text) {
     if (ParameterSet::valid(index))
-        vst::copyText(text, kParameters[index].name, vst::kVstMaxParamStrLen);
+        core::copyText(text, core::kParameterTable[index].name, vst::kVstMaxParamStrLen);
 }
 
 // The chunk is the core's saved state: six little-endian singles, no header.
@@ -99,17 +99,17 @@ vst::VstInt32 Kresl5::setChunk(const void* data, vst::VstInt32 byteSize, bool /*
 }
 
 bool Kresl5::getEffectName(char* name) {
-    vst::copyText(name, "Kresl5", vst::kVstMaxEffectNameLen - 1);
+    core::copyText(name, "Kresl5", vst::kVstMaxEffectNameLen - 1);
     return true;
 }
 
 bool Kresl5::getVendorString(char* text) {
-    vst::copyText(text, "oakenpress", vst::kVstMaxVendorStrLen - 1);
+    core::copyText(text, "oakenpress", vst::kVstMaxVendorStrLen - 1);
     return true;
 }
 
 bool Kresl5::getProductString(char* text) {
-    vst::copyText(text, "oakenpress Kresl5", vst::kVstMaxProductStrLen - 1);
+    core::copyText(text, "oakenpress Kresl5", vst::kVstMaxProductStrLen - 1);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "audio_effect.h"
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/text.h"
 
 namespace kresl5 {
 

@@ -80,19 +80,4 @@ uint32 KRESL5_VST3_CALL facetRelease(FUnknown* self) {
         &::kresl5::vst3::facetAddRef<Owner, Interface>,                                            \
         &::kresl5::vst3::facetRelease<Owner, Interface>
 
-// Copies an ASCII text into a UTF-16 buffer of capacity units, cut to fit and
-// NUL-terminated; the rest of the buffer is filled with NULs.
-inline void copyText16(char16* dst, const char* src, size_t capacity) {
-    size_t i = 0;
-    for (; src && src[i] != '\0' && i + 1 < capacity; ++i) dst[i] = static_cast<char16>(src[i]);
-    for (; i < capacity; ++i) dst[i] = 0;
-}
-
-// The same into an 8-bit buffer.
-inline void copyText8(char8* dst, const char* src, size_t capacity) {
-    size_t i = 0;
-    for (; src && src[i] != '\0' && i + 1 < capacity; ++i) dst[i] = src[i];
-    for (; i < capacity; ++i) dst[i] = '\0';
-}
-
 } // namespace kresl5::vst3

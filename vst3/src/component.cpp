@@ -134,7 +134,7 @@ tresult Component::getBusInfo(IComponent*, MediaType type, BusDirection dir, int
     bus->mediaType = kAudio;
     bus->direction = dir;
     bus->channelCount = 2;
-    copyText16(bus->name, dir == kInput ? "Stereo In" : "Stereo Out", 128);
+    core::copyText(bus->name, dir == kInput ? "Stereo In" : "Stereo Out", 128 - 1);
     bus->busType = kMain;
     bus->flags = kDefaultActive;
     return kResultOk;
@@ -209,7 +209,7 @@ void Component::takeChanges(IParameterChanges* changes) {
             int32 offset = 0;
             ParamValue value = 0.0;
             if (queue->vtbl->getPoint(queue, p, &offset, &value) == kResultOk)
-                events_.add(offset, index, core::clampParameter(index, value));
+                events_.add(offset, index, core::fromHost(index, value));
         }
     }
 }

@@ -41,7 +41,7 @@ constexpr size_t kStringUnits = 128; // a String128
 // A normalised value is clamped to that range and rounded to a 32-bit float,
 // as the component stores it.
 ParamValue normalised(ParamID id, ParamValue value) {
-    return core::clampParameter(static_cast<int32>(id), value);
+    return core::fromHost(static_cast<int32>(id), value);
 }
 
 } // namespace
@@ -99,9 +99,9 @@ tresult Controller::getParameterInfo(IEditController*, int32 index, vst3::Parame
     if (!info || !core::validParameter(index)) return kInvalidArgument;
     const core::ParameterDescription& p = core::kParameterTable[index];
     info->id = static_cast<ParamID>(index);
-    copyText16(info->title, p.name, kStringUnits);
-    copyText16(info->shortTitle, p.name, kStringUnits);
-    copyText16(info->units, p.label, kStringUnits);
+    core::copyText(info->title, p.name, kStringUnits - 1);
+    core::copyText(info->shortTitle, p.shortName, kStringUnits - 1);
+    core::copyText(info->units, p.label, kStringUnits - 1);
     info->stepCount = 0;
     info->defaultNormalizedValue = p.defaultValue;
     info->unitId = kRootUnitId;
@@ -114,7 +114,7 @@ tresult Controller::getParamStringByValue(IEditController*, ParamID id, ParamVal
     if (!string || !core::validParameter(id)) return kInvalidArgument;
     char text[core::kDisplayLength + 1];
     core::displayText(static_cast<float>(normalised(id, value)), text, core::kDisplayLength);
-    copyText16(string, text, kStringUnits);
+    core::copyText(string, text, kStringUnits - 1);
     return kResultOk;
 }
 
@@ -149,9 +149,7 @@ ParamValue Controller::getParamNormalized(IEditController* head, ParamID id) {
 }
 
 tresult Controller::setParamNormalized(IEditController* head, ParamID id, ParamValue value) {
-    if (!core::validParameter(id)) return kInvalidArgument;
-    self(head).values_.set(static_cast<int32>(id), static_cast<float>(normalised(id, value)));
-    return kResultOk;
+    return core::setFromHost(self(head).values_, id, value) ? kResultOk : kInvalidArgument;
 }
 
 tresult Controller::setComponentHandler(IEditController* head, IComponentHandler* handler) {

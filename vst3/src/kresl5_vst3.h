@@ -5,6 +5,7 @@
 
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/text.h"
 #include "vst3_object.h"
 
 namespace kresl5::vst3plugin {

@@ -12,35 +12,30 @@
 
 namespace kresl5::vst3plugin {
 
+// A stored value is always a normalised value: a NaN becomes the default.
 bool readState(IBStream* stream, ParameterSet& parameters) {
     if (!stream) return false;
-    unsigned char bytes[core::kStateSize];
-    int32 total = 0;
-    while (total < static_cast<int32>(core::kStateSize)) {
-        const int32 wanted = static_cast<int32>(core::kStateSize) - total;
-        int32 got = 0;
-        if (stream->vtbl->read(stream, bytes + total, wanted, &got) != kResultOk) break;
-        if (got <= 0 || got > wanted) break;
-        total += got;
-    }
-    // A stored value is always a normalised value: a NaN becomes the default.
-    return core::readState(parameters, bytes, static_cast<size_t>(total),
-                           core::NanRule::useDefault);
+    return core::readStateFrom(
+        parameters,
+        [&](void* bytes, size_t wanted) -> int64 {
+            int32 got = 0;
+            if (stream->vtbl->read(stream, bytes, static_cast<int32>(wanted), &got) != kResultOk)
+                return -1;
+            return got;
+        },
+        core::NanRule::useDefault);
 }
 
 bool writeState(IBStream* stream, const ParameterSet& parameters) {
     if (!stream) return false;
-    unsigned char bytes[core::kStateSize];
-    core::writeState(parameters, bytes);
-    int32 total = 0;
-    while (total < static_cast<int32>(core::kStateSize)) {
-        const int32 wanted = static_cast<int32>(core::kStateSize) - total;
+    return core::writeStateTo(parameters, [&](const void* bytes, size_t size) -> int64 {
         int32 put = 0;
-        if (stream->vtbl->write(stream, bytes + total, wanted, &put) != kResultOk) break;
-        if (put <= 0 || put > wanted) break;
-        total += put;
-    }
-    return total == static_cast<int32>(core::kStateSize);
+        // The interface's write takes a pointer to writable bytes; it only reads them.
+        if (stream->vtbl->write(stream, const_cast<void*>(bytes), static_cast<int32>(size),
+                                &put) != kResultOk)
+            return -1;
+        return put;
+    });
 }
 
 tresult PeerLink::connect(IConnectionPoint* other) {
@@ -119,9 +114,9 @@ uint32 KRESL5_VST3_CALL factoryRelease(FUnknown* self) {
 
 tresult KRESL5_VST3_CALL getFactoryInfo(IPluginFactory3*, PFactoryInfo* info) {
     if (!info) return kInvalidArgument;
-    copyText8(info->vendor, kVendor, sizeof info->vendor);
-    copyText8(info->url, "", sizeof info->url);
-    copyText8(info->email, "", sizeof info->email);
+    core::copyText(info->vendor, kVendor, sizeof info->vendor - 1);
+    core::copyText(info->url, "", sizeof info->url - 1);
+    core::copyText(info->email, "", sizeof info->email - 1);
     info->flags = kFactoryUnicode;
     return kResultOk;
 }
@@ -132,14 +127,14 @@ template <typename Info>
 void fillCommon(const ClassEntry& c, Info& info) {
     std::memcpy(info.cid, c.cid->bytes, sizeof c.cid->bytes);
     info.cardinality = kManyInstances;
-    copyText8(info.category, c.category, sizeof info.category);
+    core::copyText(info.category, c.category, sizeof info.category - 1);
 }
 
 tresult KRESL5_VST3_CALL getClassInfo(IPluginFactory3*, int32 index, PClassInfo* info) {
     const ClassEntry* c = classAt(index);
     if (!info || !c) return kInvalidArgument;
     fillCommon(*c, *info);
-    copyText8(info->name, c->name, sizeof info->name);
+    core::copyText(info->name, c->name, sizeof info->name - 1);
     return kResultOk;
 }
 
@@ -147,12 +142,12 @@ tresult KRESL5_VST3_CALL getClassInfo2(IPluginFactory3*, int32 index, PClassInfo
     const ClassEntry* c = classAt(index);
     if (!info || !c) return kInvalidArgument;
     fillCommon(*c, *info);
-    copyText8(info->name, c->name, sizeof info->name);
+    core::copyText(info->name, c->name, sizeof info->name - 1);
     info->classFlags = c->flags;
-    copyText8(info->subCategories, c->subCategories, sizeof info->subCategories);
-    copyText8(info->vendor, kVendor, sizeof info->vendor);
-    copyText8(info->version, kVersion, sizeof info->version);
-    copyText8(info->sdkVersion, kSdkVersion, sizeof info->sdkVersion);
+    core::copyText(info->subCategories, c->subCategories, sizeof info->subCategories - 1);
+    core::copyText(info->vendor, kVendor, sizeof info->vendor - 1);
+    core::copyText(info->version, kVersion, sizeof info->version - 1);
+    core::copyText(info->sdkVersion, kSdkVersion, sizeof info->sdkVersion - 1);
     return kResultOk;
 }
 
@@ -160,12 +155,12 @@ tresult KRESL5_VST3_CALL getClassInfoUnicode(IPluginFactory3*, int32 index, PCla
     const ClassEntry* c = classAt(index);
     if (!info || !c) return kInvalidArgument;
     fillCommon(*c, *info);
-    copyText16(info->name, c->name, 64);
+    core::copyText(info->name, c->name, 64 - 1);
     info->classFlags = c->flags;
-    copyText8(info->subCategories, c->subCategories, sizeof info->subCategories);
-    copyText16(info->vendor, kVendor, 64);
-    copyText16(info->version, kVersion, 64);
-    copyText16(info->sdkVersion, kSdkVersion, 64);
+    core::copyText(info->subCategories, c->subCategories, sizeof info->subCategories - 1);
+    core::copyText(info->vendor, kVendor, 64 - 1);
+    core::copyText(info->version, kVersion, 64 - 1);
+    core::copyText(info->sdkVersion, kSdkVersion, 64 - 1);
     return kResultOk;
 }
 

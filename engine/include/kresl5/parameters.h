@@ -1,5 +1,7 @@
-// The six controls of the effect: one table that every plug-in format reads,
-// and the stored values that host threads write while the audio thread reads.
+// The six values the engine works on: their order, their defaults and the
+// stored values that host threads write while the audio thread reads. How
+// hosts see them (names, symbols, ranges, display) is the plug-in core's
+// parameter table.
 #pragma once
 
 #include <atomic>
@@ -17,15 +19,8 @@ enum ParameterIndex : int32_t {
     kParameterCount = 6
 };
 
-struct ParameterInfo {
-    const char* name;   // shown to hosts, at most 6 ASCII characters
-    float defaultValue; // normalised, 0 to 1
-};
-
-inline constexpr ParameterInfo kParameters[kParameterCount] = {
-    {"Kresl", 1.0f},  {"Trim", 1.0f},   {"Square", 0.0f},
-    {"Bright", 1.0f}, {"Bassis", 0.0f}, {"Output", 1.0f},
-};
+// Normalised, in index order: every stage that could change the signal is off.
+inline constexpr float kDefaultValues[kParameterCount] = {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
 
 // One whole 32-bit float per parameter, read and written with relaxed atomics:
 // hosts store values from any thread while a block runs, and the engine takes a
@@ -37,7 +32,7 @@ public:
     ParameterSet& operator=(const ParameterSet&) = delete;
 
     void reset() {
-        for (int32_t i = 0; i < kParameterCount; ++i) set(i, kParameters[i].defaultValue);
+        for (int32_t i = 0; i < kParameterCount; ++i) set(i, kDefaultValues[i]);
     }
     static constexpr bool valid(int32_t index) { return index >= 0 && index < kParameterCount; }
 

@@ -468,7 +468,7 @@ void referenceBlock(core::StereoInstance& ref, const Sample* const in[2], Sample
     for (const Change& c : changes) {
         run(std::min(c.time, block.frames));
         ref.parameters().set(static_cast<int32_t>(c.id),
-                             core::clampParameter(static_cast<int32_t>(c.id), c.value));
+                             core::fromHost(static_cast<int32_t>(c.id), c.value));
     }
     run(block.frames);
 }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "kresl5/core/parameters.h"
 #include "kresl5/render.h"
 #include "sound_file.h"
 #ifdef KRESL5_RENDER_PLUGINS
@@ -198,14 +199,6 @@ std::string checkSeeds(std::string& text) {
     uint32_t seeds[2];
     if (parseSeeds(text, seeds)) return "";
     return "'" + text + "' is not two seeds LEFT,RIGHT, each from 1 to 4294967295";
-}
-
-std::string optionName(const char* parameterName) {
-    std::string s = "--";
-    for (const char* p = parameterName; *p; ++p) {
-        s += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    }
-    return s;
 }
 
 std::string level(double value) {
@@ -428,7 +421,7 @@ std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc
 
 int main(int argc, char** argv) {
     Options opt;
-    for (int i = 0; i < kParameterCount; ++i) opt.values[i] = kParameters[i].defaultValue;
+    for (int i = 0; i < kParameterCount; ++i) opt.values[i] = core::kParameterTable[i].defaultValue;
 
     CLI::App app{"Renders sound through the Kresl5 stereo effect.", "kresl5"};
     app.formatter(std::make_shared<Formatter>());
@@ -454,10 +447,12 @@ int main(int argc, char** argv) {
         ->type_name("DIR");
     const CLI::Validator unitValue(checkUnitValue, "0..1");
     for (int i = 0; i < kParameterCount; ++i) {
-        char help[64];
-        std::snprintf(help, sizeof help, "the \"%s\" control, 0 to 1 (default %g)",
-                      kParameters[i].name, static_cast<double>(kParameters[i].defaultValue));
-        render->add_option(optionName(kParameters[i].name), opt.values[i], help)
+        const core::ParameterDescription& p = core::kParameterTable[i];
+        char help[80];
+        std::snprintf(help, sizeof help, "the \"%s\" control, %g to %g (default %g)", p.name,
+                      static_cast<double>(p.minValue), static_cast<double>(p.maxValue),
+                      static_cast<double>(p.defaultValue));
+        render->add_option(std::string("--") + p.symbol, opt.values[i], help)
             ->check(unitValue)
             ->type_name("V");
     }

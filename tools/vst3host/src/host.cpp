@@ -297,7 +297,8 @@ struct HostApplication : HostCounted {
     }
     static tresult KRESL5_VST3_CALL getName(IHostApplication*, char16* name) {
         if (!name) return kInvalidArgument;
-        copyText16(name, "kresl5-vst3host", 128);
+        const char text[] = "kresl5-vst3host"; // a String128, NUL-filled
+        for (size_t i = 0; i < 128; ++i) name[i] = i < sizeof text ? text[i] : 0;
         return kResultOk;
     }
     static tresult KRESL5_VST3_CALL createInstance(IHostApplication*, char*, char*, void** obj) {
