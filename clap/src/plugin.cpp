@@ -14,9 +14,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/value_text.h"
 #include "kresl5/core/text.h"
 
 namespace kresl5::clap {
@@ -172,20 +174,27 @@ bool paramValue(const clap_plugin_t* plugin, clap_id id, double* out) {
     return true;
 }
 
-bool valueToText(const clap_plugin_t*, clap_id id, double value, char* out, uint32_t capacity) {
+// The value in the control's own terms at the rate of the last activation
+// (44100 Hz before the first).
+bool valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* out,
+                 uint32_t capacity) {
     if (!out || capacity == 0 || !core::validParameter(id)) return false;
-    char text[core::kDisplayLength + 1];
-    core::displayText(core::fromHost(static_cast<int32_t>(id), value), text,
-                      core::kDisplayLength);
-    core::copyText(out, text, capacity - 1);
+    const int32_t index = static_cast<int32_t>(id);
+    const std::string text =
+        core::valueText(index, core::fromHost(index, value), self(plugin).core.sampleRate());
+    core::copyText(out, text.c_str(), capacity - 1);
     return true;
 }
 
-bool textToValue(const clap_plugin_t*, clap_id id, const char* text, double* out) {
+// What valueToText writes, or a plain number, the normalised value.
+bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* text, double* out) {
     if (!text || !out || !core::validParameter(id)) return false;
+    const int32_t index = static_cast<int32_t>(id);
     double number;
-    if (!core::parseNumber(text, std::numeric_limits<size_t>::max(), number)) return false;
-    *out = core::fromHost(static_cast<int32_t>(id), number);
+    if (!core::textValue(index, text, std::numeric_limits<size_t>::max(),
+                         self(plugin).core.sampleRate(), number))
+        return false;
+    *out = core::fromHost(index, number);
     return true;
 }
 

@@ -44,12 +44,12 @@ TEST(Transcript, ShowsDescriptorParametersPortsAndDefaultState) {
              "  version      \"1.0.0\"",
              "  features     audio-effect distortion stereo",
              "parameters     6",
-             "  0 Kresl    min 0 max 1 default 1 automatable text \"1.000000\"",
-             "  1 Trim     min 0 max 1 default 1 automatable text \"1.000000\"",
-             "  2 Square   min 0 max 1 default 0 automatable text \"0.000000\"",
-             "  3 Bright   min 0 max 1 default 1 automatable text \"1.000000\"",
-             "  4 Bassis   min 0 max 1 default 0 automatable text \"0.000000\"",
-             "  5 Output   min 0 max 1 default 1 automatable text \"1.000000\"",
+             "  0 Kresl    min 0 max 1 default 1 automatable text \"1 smp, 44100 Hz\"",
+             "  1 Trim     min 0 max 1 default 1 automatable text \"+0.0 smp\"",
+             "  2 Square   min 0 max 1 default 0 automatable text \"100.0% ramp\"",
+             "  3 Bright   min 0 max 1 default 1 automatable text \"off\"",
+             "  4 Bassis   min 0 max 1 default 0 automatable text \"off\"",
+             "  5 Output   min 0 max 1 default 1 automatable text \"0.00 dB\"",
              "input port     0 \"Input\" 2 channels stereo flags main 64-bit common-sample-size "
              "in-place pair 0",
              "output port    0 \"Output\" 2 channels stereo flags main 64-bit common-sample-size "

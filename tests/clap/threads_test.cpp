@@ -46,7 +46,7 @@ TEST(ClapThreads, MainThreadCallsWhileTheAudioThreadProcesses) {
         for (clap_id i = 0; i < 6; ++i) {
             const double v = instance->value(i);
             EXPECT_TRUE(v >= 0.0 && v <= 1.0) << v;
-            EXPECT_EQ(instance->text(i, v).size(), 8u);
+            EXPECT_FALSE(instance->text(i, v).empty());
         }
         EXPECT_EQ(instance->save().size(), 24u);
         ++rounds;

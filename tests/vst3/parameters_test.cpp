@@ -9,6 +9,10 @@
 namespace kresl5::vst3test {
 namespace {
 
+// What the controller shows for each control at its default, at 44100 Hz.
+const char* const kDefaultTexts[6] = {"1 smp, 44100 Hz", "+0.0 smp", "100.0% ramp",
+                                      "off",             "off",      "0.00 dB"};
+
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 TEST(Vst3Parameters, SixAutomatableContinuousParametersInOrder) {
@@ -36,7 +40,7 @@ TEST(Vst3Parameters, SixAutomatableContinuousParametersInOrder) {
         EXPECT_EQ(info.flags, kCanAutomate);
         EXPECT_EQ(c->vtbl->getParamNormalized(c, info.id), expected[i].defaultValue);
         EXPECT_EQ(l.effect->parameterText(info.id, info.defaultNormalizedValue),
-                  expected[i].defaultValue == 1.0 ? "1.000000" : "0.000000");
+                  kDefaultTexts[i]);
     }
     ParameterInfo info{};
     EXPECT_EQ(c->vtbl->getParameterInfo(c, 6, &info), kInvalidArgument);
@@ -57,13 +61,14 @@ TEST(Vst3Parameters, NormalisedValuesAreClampedAndRoundedToFloat) {
         double stored;
         const char* text;
     } cases[] = {
-        {0, 0.7, static_cast<double>(0.7f), "0.699999"},
-        {1, 0.1, static_cast<double>(0.1f), "0.100000"},
-        {2, 1.5, 1.0, "1.000000"},
-        {3, -0.25, 0.0, "0.000000"},
-        {4, nan, 0.0, "0.000000"}, // Bassis's default
-        {5, nan, 1.0, "1.000000"}, // Output's default
-        {5, 0.999999, static_cast<double>(0.999999f), "0.999998"},
+        {0, 0.7, static_cast<double>(0.7f), "2 smp, 22050 Hz"},
+        {1, 0.1, static_cast<double>(0.1f), "+14.4 smp"},
+        {2, 1.5, 1.0, "0.0% ramp"},
+        {3, -0.25, 0.0, "4 smp"},
+        {4, nan, 0.0, "off"},     // Bassis's default
+        {5, nan, 1.0, "0.00 dB"}, // Output's default
+        {5, 0.999999, static_cast<double>(0.999999f), "-0.00 dB"},
+        {5, 0.5, 0.5, "-6.02 dB"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.given);
@@ -113,11 +118,16 @@ TEST(Vst3Parameters, TypedValuesAreNumbersClampedIntoRange) {
     double value = 0.0;
     EXPECT_EQ(c->vtbl->getParamValueByString(c, 6, text, &value), kInvalidArgument);
     EXPECT_EQ(c->vtbl->getParamValueByString(c, 0, nullptr, &value), kInvalidArgument);
-    // The text of a value reads back as that value.
-    const std::u16string shown = widen(l.effect->parameterText(0, 0.25));
-    std::u16string buffer = shown;
-    ASSERT_EQ(c->vtbl->getParamValueByString(c, 0, buffer.data(), &value), kResultOk);
-    EXPECT_EQ(value, 0.25);
+    // The text of each value reads back as a value with the same text.
+    for (ParamID id = 0; id < 6; ++id) {
+        for (const double v : {0.0, 0.25, 0.5, 0.8, 1.0}) {
+            const std::string shown = l.effect->parameterText(id, v);
+            std::u16string buffer = widen(shown);
+            ASSERT_EQ(c->vtbl->getParamValueByString(c, id, buffer.data(), &value), kResultOk)
+                << shown;
+            EXPECT_EQ(l.effect->parameterText(id, value), shown);
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The edit controller: the six parameters with their titles, defaults,
 // display texts and typed-in values, and the component's saved state shown as
 // parameter values.
+#include <string>
+
+#include "kresl5/core/value_text.h"
 #include "kresl5_vst3.h"
 
 namespace kresl5::vst3plugin {
@@ -36,6 +39,7 @@ const IConnectionPoint::Vtbl kControllerConnectionTable = {
 Controller& self(IEditController* head) { return *ownerOf<Controller>(head); }
 
 constexpr size_t kStringUnits = 128; // a String128
+constexpr double kTextSampleRate = 44100.0;
 
 // A parameter's plain value is its normalised value: every range is 0 to 1.
 // A normalised value is clamped to that range and rounded to a 32-bit float,
@@ -109,17 +113,19 @@ tresult Controller::getParameterInfo(IEditController*, int32 index, vst3::Parame
     return kResultOk;
 }
 
+// The value in the control's own terms (hold lengths, ramp share, decibels)
+// at 44100 Hz: the controller does not learn the rate the processor runs at.
 tresult Controller::getParamStringByValue(IEditController*, ParamID id, ParamValue value,
                                           char16* string) {
     if (!string || !core::validParameter(id)) return kInvalidArgument;
-    char text[core::kDisplayLength + 1];
-    core::displayText(static_cast<float>(normalised(id, value)), text, core::kDisplayLength);
-    core::copyText(string, text, kStringUnits - 1);
+    const std::string text =
+        core::valueText(static_cast<int32_t>(id), normalised(id, value), kTextSampleRate);
+    core::copyText(string, text.c_str(), kStringUnits - 1);
     return kResultOk;
 }
 
-// A number, in plain ASCII, ended within one String128; out of range it is
-// clamped.
+// What getParamStringByValue writes, or a plain number, in plain ASCII ended
+// within one String128; out of range it is clamped.
 tresult Controller::getParamValueByString(IEditController*, ParamID id, TChar* string,
                                           ParamValue* value) {
     if (!string || !value || !core::validParameter(id)) return kInvalidArgument;
@@ -131,7 +137,8 @@ tresult Controller::getParamValueByString(IEditController*, ParamID id, TChar* s
     }
     if (n == kStringUnits) return kResultFalse;
     double number = 0.0;
-    if (!core::parseNumber(text, n, number)) return kResultFalse;
+    if (!core::textValue(static_cast<int32_t>(id), text, n, kTextSampleRate, number))
+        return kResultFalse;
     *value = normalised(id, number);
     return kResultOk;
 }

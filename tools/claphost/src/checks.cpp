@@ -175,16 +175,19 @@ std::string checkValueToText(const std::string& path) {
     Problems p;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // The value is taken as the parameter would store it: clamped, a NaN as
-    // the default, rounded to a 32-bit float; digits are cut, not rounded.
+    // the default, rounded to a 32-bit float; the text is in the control's own terms.
     const struct {
         clap_id id;
         double value;
         const char* text;
     } cases[] = {
-        {0, 1.0, "1.000000"},         {2, 0.0, "0.000000"},        {1, 0.5, "0.500000"},
-        {3, 0.123456789, "0.123456"}, {4, 0.99999999, "1.000000"}, {5, 2.0, "1.000000"},
-        {0, -1.0, "0.000000"},        {0, nan, "1.000000"},        {2, nan, "0.000000"},
-        {1, 1e-40, "0.000000"},       {3, 0.7, "0.699999"},        {4, 0.999999, "0.999998"},
+        {0, 1.0, "1 smp, 44100 Hz"}, {2, 0.0, "100.0% ramp"},
+        {1, 0.5, "+8.0 smp"},        {3, 0.123456789, "3 smp"},
+        {4, 0.99999999, "4 smp"},    {5, 2.0, "0.00 dB"},
+        {5, 0.5, "-6.02 dB"},        {0, -1.0, "999999 smp, 0.04 Hz"},
+        {0, nan, "1 smp, 44100 Hz"}, {2, nan, "100.0% ramp"},
+        {1, 1e-40, "+16.0 smp"},     {3, 0.7, "2 smp"},
+        {3, 1.0, "off"},             {4, 0.0, "off"},
     };
     for (const auto& c : cases)
         p.expect(s.instance->text(c.id, c.value) == c.text, "text of " + str(c.value) + " is \"" +
@@ -202,7 +205,7 @@ std::string checkValueToText(const std::string& path) {
             continue;
         }
         p.expect(ok, at + "refused");
-        const std::string want = std::string("0.500000").substr(0, capacity - 1);
+        const std::string want = std::string("+8.0 smp").substr(0, capacity - 1);
         p.expect(std::memcmp(buffer, want.c_str(), want.size() + 1) == 0, at + "wrong text");
         for (size_t i = capacity; i < sizeof buffer; ++i)
             p.expect(buffer[i] == '#', at + "wrote past the capacity");
