@@ -6,6 +6,8 @@
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/port-groups/port-groups.h>
+#include <lv2/presets/presets.h>
+#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,9 @@
 
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/preset_files.h"
+#include "kresl5/core/presets.h"
+#include "kresl5/core/value_text.h"
 #include "ports.h"
 
 namespace kresl5::lv2 {
@@ -413,6 +418,96 @@ TEST(Lv2Instance, ZeroFramesAndMissingPortsChangeNothing) {
 
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
+}
+
+// Every control's scale points are labelled with the text the other formats
+// show for that value at 44100 Hz.
+TEST(Lv2Bundle, ScalePointsReadAsTheControlsTexts) {
+    Host& host = Host::get();
+    const LilvPlugin* p = host.plugin();
+    ASSERT_NE(p, nullptr);
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+        LilvScalePoints* points = lilv_port_get_scale_points(p, port);
+        ASSERT_NE(points, nullptr) << i;
+        EXPECT_GE(lilv_scale_points_size(points), 3u) << i;
+        LILV_FOREACH (scale_points, it, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, it);
+            const double v = lilv_node_as_float(lilv_scale_point_get_value(point));
+            EXPECT_EQ(text(lilv_scale_point_get_label(point)), core::valueText(i, v, 44100.0))
+                << "port " << i << " at " << v;
+        }
+        lilv_scale_points_free(points);
+    }
+}
+
+// A URID map, as hosts give lilv to read a state.
+struct UridMap {
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri) {
+        auto& uris = *static_cast<std::vector<std::string>*>(handle);
+        for (size_t i = 0; i < uris.size(); ++i)
+            if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+        uris.push_back(uri);
+        return static_cast<LV2_URID>(uris.size());
+    }
+    std::vector<std::string> uris;
+    LV2_URID_Map feature{&uris, map};
+};
+
+struct PortValues {
+    Values values = Values(kParameterCount, -1.0f);
+    size_t count = 0;
+};
+
+void setPortValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t) {
+    auto& out = *static_cast<PortValues*>(data);
+    ++out.count;
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        if (size == sizeof(float) && std::strcmp(symbol, core::kParameterTable[i].symbol) == 0)
+            std::memcpy(&out.values[i], value, sizeof(float));
+}
+
+// The factory presets as a host finds them: among the plug-in's related
+// resources, each with its name; applied through lilv's state, each sets the
+// six ports to the table's values, and the plug-in then sounds as the core
+// with those values.
+TEST(Lv2Presets, ListedByNameAndAppliedGiveTheTablesValuesAndSound) {
+    Host& host = Host::get();
+    ASSERT_NE(host.plugin(), nullptr);
+    LilvNodes* related = lilv_plugin_get_related(host.plugin(), host.uri(LV2_PRESETS__Preset));
+    ASSERT_NE(related, nullptr);
+    EXPECT_EQ(lilv_nodes_size(related), core::kFactoryPresetCount);
+    UridMap urids;
+    for (const core::FactoryPreset& f : core::kFactoryPresets) {
+        SCOPED_TRACE(f.name);
+        LilvNode* uri = host.uri(core::lv2PresetUri(f.name).c_str());
+        ASSERT_TRUE(lilv_nodes_contains(related, uri));
+        lilv_world_load_resource(host.world(), uri);
+        LilvNode* label =
+            lilv_world_get(host.world(), uri, host.uri("http://www.w3.org/2000/01/rdf-schema#label"),
+                           nullptr);
+        EXPECT_EQ(text(label), f.name);
+        lilv_node_free(label);
+
+        LilvState* state = lilv_state_new_from_world(host.world(), &urids.feature, uri);
+        ASSERT_NE(state, nullptr);
+        PortValues got;
+        lilv_state_emit_port_values(state, setPortValue, &got);
+        lilv_state_free(state);
+        EXPECT_EQ(got.count, static_cast<size_t>(kParameterCount));
+        const Values expected(f.values, f.values + kParameterCount);
+        EXPECT_TRUE(sameBits(got.values, expected));
+
+        std::srand(5);
+        Lv2Instance plugin(48000.0, false);
+        ASSERT_TRUE(plugin.valid());
+        plugin.setControls(got.values);
+        const std::vector<float> heard = plugin.run(0, 3000);
+        std::srand(5);
+        Reference reference(48000.0);
+        EXPECT_TRUE(sameBits(heard, reference.run(0, 3000, expected)));
+    }
+    lilv_nodes_free(related);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ inline constexpr FactoryPreset kFactoryPresets[] = {
      {0.75f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
     {"Warm Dust", "warm-dust",
      "Holds of four samples, half ramped, top end rounded off: warm and dusty",
-     {0.62f, 0.9f, 0.3f, 0.5f, 0.0f, 0.9f}},
+     {0.62f, 0.9f, 0.8f, 0.5f, 0.0f, 0.9f}},
     {"Small Speaker", "small-speaker",
      "No holds; bass thinned hard and the top end rounded: a small, boxy speaker",
      {1.0f, 1.0f, 0.0f, 0.5f, 0.6f, 0.8f}},
@@ -39,10 +39,10 @@ inline constexpr FactoryPreset kFactoryPresets[] = {
     {"Melt", "melt", "Long ramped holds of 37 samples, heavily smoothed: the sound melts",
      {0.3f, 0.7f, 0.0f, 0.0f, 0.0f, 0.9f}},
     {"Broken Radio", "broken-radio",
-     "Stepped holds of 15 samples, thin bass and a dull top: a radio off its station",
-     {0.4f, 0.6f, 0.8f, 0.6f, 0.45f, 0.7f}},
+     "Mostly stepped holds of 15 samples, thin bass and a dull top: a radio off its station",
+     {0.4f, 0.6f, 0.9f, 0.6f, 0.45f, 0.7f}},
     {"Staircase", "staircase",
-     "Extreme: stepped holds of up to 125 samples, as long as the sound keeps moving one way",
+     "Extreme: stepped holds of up to 124 samples, as long as the sound keeps moving one way",
      {0.2f, 0.5f, 1.0f, 1.0f, 0.3f, 0.7f}},
 };
 
