@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#if defined(__EMSCRIPTEN__)
+#include <cstdlib>
+#include <cstring>
+#endif
 
 namespace kresl5::core {
 
@@ -22,6 +26,32 @@ bool setFromHost(ParameterSet& parameters, int64_t index, double value) {
 }
 
 namespace {
+
+#if defined(__EMSCRIPTEN__)
+// The WebAssembly C++ library has no from_chars for doubles. Its strtod knows
+// only the C locale; it reads the same numbers once the text is held to
+// from_chars' grammar (a leading minus, digits, a point, an exponent).
+bool readNumber(const char* first, const char* last, double& value) {
+    char copy[128];
+    const size_t n = static_cast<size_t>(last - first);
+    if (n >= sizeof copy || *first == '+') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = first[i];
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
+            return false;
+    }
+    std::memcpy(copy, first, n);
+    copy[n] = '\0';
+    char* end = nullptr;
+    value = std::strtod(copy, &end);
+    return end == copy + n;
+}
+#else
+bool readNumber(const char* first, const char* last, double& value) {
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    return r.ec == std::errc() && r.ptr == last;
+}
+#endif
 
 constexpr int32_t kMaxDisplayLen = 15; // 10^15 is still exact in a double
 
@@ -139,8 +169,7 @@ bool parseNumber(const char* text, size_t maxLen, double& value) {
     if (text[first] == '+') ++first;
     if (first == last) return false;
     double v = 0.0;
-    const std::from_chars_result r = std::from_chars(text + first, text + last, v);
-    if (r.ec != std::errc() || r.ptr != text + last || !std::isfinite(v)) return false;
+    if (!readNumber(text + first, text + last, v) || !std::isfinite(v)) return false;
     value = v;
     return true;
 }

@@ -1,0 +1,143 @@
+// The WebAssembly module of the web page: one stereo core instance per
+// handle, with planar sample buffers of its own in the module's memory, and
+// the control table and display texts of the core, so that the page shows
+// what every plug-in shows.
+//
+// Threads: a browser runs each module instance on one thread (the audio
+// worklet's, or the page's for an offline render), so nothing here is shared.
+// Everything but create and destroy is real-time safe: nothing allocates,
+// locks, calls out of the module or throws.
+
+#include <cstdint>
+#include <new>
+
+#include "kresl5/core/instance.h"
+#include "kresl5/core/parameters.h"
+
+#define KRESL5_EXPORT extern "C" __attribute__((used, visibility("default")))
+
+namespace {
+
+using namespace kresl5;
+
+// The most frames one call processes: 32 render quanta, or one slice of an
+// offline render.
+constexpr int32_t kMaxFrames = 4096;
+
+struct WebInstance {
+    WebInstance(double sampleRate, uint32_t noiseL, uint32_t noiseR) : instance(noiseL, noiseR) {
+        instance.setSampleRate(sampleRate);
+    }
+    core::StereoInstance instance;
+    core::ParameterEvents events;
+    float input[2][kMaxFrames] = {};
+    float output[2][kMaxFrames] = {};
+};
+
+// A generator state of 0 would stay 0 for ever; the engine's seeding never
+// gives one, and neither does this.
+uint32_t usableSeed(uint32_t seed) { return seed == 0 ? 1 : seed; }
+
+char gText[32];
+
+} // namespace
+
+// ---- set-up (not on the audio path) ----
+
+// A new instance at the given sample rate (rates of 0 or less, or not a
+// number, are taken as 44100), its generators at the given states. Null when
+// the module's memory is full.
+KRESL5_EXPORT WebInstance* kresl5_create(double sampleRate, uint32_t noiseL, uint32_t noiseR) {
+    if (!(sampleRate > 0.0)) sampleRate = 44100.0;
+    return new (std::nothrow) WebInstance(sampleRate, usableSeed(noiseL), usableSeed(noiseR));
+}
+
+KRESL5_EXPORT void kresl5_destroy(WebInstance* w) { delete w; }
+
+KRESL5_EXPORT int32_t kresl5_max_frames() { return kMaxFrames; }
+
+// Where the page writes a channel's input and reads its output (channel 0 is
+// left, anything else right).
+KRESL5_EXPORT float* kresl5_input(WebInstance* w, int32_t channel) {
+    return w->input[channel == 0 ? 0 : 1];
+}
+KRESL5_EXPORT float* kresl5_output(WebInstance* w, int32_t channel) {
+    return w->output[channel == 0 ? 0 : 1];
+}
+
+// The engine state at its initial values, the generators at the given states.
+KRESL5_EXPORT void kresl5_reseed(WebInstance* w, uint32_t noiseL, uint32_t noiseR) {
+    w->instance.reseed(usableSeed(noiseL), usableSeed(noiseR));
+    w->events.clear();
+}
+
+// ---- audio path ----
+
+// Stores a control value now, clamped to its range (a NaN becomes the
+// default); an index outside 0 to 5 is ignored.
+KRESL5_EXPORT void kresl5_set(WebInstance* w, int32_t index, double value) {
+    if (core::validParameter(index)) {
+        w->instance.parameters().set(index, core::clampParameter(index, value));
+    }
+}
+
+KRESL5_EXPORT float kresl5_get(WebInstance* w, int32_t index) {
+    return core::validParameter(index) ? w->instance.parameters().get(index) : 0.0f;
+}
+
+// A control change at a frame offset inside the next processed block, clamped
+// as by kresl5_set.
+KRESL5_EXPORT void kresl5_change(WebInstance* w, int32_t offset, int32_t index, double value) {
+    if (core::validParameter(index)) {
+        w->events.add(offset, index, core::clampParameter(index, value));
+    }
+}
+
+// Runs the first `frames` frames of the input buffers (at most kMaxFrames)
+// into the output buffers, the pending changes applied at their offsets, and
+// clears the changes.
+KRESL5_EXPORT void kresl5_process(WebInstance* w, int32_t frames) {
+    if (frames > kMaxFrames) frames = kMaxFrames;
+    if (frames < 0) frames = 0;
+    const float* const in[2] = {w->input[0], w->input[1]};
+    float* const out[2] = {w->output[0], w->output[1]};
+    if (w->events.size() == 0) {
+        w->instance.process(in, out, frames);
+    } else {
+        w->instance.process(in, out, frames, w->events);
+        w->events.clear();
+    }
+}
+
+// ---- the control table ----
+
+KRESL5_EXPORT int32_t kresl5_parameter_count() { return kParameterCount; }
+
+// Name ("Kresl") and symbol ("kresl") of a control; empty for an invalid index.
+KRESL5_EXPORT const char* kresl5_parameter_name(int32_t index) {
+    return core::validParameter(index) ? core::kParameterTable[index].name : "";
+}
+KRESL5_EXPORT const char* kresl5_parameter_symbol(int32_t index) {
+    return core::validParameter(index) ? core::kParameterTable[index].symbol : "";
+}
+KRESL5_EXPORT float kresl5_parameter_min(int32_t index) {
+    return core::validParameter(index) ? core::kParameterTable[index].minValue : 0.0f;
+}
+KRESL5_EXPORT float kresl5_parameter_max(int32_t index) {
+    return core::validParameter(index) ? core::kParameterTable[index].maxValue : 0.0f;
+}
+KRESL5_EXPORT float kresl5_parameter_default(int32_t index) {
+    return core::validParameter(index) ? core::kParameterTable[index].defaultValue : 0.0f;
+}
+
+// The text the plug-ins show for a value stored at a control (the value is
+// first made a stored value, as kresl5_set does). Valid until the next call.
+KRESL5_EXPORT const char* kresl5_display(int32_t index, double value) {
+    const float stored = core::validParameter(index) ? core::clampParameter(index, value)
+                                                     : static_cast<float>(value);
+    core::displayText(stored, gText, core::kDisplayLength);
+    return gText;
+}
+
+// Which frame loop the engine runs here (0 portable, 1 packed).
+KRESL5_EXPORT int32_t kresl5_path() { return static_cast<int32_t>(fastestPath()); }
