@@ -216,7 +216,7 @@ class Page {
   }
 
   // The worklet's figures since the last call: quanta, milliseconds in the
-  // engine, the largest |output - input|.
+  // engine, the largest |output - input| and the largest |input|.
   stats() {
     if (!this.node) return Promise.resolve(null);
     return new Promise((resolve) => {

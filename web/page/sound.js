@@ -1,9 +1,14 @@
 // Sounds for the page: a file the browser decodes, kept at the file's own
 // sample rate where the file says it, and the built-in demo signal.
 
+// Rates outside these are taken as a damaged header.
+const kFallbackRate = 48000;
+const kMinRate = 8000;
+const kMaxRate = 384000;
+
 // The sample rate a file declares, for the formats whose header is easy to
 // read (WAV, AIFF, FLAC); 0 when it cannot tell. Decoding at that rate keeps
-// the samples exactly as they are in the file.
+// the file's rate instead of the browser's own.
 export function declaredRate(bytes) {
   const view = new DataView(bytes);
   const tag = (at) => (at + 4 <= view.byteLength
@@ -37,15 +42,78 @@ export function declaredRate(bytes) {
   return 0;
 }
 
-const kFallbackRate = 48000;
-const kMinRate = 8000;
-const kMaxRate = 384000;
+// WAV files with integer or float samples are read here rather than by the
+// browser, whose decoder scales integers by another factor than the desktop
+// renderer's sound-file library (positive 16-bit samples by 1/32767): read
+// here, a sample has the value it has there, x / 2^(bits - 1), the integer
+// first rounded to a float for 32 bits; 8-bit samples are unsigned. Returns
+// null for anything else, which goes to the browser's decoder. Reads nothing
+// beyond the file, whatever its chunks claim.
+export function readWav(name, bytes) {
+  const view = new DataView(bytes);
+  const size = view.byteLength;
+  const tag = (at) => String.fromCharCode(...new Uint8Array(bytes, at, 4));
+  if (size < 12 || tag(0) !== 'RIFF' || tag(8) !== 'WAVE') return null;
+  let format = null;
+  let data = null;
+  for (let at = 12; at + 8 <= size;) {
+    const length = view.getUint32(at + 4, true);
+    const body = at + 8;
+    const held = Math.min(length, size - body);
+    if (tag(at) === 'fmt ' && held >= 16) {
+      let code = view.getUint16(body, true);
+      if (code === 0xfffe && held >= 26) code = view.getUint16(body + 24, true);
+      format = {
+        code,
+        channels: view.getUint16(body + 2, true),
+        rate: view.getUint32(body + 4, true),
+        align: view.getUint16(body + 12, true),
+        bits: view.getUint16(body + 14, true),
+      };
+    } else if (tag(at) === 'data') {
+      data = { at: body, length: held };
+    }
+    at = body + length + (length & 1);
+  }
+  if (!format || !data) return null;
+  const { code, channels, rate, bits } = format;
+  const width = bits / 8;
+  const integer = code === 1 && [8, 16, 24, 32].includes(bits);
+  const float = code === 3 && (bits === 32 || bits === 64);
+  if (!(integer || float) || channels < 1 || format.align !== width * channels ||
+      rate < kMinRate || rate > kMaxRate) {
+    return null;
+  }
+  const frames = Math.floor(data.length / format.align);
+  if (frames === 0) throw new Error(`“${name}” holds no sound (zero frames).`);
+  const read = {
+    8: (at) => (view.getUint8(at) - 128) / 128,
+    16: (at) => view.getInt16(at, true) / 32768,
+    24: (at) => ((view.getInt8(at + 2) << 16) | (view.getUint8(at + 1) << 8) |
+      view.getUint8(at)) / 8388608,
+    32: float ? (at) => view.getFloat32(at, true)
+      : (at) => Math.fround(view.getInt32(at, true)) / 2147483648,
+    64: (at) => view.getFloat64(at, true),
+  }[bits];
+  const count = Math.min(2, channels);
+  const out = [];
+  for (let c = 0; c < count; ++c) {
+    const x = new Float32Array(frames);
+    for (let i = 0, at = data.at + c * width; i < frames; ++i, at += format.align) x[i] = read(at);
+    out.push(x);
+  }
+  const note = channels > 2 ? `it has ${channels} channels; the effect takes the first two` : '';
+  return { name, rate, channels: out, note };
+}
+
 
 // Decodes a file into { name, rate, channels: [Float32Array, ...] } with one
 // or two channels (a file with more keeps its first two, and says so in
 // `note`). Throws an Error with a message for a person.
 export async function decodeFile(name, bytes) {
   if (bytes.byteLength === 0) throw new Error(`“${name}” is empty: there is no sound in it.`);
+  const wav = readWav(name, bytes);
+  if (wav) return wav;
   const declared = declaredRate(bytes);
   const rate = declared >= kMinRate && declared <= kMaxRate ? declared : kFallbackRate;
   const context = new OfflineAudioContext(1, 1, rate);

@@ -41,6 +41,7 @@ class Kresl5Processor extends AudioWorkletProcessor {
     this.quanta = 0;
     this.busy = 0; // milliseconds spent in the engine since the last report
     this.difference = 0; // largest |output - input| since the last report
+    this.level = 0; // largest |input|
     this.port.onmessage = (event) => this.message(event.data);
   }
 
@@ -53,12 +54,14 @@ class Kresl5Processor extends AudioWorkletProcessor {
         quanta: this.quanta,
         milliseconds: this.busy,
         difference: this.difference,
+        level: this.level,
         clock: globalThis.performance?.now ? 'performance.now' : 'Date.now',
         path: this.engine.path(),
       });
       this.quanta = 0;
       this.busy = 0;
       this.difference = 0;
+      this.level = 0;
     }
   }
 
@@ -99,6 +102,7 @@ class Kresl5Processor extends AudioWorkletProcessor {
     const toL = output[0];
     const toR = output.length > 1 ? output[1] : null;
     let difference = this.difference;
+    let level = this.level;
     for (let i = 0; i < frames; ++i) {
       const l = this.bypass ? engineL[i] : outL[i];
       const r = this.bypass ? engineR[i] : outR[i];
@@ -106,8 +110,11 @@ class Kresl5Processor extends AudioWorkletProcessor {
       if (toR) toR[i] = r;
       const d = Math.max(Math.abs(l - engineL[i]), Math.abs(r - engineR[i]));
       if (d > difference) difference = d;
+      const a = Math.max(Math.abs(engineL[i]), Math.abs(engineR[i]));
+      if (a > level) level = a;
     }
     this.difference = difference;
+    this.level = level;
     return true;
   }
 }

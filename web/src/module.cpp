@@ -76,9 +76,7 @@ KRESL5_EXPORT void kresl5_reseed(WebInstance* w, uint32_t noiseL, uint32_t noise
 // Stores a control value now, clamped to its range (a NaN becomes the
 // default); an index outside 0 to 5 is ignored.
 KRESL5_EXPORT void kresl5_set(WebInstance* w, int32_t index, double value) {
-    if (core::validParameter(index)) {
-        w->instance.parameters().set(index, core::clampParameter(index, value));
-    }
+    core::setFromHost(w->instance.parameters(), index, value);
 }
 
 KRESL5_EXPORT float kresl5_get(WebInstance* w, int32_t index) {
@@ -89,7 +87,7 @@ KRESL5_EXPORT float kresl5_get(WebInstance* w, int32_t index) {
 // as by kresl5_set.
 KRESL5_EXPORT void kresl5_change(WebInstance* w, int32_t offset, int32_t index, double value) {
     if (core::validParameter(index)) {
-        w->events.add(offset, index, core::clampParameter(index, value));
+        w->events.add(offset, index, core::fromHost(index, value));
     }
 }
 
@@ -133,7 +131,7 @@ KRESL5_EXPORT float kresl5_parameter_default(int32_t index) {
 // The text the plug-ins show for a value stored at a control (the value is
 // first made a stored value, as kresl5_set does). Valid until the next call.
 KRESL5_EXPORT const char* kresl5_display(int32_t index, double value) {
-    const float stored = core::validParameter(index) ? core::clampParameter(index, value)
+    const float stored = core::validParameter(index) ? core::fromHost(index, value)
                                                      : static_cast<float>(value);
     core::displayText(stored, gText, core::kDisplayLength);
     return gText;

@@ -1,0 +1,13 @@
+// Where the tests find what the build made, and where they leave what they
+// write: KRESL5_WEB_DIST (the page, default dist/web), KRESL5_RENDER (the
+// desktop renderer, default build/release/tools/kresl5) and KRESL5_WEB_OUT
+// (screenshot and files, default build/web).
+import { mkdirSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const top = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+export const dist = resolve(process.env.KRESL5_WEB_DIST ?? `${top}/dist/web`);
+export const renderer = resolve(process.env.KRESL5_RENDER ?? `${top}/build/release/tools/kresl5`);
+export const out = resolve(process.env.KRESL5_WEB_OUT ?? `${top}/build/web`);
+mkdirSync(out, { recursive: true });
