@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build and the tests need.
-# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins bench all (default: all)
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins web bench all (default: all)
 # (bench, for the benchmarks run by hand, is not part of all)
 # Packages already present are skipped, so a set-up machine is left alone.
 set -euo pipefail
@@ -18,6 +18,10 @@ docs=(python3-matplotlib python3-numpy)
 # LV2 and VST 3 builds, and the package checker.
 # Qtractor's plug-in scanner is the Debian host that reads CLAP files.
 plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file qtractor)
+# The web page: the WebAssembly compiler, Node and npm for its tests (which
+# take puppeteer-core from npm) and the browser they drive. npm comes with
+# some other builds of Node; it is installed only where there is none.
+web=(emscripten nodejs npm chromium)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against.
 bench=(dpf-plugins-vst valgrind)
 
@@ -30,9 +34,11 @@ for g in "${groups[@]}"; do
     fuzz) want+=("${base[@]}" "${fuzz[@]}") ;;
     docs) want+=("${base[@]}" "${docs[@]}") ;;
     plugins) want+=("${base[@]}" "${plugins[@]}") ;;
+    web) want+=("${base[@]}" "${web[@]}") ;;
     bench) want+=("${base[@]}" "${bench[@]}") ;;
-    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}"); need_i386=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, bench, all)" >&2; exit 2 ;;
+    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}" "${web[@]}")
+         need_i386=1 ;;
+    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, web, bench, all)" >&2; exit 2 ;;
   esac
 done
 
@@ -40,6 +46,7 @@ missing=()
 for p in "${want[@]}"; do
   # wine32 is the i386 package; query it with its architecture.
   q="$p"; [ "$p" = wine32 ] && q="wine32:i386"
+  [ "$p" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$q" 2>/dev/null | grep -q 'install ok installed' || missing+=("$q")
 done
 # de-duplicate

@@ -13,5 +13,7 @@ for step in scripts/ci/*.sh; do
 done
 # Every step stops at its first failing test, so reaching here means all passed.
 total=$(grep -oE 'tests failed out of [0-9]+' "$log" | awk '{ n += $5 } END { print n + 0 }')
+# and the tests of Node's runner (the web page's)
+total=$((total + $(grep -oE '^# pass [0-9]+' "$log" | awk '{ n += $3 } END { print n + 0 }')))
 echo "=== all test steps passed"
 echo "tests: ${total} passed, 0 failed"

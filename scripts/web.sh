@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the web page (the effect in WebAssembly) into dist/web/ and serves it
+# on this machine; open the address it prints in a browser.
+#   bash scripts/web.sh [PORT]     (default 8000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh web
+export NODE_PATH=/usr/share/nodejs
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm
+exec node web/serve.js dist/web "${1:-8000}"
