@@ -3,10 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#if defined(__EMSCRIPTEN__)
-#include <cstdlib>
-#include <cstring>
-#endif
+
+#include "float_chars.h"
 
 namespace kresl5::core {
 
@@ -27,31 +25,10 @@ bool setFromHost(ParameterSet& parameters, int64_t index, double value) {
 
 namespace {
 
-#if defined(__EMSCRIPTEN__)
-// The WebAssembly C++ library has no from_chars for doubles. Its strtod knows
-// only the C locale; it reads the same numbers once the text is held to
-// from_chars' grammar (a leading minus, digits, a point, an exponent).
 bool readNumber(const char* first, const char* last, double& value) {
-    char copy[128];
-    const size_t n = static_cast<size_t>(last - first);
-    if (n >= sizeof copy || *first == '+') return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = first[i];
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
-            return false;
-    }
-    std::memcpy(copy, first, n);
-    copy[n] = '\0';
-    char* end = nullptr;
-    value = std::strtod(copy, &end);
-    return end == copy + n;
-}
-#else
-bool readNumber(const char* first, const char* last, double& value) {
-    const std::from_chars_result r = std::from_chars(first, last, value);
+    const std::from_chars_result r = chars::fromChars(first, last, value);
     return r.ec == std::errc() && r.ptr == last;
 }
-#endif
 
 constexpr int32_t kMaxDisplayLen = 15; // 10^15 is still exact in a double
 

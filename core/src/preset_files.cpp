@@ -9,6 +9,8 @@
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/presets.h"
 
+#include "float_chars.h"
+
 namespace kresl5::core {
 
 namespace {
@@ -109,7 +111,7 @@ bool readFloat(const std::string& text, float& value) {
     if (first == last) return false;
     // "inf" and "nan" read too, to be refused as values that are not finite.
     float v = 0.0f;
-    const std::from_chars_result r = std::from_chars(first, last, v);
+    const std::from_chars_result r = chars::fromChars(first, last, v);
     if (r.ec != std::errc() || r.ptr != last) return false;
     value = v;
     return true;
@@ -1489,7 +1491,7 @@ void applyPreset(const Preset& preset, ParameterSet& parameters) {
 
 std::string floatText(float value) {
     char text[48];
-    const auto r = std::to_chars(text, text + sizeof text, value);
+    const auto r = chars::toChars(text, text + sizeof text, value);
     std::string s(text, r.ptr);
     if (std::isfinite(value) && s.find_first_of(".e") == std::string::npos) s += ".0";
     return s;

@@ -7,6 +7,8 @@
 #include "kresl5/core/parameters.h"
 #include "kresl5/engine.h"
 
+#include "float_chars.h"
+
 namespace kresl5::core {
 
 namespace {
@@ -89,7 +91,7 @@ bool textValue(int32_t index, const char* text, size_t maxLen, double sampleRate
     const char* last = p + t.size();
     if (*p == '+') ++p;
     double number = 0.0;
-    const std::from_chars_result r = std::from_chars(p, last, number);
+    const std::from_chars_result r = chars::fromChars(p, last, number);
     if (r.ec != std::errc() || std::isnan(number)) return false;
     std::string unit(r.ptr, last);
     while (!unit.empty() && blank(unit.front())) unit.erase(0, 1);

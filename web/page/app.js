@@ -51,7 +51,8 @@ class Page {
       const id = `control-${c.symbol}`;
       row.innerHTML = `<label for="${id}"></label>
         <input type="range" id="${id}" min="${c.min}" max="${c.max}" step="0.001">
-        <output for="${id}" id="${id}-text"></output>`;
+        <output for="${id}" id="${id}-text"></output>
+        <span class="words" id="${id}-words"></span>`;
       row.querySelector('label').textContent = c.name;
       const slider = row.querySelector('input');
       slider.value = String(c.defaultValue);
@@ -74,20 +75,25 @@ class Page {
       const o = document.createElement('option');
       o.value = String(i);
       o.textContent = p.name;
+      o.title = p.description;
       select.append(o);
     });
     select.addEventListener('change', () => {
-      if (select.value === '') return;
-      presets[Number(select.value)].values.forEach((v, i) => this.setControl(i, v, true));
+      const preset = presets[Number(select.value)];
+      $('preset-about').textContent = select.value === '' ? '' : preset.description;
+      if (select.value !== '') preset.values.forEach((v, i) => this.setControl(i, v, true));
     });
     $('preset-row').hidden = false;
   }
 
+  // The value as the plug-ins show it, and in words at the sound's rate.
   showValue(index) {
     const slider = this.sliders[index];
     const text = this.engine.display(index, this.values[index]);
+    const words = this.engine.words(index, this.values[index], this.sound?.rate ?? 44100);
     $(`${slider.id}-text`).textContent = text;
-    slider.setAttribute('aria-valuetext', text);
+    $(`${slider.id}-words`).textContent = words;
+    slider.setAttribute('aria-valuetext', `${text}, ${words}`);
   }
 
   setControl(index, value, moveSlider = false) {
@@ -148,6 +154,7 @@ class Page {
     this.sound = sound;
     $('error').hidden = true;
     this.status(`Loaded: ${this.describe(sound)}`);
+    this.controls.forEach((c) => this.showValue(c.index));
     $('play').disabled = false;
     $('render').disabled = false;
     $('render-status').textContent = '';

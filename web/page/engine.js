@@ -73,13 +73,22 @@ class Engine {
     for (let p = 0; p < e.kresl5_preset_count(); ++p) {
       const values = [];
       for (let i = 0; i < e.kresl5_parameter_count(); ++i) values.push(e.kresl5_preset_value(p, i));
-      list.push({ name: this.text(e.kresl5_preset_name(p)), values });
+      list.push({
+        name: this.text(e.kresl5_preset_name(p)),
+        description: this.text(e.kresl5_preset_description(p)),
+        values,
+      });
     }
     return list;
   }
 
   // The text the plug-ins show for a value of control `index`.
   display(index, value) { return this.text(this.exports.kresl5_display(index, value)); }
+
+  // The same in a musician's words at a sample rate ("8 smp, 5513 Hz").
+  words(index, value, sampleRate) {
+    return this.text(this.exports.kresl5_value_text(index, value, sampleRate));
+  }
 
   path() { return this.exports.kresl5_path(); }
 

@@ -9,10 +9,14 @@
 // locks, calls out of the module or throws.
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/presets.h"
+#include "kresl5/core/value_text.h"
 
 #define KRESL5_EXPORT extern "C" __attribute__((used, visibility("default")))
 
@@ -38,7 +42,14 @@ struct WebInstance {
 // gives one, and neither does this.
 uint32_t usableSeed(uint32_t seed) { return seed == 0 ? 1 : seed; }
 
-char gText[32];
+char gText[64];
+
+const char* keep(const std::string& text) {
+    const size_t n = text.size() < sizeof gText - 1 ? text.size() : sizeof gText - 1;
+    std::memcpy(gText, text.data(), n);
+    gText[n] = '\0';
+    return gText;
+}
 
 } // namespace
 
@@ -135,6 +146,36 @@ KRESL5_EXPORT const char* kresl5_display(int32_t index, double value) {
                                                      : static_cast<float>(value);
     core::displayText(stored, gText, core::kDisplayLength);
     return gText;
+}
+
+// The same value in a musician's words at a sample rate ("8 smp, 5513 Hz"),
+// as the formats whose hosts take the plug-in's own texts show it. Allocates:
+// not for the audio path. Valid until the next call.
+KRESL5_EXPORT const char* kresl5_value_text(int32_t index, double value, double sampleRate) {
+    return keep(core::valueText(index, value, sampleRate));
+}
+
+// ---- the factory presets ----
+
+KRESL5_EXPORT int32_t kresl5_preset_count() {
+    return static_cast<int32_t>(core::kFactoryPresetCount);
+}
+
+namespace {
+const core::FactoryPreset* preset(int32_t p) {
+    return p >= 0 && static_cast<size_t>(p) < core::kFactoryPresetCount ? &core::kFactoryPresets[p]
+                                                                       : nullptr;
+}
+} // namespace
+
+KRESL5_EXPORT const char* kresl5_preset_name(int32_t p) {
+    return preset(p) ? preset(p)->name : "";
+}
+KRESL5_EXPORT const char* kresl5_preset_description(int32_t p) {
+    return preset(p) ? preset(p)->description : "";
+}
+KRESL5_EXPORT float kresl5_preset_value(int32_t p, int32_t index) {
+    return preset(p) && core::validParameter(index) ? preset(p)->values[index] : 0.0f;
 }
 
 // Which frame loop the engine runs here (0 portable, 1 packed).

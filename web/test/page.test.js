@@ -49,8 +49,20 @@ test('the page loads with no errors and shows the six controls as the plug-ins d
     ['Bassis', true, '0', '1', '0', '0.000000'],
     ['Output', true, '0', '1', '1', '1.000000'],
   ]);
-  assert.equal(await page.$eval('#preset-row', (e) => e.hidden),
-    await page.evaluate(() => window.kresl5.page.engine.presets().length === 0));
+  // The core's factory presets, "Default" first; choosing one moves every
+  // control to its values.
+  const presets = await page.evaluate(() => window.kresl5.page.engine.presets());
+  assert.equal(presets[0].name, 'Default');
+  assert.equal(await page.$eval('#preset-row', (e) => e.hidden), false);
+  assert.deepEqual(await page.$$eval('#preset option', (os) => os.slice(1).map((o) => o.textContent)),
+    presets.map((p) => p.name));
+  for (const [i, p] of presets.entries()) {
+    await page.select('#preset', String(i));
+    assert.deepEqual(await page.$$eval('.control output', (os) => os.map((o) => o.textContent)),
+      await page.evaluate((v) => v.map((x, c) => window.kresl5.page.engine.display(c, x)),
+        p.values), p.name);
+    assert.equal(await text(page, '#preset-about'), p.description);
+  }
   assert.deepEqual(problems, []);
   await page.close();
 });

@@ -1,0 +1,179 @@
+// Floating-point numbers to and from text in the C locale, whatever the
+// process locale: std::from_chars and std::to_chars where the C++ library has
+// them for floating types, and the same grammar and results built on strtod
+// and snprintf where it does not (the WebAssembly build's library, whose C
+// library knows only the C locale).
+#pragma once
+
+#include <charconv>
+#include <system_error>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The portable forms, built everywhere so that the desktop tests can hold
+// them against the C++ library's.
+namespace kresl5::core::chars::portable {
+
+namespace detail {
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline bool startsWithWord(const char* p, const char* last, const char* word) {
+    const size_t n = std::strlen(word);
+    if (static_cast<size_t>(last - p) < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i] >= 'A' && p[i] <= 'Z' ? static_cast<char>(p[i] - 'A' + 'a') : p[i];
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+// The end of the longest prefix that from_chars' general format reads: a
+// minus sign, then "inf", "infinity", "nan" or digits with a point and an
+// exponent; first when there is none.
+inline const char* numberEnd(const char* first, const char* last) {
+    const char* p = first;
+    if (p != last && *p == '-') ++p;
+    if (startsWithWord(p, last, "infinity")) return p + 8;
+    if (startsWithWord(p, last, "inf")) return p + 3;
+    if (startsWithWord(p, last, "nan")) {
+        p += 3;
+        // "nan(chars)": letters, digits and underscores in parentheses.
+        if (p != last && *p == '(') {
+            const char* q = p + 1;
+            while (q != last && (isDigit(*q) || *q == '_' || (*q >= 'a' && *q <= 'z') ||
+                                 (*q >= 'A' && *q <= 'Z')))
+                ++q;
+            if (q != last && *q == ')') return q + 1;
+        }
+        return p;
+    }
+    const char* digits = p;
+    while (p != last && isDigit(*p)) ++p;
+    bool any = p != digits;
+    if (p != last && *p == '.') {
+        const char* fraction = ++p;
+        while (p != last && isDigit(*p)) ++p;
+        any = any || p != fraction;
+    }
+    if (!any) return first;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q != last && (*q == '+' || *q == '-')) ++q;
+        const char* exponent = q;
+        while (q != last && isDigit(*q)) ++q;
+        if (q != exponent) p = q;
+    }
+    return p;
+}
+
+inline double parse(const char* text, double*) { return std::strtod(text, nullptr); }
+inline float parse(const char* text, float*) { return std::strtof(text, nullptr); }
+
+} // namespace detail
+
+template <typename T>
+std::from_chars_result fromChars(const char* first, const char* last, T& value) {
+    const char* end = detail::numberEnd(first, last);
+    if (end == first) return {first, std::errc::invalid_argument};
+    char copy[512];
+    const size_t n = static_cast<size_t>(end - first);
+    if (n >= sizeof copy) return {first, std::errc::invalid_argument};
+    std::memcpy(copy, first, n);
+    copy[n] = '\0';
+    errno = 0;
+    const T v = detail::parse(copy, static_cast<T*>(nullptr));
+    // strtod says ERANGE for subnormal results too, which from_chars reads.
+    if (errno == ERANGE && (std::isinf(v) || v == T(0))) return {end, std::errc::result_out_of_range};
+    value = v;
+    return {end, std::errc()};
+}
+
+// The shortest text that reads back as the same float, in fixed or
+// scientific notation, whichever is shorter (fixed when they are as long).
+inline std::to_chars_result toChars(char* first, char* last, float value) {
+    char text[64];
+    if (std::isnan(value)) {
+        std::snprintf(text, sizeof text, "%s", std::signbit(value) ? "-nan" : "nan");
+    } else if (std::isinf(value)) {
+        std::snprintf(text, sizeof text, "%s", value < 0 ? "-inf" : "inf");
+    } else {
+        int precision = 0;
+        for (; precision < 9; ++precision) {
+            std::snprintf(text, sizeof text, "%.*e", precision, static_cast<double>(value));
+            if (std::strtof(text, nullptr) == value) break;
+        }
+        // The digits and the exponent of the shortest form.
+        char digits[16];
+        size_t count = 0;
+        const char* p = text;
+        const bool negative = *p == '-';
+        if (negative) ++p;
+        for (; *p && *p != 'e'; ++p)
+            if (detail::isDigit(*p)) digits[count++] = *p;
+        const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+        if (value == 0.0f) count = 1;
+        char scientific[32];
+        {
+            char* s = scientific;
+            if (negative) *s++ = '-';
+            *s++ = digits[0];
+            if (count > 1) {
+                *s++ = '.';
+                for (size_t i = 1; i < count; ++i) *s++ = digits[i];
+            }
+            std::snprintf(s, sizeof scientific - static_cast<size_t>(s - scientific), "e%c%02d",
+                          exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+        }
+        char fixed[64];
+        {
+            char* s = fixed;
+            if (negative) *s++ = '-';
+            const int point = exponent + 1; // digits before the point
+            if (point <= 0) {
+                *s++ = '0';
+                *s++ = '.';
+                for (int i = 0; i < -point; ++i) *s++ = '0';
+                for (size_t i = 0; i < count; ++i) *s++ = digits[i];
+            } else {
+                for (int i = 0; i < point; ++i)
+                    *s++ = static_cast<size_t>(i) < count ? digits[i] : '0';
+                if (static_cast<size_t>(point) < count) {
+                    *s++ = '.';
+                    for (size_t i = static_cast<size_t>(point); i < count; ++i) *s++ = digits[i];
+                }
+            }
+            *s = '\0';
+        }
+        std::snprintf(text, sizeof text, "%s",
+                      std::strlen(fixed) <= std::strlen(scientific) ? fixed : scientific);
+    }
+    const size_t n = std::strlen(text);
+    if (static_cast<size_t>(last - first) < n) return {last, std::errc::value_too_large};
+    std::memcpy(first, text, n);
+    return {first + n, std::errc()};
+}
+
+} // namespace kresl5::core::chars::portable
+
+namespace kresl5::core::chars {
+
+#if defined(__EMSCRIPTEN__)
+using portable::fromChars;
+using portable::toChars;
+#else
+template <typename T>
+std::from_chars_result fromChars(const char* first, const char* last, T& value) {
+    return std::from_chars(first, last, value);
+}
+
+inline std::to_chars_result toChars(char* first, char* last, float value) {
+    return std::to_chars(first, last, value);
+}
+#endif
+
+} // namespace kresl5::core::chars
