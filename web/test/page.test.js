@@ -82,7 +82,7 @@ test('every control is reached with Tab and changes what it should', async () =>
     if (id === '' || order.includes(id)) break;
     order.push(id);
   }
-  for (const id of ['file', 'demo', 'play', 'loop', 'bypass', 'control-kresl', 'control-trim',
+  for (const id of ['file', 'demo', 'play', 'loop', 'bypass', 'preset', 'control-kresl', 'control-trim',
     'control-square', 'control-bright', 'control-bassis', 'control-output', 'defaults',
     'format', 'render']) {
     assert.ok(order.includes(id), `Tab reaches #${id} (order: ${order.join(' ')})`);
