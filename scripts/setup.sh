@@ -8,8 +8,9 @@ set -euo pipefail
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(all)
 
+# libmpfr-dev: the tests hold the engine's power function against MPFR.
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind)
+      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 # llvm brings llvm-symbolizer, for readable sanitizer reports.
 fuzz=(clang libclang-rt-14-dev llvm)

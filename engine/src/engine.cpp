@@ -1,5 +1,7 @@
 #include "kresl5/engine.h"
 
+#include "kresl5/power.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -30,21 +32,18 @@ DivisionPlan planFor(double norm, double previousNorm, const DivisionPlan* previ
 
 BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params,
                             const BlockValues* previous) {
-    const double kresl = params.value[kKresl];
     const double trim = params.value[kTrim];
-    const double square = params.value[kSquare];
     const double bright = params.value[kBright];
-    const double bassis = params.value[kBassis];
     const double output = params.value[kOutput];
 
     BlockValues b{};
     b.rateScale = sampleRate * 2.2675736961451248e-05;
-    b.reduceDepth = 1.0 - std::pow(kresl, b.rateScale + 2.0);
+    b.reduceDepth = 1.0 - power(params.value[kKresl], b.rateScale + 2.0);
     b.trimSpan = (1.0 - trim) * 16.0 * b.rateScale;
-    b.rampAmount = 1.0 - std::pow(square, 3.0);
+    b.rampAmount = 1.0 - power(params.value[kSquare], 3.0);
 
-    // The square of a widened float is exact in double, so this is the value
-    // of the power function without depending on the C library's rounding.
+    // The square of a widened float is exact in double: the power function's
+    // value, as the engine's own power function gives it.
     const double e = (1.0 - bright * bright) * 4.0 * b.rateScale;
     if (e > 1.0) {
         b.brightLength = truncToInt32(e);
@@ -56,7 +55,7 @@ BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& par
     b.brightNorm = 1.0 - static_cast<double>(b.brightLength) /
                              (static_cast<double>(b.brightLength) + 1.0) * b.brightStep;
 
-    const double q = std::pow(bassis, 4.0) * 0.25 / b.rateScale;
+    const double q = power(params.value[kBassis], 4.0) * 0.25 / b.rateScale;
     if (q > 0.000001) {
         const int32_t n = truncToInt32(1.0 / q);
         b.bassisLength = n < 1 ? 1 : n;

@@ -1,10 +1,13 @@
 // A plain, literal version of the stereo chain, written stage by stage across
-// both channels in the order of the frame loop, with frexp and pow for the
-// dither. The production chain must match it bit for bit.
+// both channels in the order of the frame loop, with the engine's power
+// function in the set-up and frexp and pow for the dither. The production
+// chain must match it bit for bit.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+
+#include "kresl5/power.h"
 
 namespace reference {
 
@@ -25,14 +28,15 @@ inline int32_t trunc32(double v) {
 }
 
 inline Block setUp(double sampleRate, const Params& p) {
-    const double Kresl = p.kresl, Trim = p.trim, Square = p.square, Bright = p.bright,
-                 Bassis = p.bassis, Output = p.output;
+    using kresl5::power;
+    const float Kresl = p.kresl, Square = p.square, Bright = p.bright, Bassis = p.bassis;
+    const double Trim = p.trim, Output = p.output;
     Block b{};
     b.rateScale = sampleRate * 2.2675736961451248e-05;
-    b.reduceDepth = 1 - std::pow(Kresl, b.rateScale + 2);
+    b.reduceDepth = 1 - power(Kresl, b.rateScale + 2);
     b.trimSpan = (1 - Trim) * 16 * b.rateScale;
-    b.rampAmount = 1 - std::pow(Square, 3);
-    const double e = (1 - std::pow(Bright, 2)) * 4 * b.rateScale;
+    b.rampAmount = 1 - power(Square, 3);
+    const double e = (1 - power(Bright, 2)) * 4 * b.rateScale;
     if (e > 1) {
         b.brightLength = trunc32(e);
         b.brightStep = 0.99999999 / b.brightLength;
@@ -41,7 +45,7 @@ inline Block setUp(double sampleRate, const Params& p) {
         b.brightStep = 1.1;
     }
     b.brightNorm = 1 - static_cast<double>(b.brightLength) / (b.brightLength + 1.0) * b.brightStep;
-    const double q = std::pow(Bassis, 4) * 0.25 / b.rateScale;
+    const double q = power(Bassis, 4) * 0.25 / b.rateScale;
     if (q > 0.000001) {
         b.bassisLength = trunc32(1 / q);
         if (b.bassisLength < 1) b.bassisLength = 1;
