@@ -499,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"rendr", "in.wav", "out.wav"},
                                 2,
                                 {},
-                                "kresl5: unknown command 'rendr'; the command is render"},
+                                "kresl5: unknown command 'rendr'; the commands are render and preset"},
                     ProgramCase{"NoCommand", {}, 2, {}, "no command given"},
                     ProgramCase{"UnknownOption",
                                 {"render", "in.wav", "out.wav", "--krsl", "0.5"},

@@ -27,6 +27,7 @@
 
 #include "kresl5/core/parameters.h"
 #include "kresl5/render.h"
+#include "preset_command.h"
 #include "sound_file.h"
 #ifdef KRESL5_RENDER_PLUGINS
 #include "plugin_processor.h"
@@ -49,6 +50,7 @@ struct Options {
     bool useDouble = false;
     std::string format;
     std::string plugin;
+    std::string preset; // --preset NAME|FILE
     // The generators' starting states, when --seeds fixes them.
     bool fixedSeeds = false;
     uint32_t seeds[2] = {0, 0};
@@ -363,14 +365,16 @@ std::string baseName(const std::string& path) {
 // The usage lines at the top of the help and after a command-line mistake.
 class Formatter final : public CLI::Formatter {
 public:
-    std::string make_usage(const CLI::App* app, std::string) const override {
+    std::string make_usage(const CLI::App* app, std::string name) const override {
         if (app->get_parent() == nullptr) return kUsageTop;
-        return kUsageRender;
+        if (app->get_name() == "render") return kUsageRender;
+        return CLI::Formatter::make_usage(app, name);
     }
     static constexpr const char* kUsageTop =
         "Usage: kresl5 render [OPTIONS] [INPUT] OUTPUT\n"
         "       kresl5 render [OPTIONS] --demo OUTPUT\n"
         "       kresl5 render [OPTIONS] --out-dir DIR INPUT...\n"
+        "       kresl5 preset list | show PRESET | convert IN OUT\n"
         "       kresl5 --version\n";
     static constexpr const char* kUsageRender =
         "Usage: kresl5 render [OPTIONS] [INPUT] OUTPUT\n"
@@ -393,16 +397,24 @@ std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc
         const size_t space = extra.find(' ');
         if (space != std::string::npos) extra = extra.substr(0, space);
         if (!extra.empty() && extra[0] == '-') return "unknown option " + extra;
+        if (app.got_subcommand("preset")) {
+            return "unexpected argument '" + extra +
+                   "'; the preset commands are list, show PRESET and convert IN OUT";
+        }
         if (!app.got_subcommand("render")) {
-            return "unknown command '" + extra + "'; the command is render";
+            return "unknown command '" + extra + "'; the commands are render and preset";
         }
         return "unexpected argument '" + extra + "'";
     }
+    if (dynamic_cast<const CLI::RequiredError*>(&e) && app.got_subcommand("preset")) {
+        return "the preset commands are list, show PRESET and convert IN OUT";
+    }
     if (dynamic_cast<const CLI::RequiredError*>(&e) && !app.got_subcommand("render")) {
         if (argc > 1 && argv[1][0] != '-') {
-            return "unknown command '" + std::string(argv[1]) + "'; the command is render";
+            return "unknown command '" + std::string(argv[1]) + "'; the commands are render and "
+                   "preset";
         }
-        return "no command given; the command is render";
+        return "no command given; the commands are render and preset";
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
         // "--kresl: 1 required V missing" or "--kresl: At Most 1 required but received 2"
@@ -473,6 +485,11 @@ int main(int argc, char** argv) {
                      "(1 to 4294967295 each) instead of those a freshly started host gives")
         ->check(CLI::Validator(checkSeeds, ""))
         ->type_name("LEFT,RIGHT");
+    render
+        ->add_option("--preset", opt.preset,
+                     "start from a factory preset (by name: kresl5 preset list) or a preset "
+                     "file; the control options given beside it set their controls after it")
+        ->type_name("NAME|FILE");
 #ifdef KRESL5_RENDER_PLUGINS
     render
         ->add_option("--plugin", opt.plugin,
@@ -485,6 +502,8 @@ int main(int argc, char** argv) {
         if (o->get_expected_min() > 0) o->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     }
     render->get_option("FILES")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    render::PresetCommand presetCommand;
+    render::addPresetCommand(app, presetCommand);
 
     try {
         app.parse(argc, argv);
@@ -495,10 +514,13 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "kresl5: %s (see kresl5 render --help)\n",
-                     plainMessage(e, app, argc, argv).c_str());
+        std::fprintf(stderr, "kresl5: %s (see kresl5 %s --help)\n",
+                     plainMessage(e, app, argc, argv).c_str(),
+                     app.got_subcommand("preset") ? "preset" : "render");
         return 2;
     }
+
+    if (presetCommand.command->parsed()) return render::runPresetCommand(presetCommand);
 
     opt.fixedSeeds = !seeds.empty() && parseSeeds(seeds, opt.seeds);
 
@@ -558,6 +580,19 @@ int main(int argc, char** argv) {
                           "--out-dir DIR INPUT...");
     }
 
+    // A preset sets the controls that no option names.
+    if (!opt.preset.empty()) {
+        float preset[kParameterCount];
+        const std::string problem = render::presetValues(opt.preset, preset);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kresl5: %s\n", problem.c_str());
+            return 1;
+        }
+        for (int i = 0; i < kParameterCount; ++i) {
+            if (render->count(std::string("--") + core::kParameterTable[i].symbol) == 0)
+                opt.values[i] = preset[i];
+        }
+    }
     ParameterSet::Snapshot params{};
     for (int i = 0; i < kParameterCount; ++i) params.value[i] = opt.values[i];
     return runJobs(jobs, preErrors, opt, params) == 0 ? 0 : 1;
