@@ -102,20 +102,47 @@ inline std::to_chars_result toChars(char* first, char* last, float value) {
     } else if (std::isinf(value)) {
         std::snprintf(text, sizeof text, "%s", value < 0 ? "-inf" : "inf");
     } else {
-        int precision = 0;
-        for (; precision < 9; ++precision) {
-            std::snprintf(text, sizeof text, "%.*e", precision, static_cast<double>(value));
-            if (std::strtof(text, nullptr) == value) break;
+        // The fewest digits that read back as the value: at each length the
+        // correctly rounded digits or, failing them, a neighbour in the last
+        // digit that also lies in the value's rounding interval (the nearer
+        // one when both do).
+        const bool negative = std::signbit(value);
+        const double a = std::fabs(static_cast<double>(value));
+        long long mantissa = 0;
+        int exponent = 0; // of the first digit
+        for (int precision = 0; precision < 9; ++precision) {
+            std::snprintf(text, sizeof text, "%.*e", precision, a);
+            long long m = 0;
+            const char* p = text;
+            for (; *p && *p != 'e'; ++p)
+                if (detail::isDigit(*p)) m = m * 10 + (*p - '0');
+            const int e = std::atoi(p + 1) - precision; // value = m * 10^e
+            bool found = false;
+            double best = 0.0;
+            for (const long long d : {0LL, -1LL, 1LL}) {
+                const long long c = m + d;
+                if (c <= 0 && a != 0.0) continue;
+                char candidate[48];
+                std::snprintf(candidate, sizeof candidate, "%llde%d", c, e);
+                const float back = std::strtof(candidate, nullptr);
+                if (back != static_cast<float>(a)) continue;
+                const double distance = std::fabs(std::strtod(candidate, nullptr) - a);
+                if (!found || distance < best) {
+                    found = true;
+                    best = distance;
+                    mantissa = c;
+                    exponent = e;
+                }
+                if (d == 0) break;
+            }
+            if (found) break;
         }
-        // The digits and the exponent of the shortest form.
-        char digits[16];
-        size_t count = 0;
-        const char* p = text;
-        const bool negative = *p == '-';
-        if (negative) ++p;
-        for (; *p && *p != 'e'; ++p)
-            if (detail::isDigit(*p)) digits[count++] = *p;
-        const int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+        // Its digits, trailing zeros dropped, and the first digit's exponent.
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%lld", mantissa);
+        size_t count = std::strlen(digits);
+        exponent += static_cast<int>(count) - 1;
+        while (count > 1 && digits[count - 1] == '0') --count;
         if (value == 0.0f) count = 1;
         char scientific[32];
         {
@@ -139,6 +166,12 @@ inline std::to_chars_result toChars(char* first, char* last, float value) {
                 *s++ = '.';
                 for (int i = 0; i < -point; ++i) *s++ = '0';
                 for (size_t i = 0; i < count; ++i) *s++ = digits[i];
+            } else if (static_cast<size_t>(point) > count && std::floor(value) == value) {
+                // Of the texts that long, the one nearest the value: its own
+                // digits rather than zeros.
+                std::snprintf(s, sizeof fixed - static_cast<size_t>(s - fixed), "%.0f",
+                              static_cast<double>(negative ? -value : value));
+                s += std::strlen(s);
             } else {
                 for (int i = 0; i < point; ++i)
                     *s++ = static_cast<size_t>(i) < count ? digits[i] : '0';
