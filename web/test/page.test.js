@@ -220,6 +220,13 @@ const renders = [
   { name: 'mono 24-bit at 96000 Hz, an odd length, into 24-bit', channels: 1, rate: 96000,
     frames: 20001, bits: 24, format: 'pcm24', values: [0.123, 1, 0.9, 0.2, 0.7, 1],
     seeds: [2490677913, 3448036410] },
+  // Values no slider step gives, set through the page's own control path:
+  // among them one whose cube the C libraries round differently.
+  { name: 'stereo 24-bit at 44100 Hz, arbitrary values, into 24-bit', channels: 2, rate: 44100,
+    frames: 30000, bits: 24, format: 'pcm24', direct: true,
+    values: [0.9765815734863281, 0.8123456789, 0.9765815734863281, 0.31415926, 0.2718281828,
+      0.87654321],
+    seeds: [1, 4294967295] },
 ];
 
 test('a render through the page gives the bytes of kresl5 render with the same seeds', async () => {
@@ -235,10 +242,14 @@ test('a render through the page gives the bytes of kresl5 render with the same s
       await (await page.$('#file')).uploadFile(input);
       await until('the sound', () => page.$eval('#render', (e) => !e.disabled));
       for (const [i, v] of r.values.entries()) {
-        await page.$$eval('.control input', (inputs, i, v) => {
-          inputs[i].value = String(v);
-          inputs[i].dispatchEvent(new Event('input', { bubbles: true }));
-        }, i, v);
+        if (r.direct) {
+          await page.evaluate((i, v) => window.kresl5.page.setControl(i, v, true), i, v);
+        } else {
+          await page.$$eval('.control input', (inputs, i, v) => {
+            inputs[i].value = String(v);
+            inputs[i].dispatchEvent(new Event('input', { bubbles: true }));
+          }, i, v);
+        }
       }
       await page.select('#format', r.format);
       if (r === renders[0]) {
