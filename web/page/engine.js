@@ -117,6 +117,9 @@ class Instance {
   // A change at a frame offset within the next process call.
   change(offset, index, value) { this.e.kresl5_change(this.handle, offset, index, value); }
   process(frames) { this.e.kresl5_process(this.handle, frames); }
+  // Another frame loop (0 channel by channel, 1 SIMD), for tests and benchmarks.
+  setPath(path) { return Boolean(this.e.kresl5_set_path(this.handle, path)); }
+  path() { return this.e.kresl5_instance_path(this.handle); }
   reseed(seedLeft, seedRight) { this.e.kresl5_reseed(this.handle, seedLeft >>> 0, seedRight >>> 0); }
   destroy() {
     if (this.handle) this.e.kresl5_destroy(this.handle);

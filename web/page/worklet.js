@@ -48,6 +48,8 @@ class Kresl5Processor extends AudioWorkletProcessor {
   message(data) {
     if (data.type === 'bypass') {
       this.bypass = Boolean(data.on);
+    } else if (data.type === 'path') {
+      this.instance.setPath(data.path); // for the benchmark
     } else if (data.type === 'stats') {
       this.port.postMessage({
         type: 'stats',
@@ -56,7 +58,7 @@ class Kresl5Processor extends AudioWorkletProcessor {
         difference: this.difference,
         level: this.level,
         clock: globalThis.performance?.now ? 'performance.now' : 'Date.now',
-        path: this.engine.path(),
+        path: this.instance.path(),
       });
       this.quanta = 0;
       this.busy = 0;

@@ -178,5 +178,17 @@ KRESL5_EXPORT float kresl5_preset_value(int32_t p, int32_t index) {
     return preset(p) && core::validParameter(index) ? preset(p)->values[index] : 0.0f;
 }
 
-// Which frame loop the engine runs here (0 portable, 1 packed).
+// Which frame loop the engine runs here: 0 channel by channel, 1 both
+// channels in 128-bit SIMD (the fastest, the default).
 KRESL5_EXPORT int32_t kresl5_path() { return static_cast<int32_t>(fastestPath()); }
+
+// Runs an instance on another frame loop, for tests and benchmarks (all give
+// the same bits); false, and no change, for one this build does not have.
+KRESL5_EXPORT bool kresl5_set_path(WebInstance* w, int32_t path) {
+    if (path < 0 || path > static_cast<int32_t>(Path::fma)) return false;
+    return w->instance.setPath(static_cast<Path>(path));
+}
+
+KRESL5_EXPORT int32_t kresl5_instance_path(WebInstance* w) {
+    return static_cast<int32_t>(w->instance.path());
+}

@@ -152,3 +152,39 @@ test('worklet: bypass passes the input through and reports no difference', () =>
   assert.equal(stats.difference, 0);
   assert.ok(stats.level > 0.5);
 });
+
+// Both frame loops of the module give the same bits: the 128-bit SIMD loop
+// that runs by default and the channel-by-channel one.
+test('the module: the SIMD loop and the channel-by-channel loop give the same bits', () => {
+  const settings = [
+    [44100, defaults],
+    [44100, setting],
+    [48000, [0.9765815734863281, 0.3, 1, 0, 1, 0.5]],
+    [96000, [0.2, 0.5, 0.8, 0.6, 0.45, 0.7]],
+    [22050, [0, 0, 0.5, 0.9, 0.05, 1]],
+  ];
+  const input = [signal(40, 0), signal(40, 1)];
+  // Tiny and huge samples too, where the substitution and the dither act.
+  input[0].set([1e-30, -1e-30, 0, -0, 3e38, -3e38, 1e-45], 1000);
+  for (const [rate, values] of settings) {
+    const outputs = [0, 1].map((path) => {
+      const instance = engine.create(rate, seeds[0], seeds[1]);
+      assert.ok(instance.setPath(path));
+      assert.equal(instance.path(), path);
+      values.forEach((v, i) => instance.set(i, v));
+      const out = [new Float32Array(input[0].length), new Float32Array(input[0].length)];
+      for (let at = 0; at < input[0].length; at += 333) {
+        const n = Math.min(333, input[0].length - at);
+        instance.input[0].set(input[0].subarray(at, at + n));
+        instance.input[1].set(input[1].subarray(at, at + n));
+        instance.process(n);
+        out[0].set(instance.output[0].subarray(0, n), at);
+        out[1].set(instance.output[1].subarray(0, n), at);
+      }
+      instance.destroy();
+      return out;
+    });
+    assert.deepEqual(outputs[1], outputs[0], `${rate} Hz, ${values}`);
+  }
+  assert.equal(engine.path(), 1, 'the SIMD loop is the default');
+});
