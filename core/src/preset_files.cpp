@@ -1527,7 +1527,7 @@ std::string writePreset(PresetFormat format, const Preset& preset) {
     case PresetFormat::vstpreset: return writeVstPreset(preset);
     case PresetFormat::aupreset: return writeAuPreset(preset);
     case PresetFormat::kresl5preset: return writeOwn(preset);
-    case PresetFormat::lv2: return lv2PresetTurtle(preset, lv2PresetUri(preset.name));
+    case PresetFormat::lv2: return lv2PresetTurtle(preset, lv2PresetUri(cutName(preset.name)));
     case PresetFormat::text: return presetText(preset) + "\n";
     }
     return std::string();

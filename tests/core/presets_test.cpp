@@ -45,6 +45,7 @@ std::vector<Preset> samplePresets() {
     // writer escapes, and one longer than any format holds.
     all.push_back({"<&\"'\\> edge", {0.0f, -0.0f, 1.17549435e-38f, 1.0e-40f, 0.99999994f, 1.0f}});
     all.push_back({"", {-0.5f, 1.5f, 2.0f, 1.0e-7f, 3.0e7f, 0.1f}});
+    all.push_back({"A name much longer than any format holds", {1, 1, 0, 1, 0, 1}});
     return all;
 }
 
