@@ -1,7 +1,7 @@
 // The renderer's sound-file input: any bytes as a file handed to `kresl5
 // render`, read as the renderer reads it, in both sample types.
 //
-// Input: the file's bytes.
+// Input: the file's bytes, of any type the library reads.
 //
 // Checked: opening and reading end in a delivered file or a FileError, never
 // a fault; no more frames are delivered than the file declares, and a file
@@ -35,9 +35,20 @@ void readAll(const std::string& path) {
             if (got > in.frames()) std::abort(); // more than the header declares
         }
         if (got != in.frames()) std::abort(); // fewer must have been refused
-        for (const char* out : {"o.wav", "o.aiff", "o.flac"}) {
+        for (const kresl5::render::FileType& type : kresl5::render::outputTypes()) {
             std::string note;
-            kresl5::render::chooseSubtype(out, in.subtype(), "", note);
+            const kresl5::render::OutputTarget out{"o", &type, false};
+            int subtype = 0;
+            try {
+                subtype = kresl5::render::chooseSubtype(out, in.subtype(), in.channels(), "", note);
+            } catch (const FileError&) {
+                continue; // a type that holds no sound of this many channels
+            }
+            SF_INFO info{};
+            info.samplerate = 44100; // as the choice checks
+            info.channels = in.channels();
+            info.format = type.major | subtype;
+            if (!sf_format_check(&info)) std::abort();
         }
     } catch (const FileError&) {}
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -92,6 +93,48 @@ TEST(LevelMeter, PeakAndRms) {
     EXPECT_TRUE(std::isinf(toDbfs(0.0)));
 }
 
+// Against a plain loop over each sample, for both sample types, at lengths
+// around the meter's lanes, with values that are not finite and beyond full
+// scale in every position.
+template <typename Sample>
+void checkMeterAgainstPlainLoop() {
+    const Sample kInf = std::numeric_limits<Sample>::infinity();
+    const Sample kNan = std::numeric_limits<Sample>::quiet_NaN();
+    for (size_t n : {0, 1, 7, 8, 9, 31, 100}) {
+        std::vector<Sample> s(n);
+        for (size_t i = 0; i < n; ++i) {
+            s[i] = static_cast<Sample>(std::sin(0.7 * static_cast<double>(i)) * 1.3);
+            if (i % 11 == 3) s[i] = i % 2 ? -kInf : kInf;
+            if (i % 13 == 5) s[i] = kNan;
+        }
+        double peak = 0.0, sum = 0.0;
+        size_t count = 0, bad = 0, over = 0;
+        for (Sample x : s) {
+            if (!std::isfinite(x)) {
+                ++bad;
+                continue;
+            }
+            peak = std::max(peak, std::fabs(static_cast<double>(x)));
+            sum += static_cast<double>(x) * static_cast<double>(x);
+            over += std::fabs(x) > Sample{1} ? 1 : 0;
+            ++count;
+        }
+        LevelMeter m;
+        m.add(s.data(), n);
+        EXPECT_EQ(m.peak(), peak) << n;
+        EXPECT_EQ(m.count(), count) << n;
+        EXPECT_EQ(m.nonFinite(), bad) << n;
+        EXPECT_EQ(m.beyondFullScale(), over) << n;
+        EXPECT_NEAR(m.rms(), count ? std::sqrt(sum / static_cast<double>(count)) : 0.0, 1e-12)
+            << n;
+    }
+}
+
+TEST(LevelMeter, MatchesAPlainLoop) {
+    checkMeterAgainstPlainLoop<float>();
+    checkMeterAgainstPlainLoop<double>();
+}
+
 TEST(DemoSignal, StereoWithinFullScale) {
     const std::vector<float> demo = demoSignal();
     EXPECT_EQ(demo.size(), static_cast<size_t>(2 * kDemoSampleRate * kDemoSeconds));
@@ -99,6 +142,105 @@ TEST(DemoSignal, StereoWithinFullScale) {
     m.add(demo.data(), demo.size());
     EXPECT_LT(m.peak(), 1.0);
     EXPECT_GT(m.rms(), 0.1);
+}
+
+// A source over a buffer that delivers uneven reads, as a decoder may, and
+// can fail at a given frame.
+class BufferSource final : public SoundSource {
+public:
+    BufferSource(const std::vector<double>& samples, size_t failAt = SIZE_MAX)
+        : samples_(samples), failAt_(failAt) {}
+    int sampleRate() const override { return 44100; }
+    int channels() const override { return 2; }
+    int64_t frames() const override { return static_cast<int64_t>(samples_.size() / 2); }
+    size_t read(float*, size_t) override { throw std::logic_error("doubles only"); }
+    size_t read(double* buffer, size_t frames) override {
+        if (position_ >= failAt_) throw std::runtime_error("source failed");
+        const size_t n = std::min({frames, samples_.size() / 2 - position_, 1 + reads_++ % 997});
+        std::copy_n(samples_.begin() + static_cast<long>(2 * position_), 2 * n, buffer);
+        position_ += n;
+        return n;
+    }
+
+private:
+    const std::vector<double>& samples_;
+    size_t failAt_;
+    size_t position_ = 0;
+    size_t reads_ = 0;
+};
+
+class CollectingSink final : public SampleSink {
+public:
+    explicit CollectingSink(size_t failAt = SIZE_MAX) : failAt_(failAt) {}
+    void write(const float*, size_t) override { throw std::logic_error("doubles only"); }
+    void write(const double* samples, size_t frames) override {
+        if (samples_.size() / 2 >= failAt_) throw std::runtime_error("sink failed");
+        samples_.insert(samples_.end(), samples, samples + 2 * frames);
+    }
+    std::vector<double> samples_;
+
+private:
+    size_t failAt_;
+};
+
+// The pipeline, on three threads or on one, delivers what the engine makes of
+// the whole buffer in one block, measures both sides, reports progress, and
+// silences what is not finite only when asked.
+TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
+    std::vector<double> input = ramps(100000, 2);
+    input[5001] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> expected = oneBlock(input);
+    for (bool threaded : {true, false}) {
+        for (bool silence : {true, false}) {
+            BufferSource source(input);
+            EngineProcessor engine(44100.0, allOn(), 77u, 99999u);
+            InterleavedRenderer renderer(engine, 2);
+            CollectingSink sink;
+            int64_t progress = 0;
+            StreamOptions options;
+            options.threaded = threaded;
+            options.silenceNonFinite = silence;
+            options.advanced = [&](int64_t n) { progress += n; };
+            const StreamResult r = renderStream<double>(source, renderer, sink, options);
+            EXPECT_EQ(r.frames, 100000);
+            EXPECT_EQ(progress, 100000);
+            EXPECT_EQ(r.input.nonFinite(), 1u);
+            ASSERT_EQ(sink.samples_.size(), expected.size());
+            size_t silenced = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                if (std::isnan(expected[i])) {
+                    ASSERT_TRUE(silence ? sink.samples_[i] == 0.0 : std::isnan(sink.samples_[i]));
+                    ++silenced;
+                    continue;
+                }
+                ASSERT_EQ(std::memcmp(&sink.samples_[i], &expected[i], sizeof(double)), 0)
+                    << i << (threaded ? " threaded" : " on one thread");
+            }
+            EXPECT_EQ(r.output.nonFinite(), silenced);
+        }
+    }
+}
+
+// A failing reader or writer stops the render and its error reaches the
+// caller; nothing waits for ever.
+TEST(RenderStream, FailuresStopEveryStage) {
+    const std::vector<double> input = ramps(200000, 2);
+    for (bool threaded : {true, false}) {
+        for (bool sourceFails : {true, false}) {
+            BufferSource source(input, sourceFails ? 50000 : SIZE_MAX);
+            EngineProcessor engine(44100.0, allOn(), 77u, 99999u);
+            InterleavedRenderer renderer(engine, 2);
+            CollectingSink sink(sourceFails ? SIZE_MAX : 30000);
+            StreamOptions options;
+            options.threaded = threaded;
+            try {
+                renderStream<double>(source, renderer, sink, options);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), sourceFails ? "source failed" : "sink failed");
+            }
+        }
+    }
 }
 
 } // namespace

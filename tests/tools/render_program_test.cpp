@@ -319,7 +319,14 @@ TEST_P(RenderErrors, OneLineNonZeroExitNoOutput) {
     writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, testSignal(1000, 2));
     writeSound(dir.file("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 3,
                testSignal(1000, 3));
-    writeSound(dir.file("sun.wav"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 44100, 2, testSignal(1000, 2));
+    {
+        // A WAV header with nothing after it that the library takes.
+        std::FILE* f = std::fopen(dir.file("hollow.wav").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const char bytes[] = "RIFF\x24\x00\x00\x00WAVEjunk\x04\x00\x00\x00junkjunk";
+        std::fwrite(bytes, 1, sizeof bytes - 1, f);
+        std::fclose(f);
+    }
     {
         std::FILE* f = std::fopen(dir.file("text.wav").c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -359,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NotASoundFile", {"text.wav", "out.wav"}, "text.wav: not a sound file"},
         ErrorCase{"InputIsADirectory", {".", "out.wav"}, "it is a directory"},
         ErrorCase{"ThreeChannels", {"three.wav", "out.wav"}, "three.wav has 3 channels"},
-        ErrorCase{"OtherContainer", {"sun.wav", "out.wav"}, "sun.wav: not a sound file"},
+        ErrorCase{"HollowContainer", {"hollow.wav", "out.wav"}, "hollow.wav: not a sound file"},
         ErrorCase{"NotANumber", {"in.wav", "out.wav", "--kresl", "half"}, "--kresl: 'half'"},
         ErrorCase{"NotANumberNan", {"in.wav", "out.wav", "--trim", "nan"}, "not a number"},
         ErrorCase{"AboveOne", {"in.wav", "out.wav", "--bright", "1.5"}, "outside 0 to 1"},
@@ -371,7 +378,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SeedTooLarge", {"in.wav", "out.wav", "--seeds", "1,4294967296"}, "LEFT,RIGHT"},
         ErrorCase{"NegativeSeed", {"in.wav", "out.wav", "--seeds", "-1,2"}, "LEFT,RIGHT"},
         ErrorCase{"NoOutput", {}, "OUTPUT"},
-        ErrorCase{"UnknownOutputType", {"in.wav", "out.mp3"}, "unsupported output type"},
+        ErrorCase{"UnknownOutputType", {"in.wav", "out.xyz"}, "unsupported output type '.xyz'"},
+        ErrorCase{"UnknownTypeOption", {"in.wav", "out", "--type", "xyz"}, "--type: unknown"},
+        ErrorCase{"StandardOutputNeedsAType", {"in.wav", "-"}, "needs --type"},
+        ErrorCase{"QualityIsForLossyTypes",
+                  {"in.wav", "out.flac", "--quality", "0.5"},
+                  "out.flac: --quality is for the lossy types"},
+        ErrorCase{"QualityOutsideZeroToOne",
+                  {"in.wav", "out.ogg", "--quality", "2"},
+                  "outside 0 to 1"},
+        ErrorCase{"LossyTypeTakesNoFormat",
+                  {"in.wav", "out.mp3", "--format", "pcm16"},
+                  "an MP3 file holds only"},
+
         ErrorCase{"OutputDirectoryMissing", {"in.wav", "no/such/dir/out.wav"}, "cannot write"},
         ErrorCase{"OutputIsADirectory", {"in.wav", "sub.wav"}, "it is a directory"},
         ErrorCase{"FlacCannotHoldFloat",
@@ -475,11 +494,25 @@ TEST(RenderProgram, SummaryCountsClippedAndNonFiniteSamples) {
 
 class RenderCommandLine : public testing::TestWithParam<ProgramCase> {};
 
-// Each answer to a command-line mistake is one line, and nothing is written.
+const char kUsageTop[] = "Usage: kresl5 render [OPTIONS] [INPUT] OUTPUT\n"
+                         "       kresl5 render [OPTIONS] --demo OUTPUT\n"
+                         "       kresl5 render [OPTIONS] --out-dir DIR INPUT...\n"
+                         "       kresl5 preset list | show PRESET | convert IN OUT\n"
+                         "       kresl5 --version\n";
+
+// Each answer to a command-line mistake is one line, and nothing is written;
+// a mistake before the command is followed by the usage.
 TEST_P(RenderCommandLine, Answers) {
     TempDir dir;
     const RunResult r = expectAnswer(kProgram, GetParam(), dir.path());
-    EXPECT_LE(lines(r.err).size(), 1u) << r.err;
+    const size_t firstLineEnd = r.err.find('\n');
+    const std::string rest =
+        firstLineEnd == std::string::npos ? "" : r.err.substr(firstLineEnd + 1);
+    if (!GetParam().args.empty() && GetParam().args[0][0] == '-' && r.exitCode == 2) {
+        EXPECT_EQ(rest.rfind(kUsageTop, 0), 0u) << r.err;
+    } else {
+        EXPECT_LE(lines(r.err).size(), 1u) << r.err;
+    }
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -501,6 +534,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 "kresl5: unknown command 'rendr'; the commands are render and preset"},
                     ProgramCase{"NoCommand", {}, 2, {}, "no command given"},
+                    ProgramCase{"UnknownOptionBeforeTheCommand",
+                                {"--wibble"},
+                                2,
+                                {},
+                                "kresl5: unknown option --wibble"},
+                    ProgramCase{"UnknownOptionBeforeRender",
+                                {"--wibble", "render", "in.wav", "out.wav"},
+                                2,
+                                {},
+                                "kresl5: unknown option --wibble"},
                     ProgramCase{"UnknownOption",
                                 {"render", "in.wav", "out.wav", "--krsl", "0.5"},
                                 2,
@@ -542,8 +585,9 @@ TEST(RenderProgram, BatchIntoADirectory) {
     const RunResult r = render(dir, args);
     EXPECT_NE(r.exitCode, 0);
     const auto errLines = lines(r.err);
-    ASSERT_EQ(errLines.size(), 1u) << r.err;
+    ASSERT_EQ(errLines.size(), 2u) << r.err;
     EXPECT_NE(errLines[0].find("bad.wav: not a sound file"), std::string::npos) << errLines[0];
+    EXPECT_EQ(errLines[1], "kresl5: 1 of " + std::to_string(kFiles + 1) + " files failed");
     EXPECT_EQ(lines(r.out).size(), static_cast<size_t>(kFiles)) << r.out;
 
     for (int i = 0; i < kFiles; ++i) {
@@ -595,6 +639,313 @@ TEST(RenderProgram, FailedRenderLeavesAnExistingOutputUntouched) {
     EXPECT_NE(render(dir, {"text.wav", "out.flac"}).exitCode, 0);
     EXPECT_EQ(readSound(dir.file("out.flac")).samples, before.samples);
     EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+// A shell command line run in the scratch directory, "$0" standing for the
+// program; a failure anywhere in a pipe fails it.
+RunResult shell(const TempDir& dir, const std::string& script) {
+    return run("/bin/bash", {"-o", "pipefail", "-c", script, kProgram}, dir.path());
+}
+
+std::vector<std::string> withAllOn(std::vector<std::string> args) {
+    args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
+    return args;
+}
+
+std::string allOnText() {
+    std::string text;
+    for (const std::string& a : kAllOnArgs) text += " " + a;
+    return text;
+}
+
+struct InputCase {
+    const char* name;
+    const char* file;
+    int format;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+const InputCase kInputCases[] = {
+    {"Wav", "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"WavEx", "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+    {"Aiff", "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+    {"Flac", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {"Caf", "in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24},
+    {"W64", "in.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+    {"Rf64", "in.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+    {"Au", "in.au", SF_FORMAT_AU | SF_FORMAT_ULAW},
+    {"Ircam", "in.sf", SF_FORMAT_IRCAM | SF_FORMAT_PCM_32},
+    {"OggVorbis", "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {"Opus", "in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+    {"Mp3", "in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+};
+
+class RenderInputTypes : public testing::TestWithParam<InputCase> {};
+
+// Each type the library reads, made with the library: the render is the
+// engine's output on the samples the library decodes, bit for bit (for the
+// lossy types too: the decoding is the same), from a file and from a pipe.
+TEST_P(RenderInputTypes, FromAFileAndFromAPipe) {
+    const InputCase& c = GetParam();
+    TempDir dir;
+    const int rate = 48000;
+    writeSound(dir.file(c.file), c.format, rate, 2, testSignal(6000, 2));
+    ASSERT_EQ(readSound(dir.file(c.file)).info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK),
+              c.format);
+    const std::vector<float> expected =
+        engineRun(readFloats(dir.file(c.file)), settings(kAllOnValues), rate);
+
+    const RunResult r = render(dir, withAllOn({c.file, "out.wav", "--format", "float"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(firstDifference(readFloats(dir.file("out.wav")), expected), -1);
+
+    const RunResult piped = shell(dir, std::string("cat ") + c.file +
+                                           " | \"$0\" render - piped.wav --format float" +
+                                           allOnText());
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(firstDifference(readFloats(dir.file("piped.wav")), expected), -1);
+    EXPECT_EQ(piped.out, r.out);
+    EXPECT_EQ(dir.entries().size(), 3u); // no temporaries left
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RenderInputTypes, testing::ValuesIn(kInputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OutputCase {
+    const char* name;
+    const char* type;
+    int format; // what the output holds
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderOutputTypes : public testing::TestWithParam<OutputCase> {};
+
+constexpr int kTypeAndSamples = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
+
+// Stereo floats into a file as the renderer writes them: clipped at full
+// scale (which rounds as the library's clipping conversions round).
+void writeClipped(const std::string& path, int format, int rate,
+                  const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const sf_count_t frames = static_cast<sf_count_t>(samples.size() / 2);
+    EXPECT_EQ(sf_writef_float(f, samples.data(), frames), frames);
+    sf_close(f);
+}
+
+// Each lossless type holds the rendered samples as the library itself writes
+// them into that type, written to a file by its extension and to a pipe by
+// --type; the summary then goes to stderr.
+TEST_P(RenderOutputTypes, ToAFileAndToAPipe) {
+    const OutputCase& c = GetParam();
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               testSignal(5000, 2));
+    ASSERT_EQ(render(dir, withAllOn({"in.wav", "rendered.wav", "--format", "float"})).exitCode,
+              0);
+    writeClipped(dir.file("ref"), c.format, 44100, readFloats(dir.file("rendered.wav")));
+    const Sound ref = readSound(dir.file("ref"));
+    const std::string file = std::string("out.") + c.type;
+
+    const RunResult r = render(dir, withAllOn({"in.wav", file}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const Sound out = readSound(dir.file(file));
+    EXPECT_EQ(out.info.format & kTypeAndSamples, c.format);
+    EXPECT_EQ(firstDifference(out.samples, ref.samples), -1);
+
+    const RunResult piped = shell(dir, std::string("\"$0\" render in.wav - --type ") + c.type +
+                                           allOnText() + " | cat > piped");
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_TRUE(piped.out.empty()) << piped.out;
+    EXPECT_EQ(piped.err, r.out);
+    const Sound fromPipe = readSound(dir.file("piped"));
+    EXPECT_EQ(fromPipe.info.format & kTypeAndSamples, c.format);
+    EXPECT_EQ(firstDifference(fromPipe.samples, ref.samples), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RenderOutputTypes,
+    testing::Values(OutputCase{"Wav", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                    OutputCase{"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                    OutputCase{"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                    OutputCase{"Caf", "caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+                    OutputCase{"W64", "w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+                    OutputCase{"Rf64", "rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+                    OutputCase{"Au", "au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+                    OutputCase{"Nist", "nist", SF_FORMAT_NIST | SF_FORMAT_PCM_16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lossy types: the encoding is the type's, one line says so, and --quality
+// trades size for fidelity.
+TEST(RenderProgram, LossyOutputs) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2,
+               testSignal(48000, 2));
+    struct Case {
+        const char* file;
+        int format;
+        const char* note;
+    };
+    for (const Case& c :
+         {Case{"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+               "kresl5: out.ogg: an Ogg Vorbis file cannot hold pcm16 samples; writing Vorbis "
+               "(lossy: not bit-exact)\n"},
+          Case{"out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS,
+               "kresl5: out.opus: an Opus file cannot hold pcm16 samples; writing Opus (lossy: "
+               "not bit-exact)\n"},
+          Case{"out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+               "kresl5: out.mp3: an MP3 file cannot hold pcm16 samples; writing MPEG Layer III "
+               "(lossy: not bit-exact)\n"}}) {
+        long sizes[2] = {};
+        for (int q = 0; q < 2; ++q) {
+            const RunResult r = render(dir, {"in.wav", c.file, "--quality", q ? "0.9" : "0.1"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err, c.note);
+            const Sound out = readSound(dir.file(c.file));
+            EXPECT_EQ(out.info.format, c.format) << c.file;
+            EXPECT_GE(out.info.frames, 48000) << c.file;
+            sizes[q] = fileSize(dir.file(c.file));
+        }
+        EXPECT_LT(sizes[0], sizes[1]) << c.file;
+    }
+}
+
+// Without a length in its header, a WAV stream from a pipe renders to its
+// end.
+TEST(RenderProgram, PipeOfUnknownLengthIsReadToItsEnd) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               testSignal(70000, 2));
+    std::vector<char> bytes(static_cast<size_t>(fileSize(dir.file("in.wav"))));
+    {
+        std::FILE* f = std::fopen(dir.file("in.wav").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t data = text.find("data");
+    ASSERT_NE(data, std::string::npos);
+    for (size_t at : {size_t{4}, data + 4}) std::memset(&bytes[at], 0xff, 4);
+    {
+        std::FILE* f = std::fopen(dir.file("stream.wav").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const RunResult r = shell(dir, "cat stream.wav | \"$0\" render - --type wav - | cat > out.wav");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readSound(dir.file("out.wav")).samples, readSound(dir.file("in.wav")).samples);
+}
+
+using Tags = std::vector<std::pair<int, std::string>>;
+
+const Tags kTags = {{SF_STR_TITLE, "Night Train"},    {SF_STR_COPYRIGHT, "(c) 2026 Somebody"},
+                    {SF_STR_ARTIST, "The Testers"},   {SF_STR_COMMENT, "first take"},
+                    {SF_STR_DATE, "2026-12-25"},      {SF_STR_ALBUM, "Rails"},
+                    {SF_STR_LICENSE, "CC-BY-4.0"},    {SF_STR_TRACKNUMBER, "7"},
+                    {SF_STR_GENRE, "Ambient"}};
+
+void writeTagged(const std::string& path, int format, const Tags& tags) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    for (const auto& [type, text] : tags) sf_set_string(f, type, text.c_str());
+    const std::vector<float> samples = testSignal(4800, 2);
+    sf_writef_float(f, samples.data(), 4800);
+    sf_close(f);
+}
+
+Tags readTags(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    Tags tags;
+    for (const auto& tag : kTags) {
+        if (const char* text = sf_get_string(f, tag.first)) tags.emplace_back(tag.first, text);
+    }
+    sf_close(f);
+    return tags;
+}
+
+// Every text the input carries reaches the output where its type holds it:
+// the output has what the library keeps when it writes those texts itself.
+TEST(RenderProgram, TagsAreCopied) {
+    TempDir dir;
+    writeTagged(dir.file("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kTags);
+    ASSERT_EQ(readTags(dir.file("in.flac")), kTags);
+    struct Case {
+        const char* file;
+        int format;
+    };
+    for (const Case& c : {Case{"out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                          Case{"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                          Case{"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                          Case{"out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                          Case{"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+                          Case{"out.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+                          Case{"out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}}) {
+        const RunResult r = render(dir, {"in.flac", c.file});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        writeTagged(dir.file("ref"), c.format, kTags);
+        const Tags held = readTags(dir.file("ref"));
+        EXPECT_FALSE(held.empty()) << c.file;
+        EXPECT_EQ(readTags(dir.file(c.file)), held) << c.file;
+    }
+}
+
+// An existing output that cannot be written to directly is refused, as a
+// careful copy refuses it; --force replaces it and it keeps its owner and
+// mode. In a batch, the others still render and the count says what failed.
+TEST(RenderProgram, WriteProtectedOutput) {
+    TempDir dir;
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testSignal(1000, 2));
+    writeSound(dir.file("old.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, testSignal(10, 1));
+    // Another owner where the tests may give one (as the superuser).
+    const bool otherOwner = geteuid() == 0;
+    if (otherOwner) {
+        ASSERT_EQ(chown(dir.file("old.wav").c_str(), 4321, 4322), 0);
+    }
+    ASSERT_EQ(chmod(dir.file("old.wav").c_str(), 0444), 0);
+    const std::vector<double> old = readSound(dir.file("old.wav")).samples;
+
+    RunResult r = render(dir, {"in.wav", "old.wav"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kresl5: old.wav is write-protected; remove it or choose another name\n");
+    EXPECT_EQ(readSound(dir.file("old.wav")).samples, old);
+
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    ASSERT_EQ(link(dir.file("old.wav").c_str(), dir.file("out/in.wav").c_str()), 0);
+    writeSound(dir.file("two.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               testSignal(500, 2));
+    r = render(dir, {"--out-dir", "out", "in.wav", "two.wav"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kresl5: out/in.wav is write-protected; remove it or choose another name\n"
+                     "kresl5: 1 of 2 files failed\n");
+    EXPECT_TRUE(exists(dir.file("out/two.wav")));
+    ASSERT_EQ(unlink(dir.file("out/in.wav").c_str()), 0);
+
+    r = render(dir, {"in.wav", "old.wav", "--force"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readSound(dir.file("old.wav")).samples, readSound(dir.file("in.wav")).samples);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("old.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    if (otherOwner) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }
 
 #ifdef KRESL5_PLUGIN

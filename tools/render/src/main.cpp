@@ -49,6 +49,9 @@ struct Options {
     float values[kParameterCount];
     bool useDouble = false;
     std::string format;
+    std::string type;
+    double quality = -1.0; // none given
+    bool force = false;
     std::string plugin;
     std::string preset; // --preset NAME|FILE
     // The generators' starting states, when --seeds fixes them.
@@ -247,10 +250,16 @@ makeProcessor(const Options& opt, const ParameterSet::Snapshot& params, int rate
 // and returns its closing summary.
 template <typename Sample>
 std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Snapshot& params,
-                      Console& console, Progress& progress) {
-    checkOutputPath(job.output);
+                      Console& console, Progress& progress, bool threaded) {
+    const OutputTarget target = checkOutput(job.output, opt.type, opt.force);
+    if (opt.quality >= 0.0 && !target.type->lossy) {
+        throw FileError(outputName(job.output) + ": --quality is for the lossy types (ogg, opus, "
+                                                 "mp3); " +
+                        target.type->title + " file keeps every bit");
+    }
     std::unique_ptr<SoundSource> source;
     int inputSubtype = kDemoSubtype;
+    Tags tags;
     if (job.input.empty()) {
         source = std::make_unique<DemoSource>();
     } else {
@@ -259,46 +268,34 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
         }
         auto file = std::make_unique<InputFile>(job.input);
         inputSubtype = file->subtype();
+        tags = file->tags();
         source = std::move(file);
     }
     const int rate = source->sampleRate();
     const int channels = source->channels();
 
     std::string note;
-    const int subtype = chooseSubtype(job.output, inputSubtype, opt.format, note);
+    const int subtype = chooseSubtype(target, inputSubtype, channels, opt.format, note);
     if (!note.empty()) console.note(note);
-    const bool integerOutput = isIntegerFormat(subtype);
 
-    OutputFile output(job.output, subtype, rate, channels);
+    OutputFile output(target, subtype, rate, channels, opt.quality, tags);
     std::unique_ptr<BlockProcessor> processor =
         makeProcessor(opt, params, rate, std::is_same_v<Sample, double>);
     InterleavedRenderer renderer(*processor, channels);
 
-    const size_t block = static_cast<size_t>(renderer.blockFrames());
-    std::vector<Sample> in(block * static_cast<size_t>(channels));
-    std::vector<Sample> out(in.size());
-    LevelMeter inLevel, outLevel;
+    StreamOptions streaming;
+    // An integer file has no value for a sample that is not a number or
+    // infinite; it gets silence rather than whatever the conversion makes.
+    streaming.silenceNonFinite = !holdsAnyValue(subtype);
+    streaming.threaded = threaded;
+    streaming.advanced = [&progress](int64_t n) { progress.advanced(n); };
     progress.started(source->frames());
-    int64_t done = 0;
-    while (const size_t n = source->read(in.data(), block)) {
-        const size_t samples = n * static_cast<size_t>(channels);
-        renderer.process(in.data(), out.data(), n);
-        inLevel.add(in.data(), samples);
-        outLevel.add(out.data(), samples);
-        // An integer file has no value for a sample that is not a number or
-        // infinite; it gets silence rather than whatever the conversion makes.
-        if (integerOutput) {
-            for (size_t i = 0; i < samples; ++i) {
-                if (!std::isfinite(out[i])) out[i] = 0;
-            }
-        }
-        output.write(out.data(), static_cast<sf_count_t>(n));
-        done += static_cast<int64_t>(n);
-        progress.advanced(static_cast<int64_t>(n));
-    }
+    const StreamResult done = renderStream<Sample>(*source, renderer, output, streaming);
     output.commit();
 
-    std::string text = std::to_string(done) + " frames at " + std::to_string(rate) +
+    const LevelMeter& inLevel = done.input;
+    const LevelMeter& outLevel = done.output;
+    std::string text = std::to_string(done.frames) + " frames at " + std::to_string(rate) +
                        " Hz; input peak " + level(inLevel.peak()) + ", RMS " +
                        level(inLevel.rms()) + "; output peak " + level(outLevel.peak()) + ", RMS " +
                        level(outLevel.rms());
@@ -306,12 +303,12 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
     if (inLevel.nonFinite() > 0) {
         text += "; " + count(inLevel.nonFinite(), "input samples not finite");
     }
-    if (integerOutput && outLevel.beyondFullScale() > 0) {
+    if (clipsAtFullScale(subtype) && outLevel.beyondFullScale() > 0) {
         text += "; " + count(outLevel.beyondFullScale(), "output samples clipped at full scale");
     }
     if (outLevel.nonFinite() > 0) {
         text += "; " + count(outLevel.nonFinite(), "output samples not finite") +
-                (integerOutput ? " (written as silence)" : "");
+                (streaming.silenceNonFinite ? " (written as silence)" : "");
     }
     return text;
 }
@@ -319,7 +316,7 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
 // The renders, one after another or, for several, side by side on the
 // machine's cores. Returns the number that failed.
 size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors, const Options& opt,
-               const ParameterSet::Snapshot& params) {
+               const ParameterSet::Snapshot& params, bool batch) {
     Console console;
     std::atomic<size_t> failed{0};
     for (const std::string& e : preErrors) {
@@ -329,15 +326,29 @@ size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors,
         }
     }
     Progress progress(console, jobs.size());
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min({jobs.size(), cores, size_t{32}});
+    // Each render overlaps its reading, processing and writing on three
+    // threads while that leaves cores idle; a batch that fills the cores with
+    // renders runs each one on its own thread.
+    const bool threaded = workers * 3 <= cores || workers == 1;
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t i; (i = next++) < jobs.size();) {
             if (!preErrors[i].empty()) continue;
             try {
                 const std::string summary =
-                    opt.useDouble ? renderJob<double>(jobs[i], opt, params, console, progress)
-                                  : renderJob<float>(jobs[i], opt, params, console, progress);
-                console.summary(jobs.size() > 1 ? jobs[i].output + ": " + summary : summary);
+                    opt.useDouble
+                        ? renderJob<double>(jobs[i], opt, params, console, progress, threaded)
+                        : renderJob<float>(jobs[i], opt, params, console, progress, threaded);
+                const std::string line =
+                    jobs.size() > 1 ? jobs[i].output + ": " + summary : summary;
+                // Sound on the standard output leaves the summary to stderr.
+                if (isStandardStream(jobs[i].output)) {
+                    console.note(line);
+                } else {
+                    console.summary(line);
+                }
             } catch (const std::exception& e) {
                 console.error(e.what());
                 ++failed;
@@ -345,13 +356,15 @@ size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors,
             progress.finished();
         }
     };
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min({jobs.size(), cores, size_t{32}});
     std::vector<std::thread> threads;
     for (size_t w = 1; w < workers; ++w) threads.emplace_back(worker);
     worker();
     for (std::thread& t : threads) t.join();
     progress.stop();
+    if (failed > 0 && batch) {
+        console.error(std::to_string(failed.load()) + " of " + std::to_string(jobs.size()) +
+                      " files failed");
+    }
     return failed;
 }
 
@@ -375,7 +388,8 @@ public:
         "       kresl5 render [OPTIONS] --demo OUTPUT\n"
         "       kresl5 render [OPTIONS] --out-dir DIR INPUT...\n"
         "       kresl5 preset list | show PRESET | convert IN OUT\n"
-        "       kresl5 --version\n";
+        "       kresl5 --version\n"
+        "INPUT or OUTPUT - is the standard input or output; see kresl5 render --help\n";
     static constexpr const char* kUsageRender =
         "Usage: kresl5 render [OPTIONS] [INPUT] OUTPUT\n"
         "       kresl5 render [OPTIONS] --demo OUTPUT\n"
@@ -385,7 +399,8 @@ public:
 const char kExamples[] = "Examples:\n"
                          "  kresl5 render song.wav song-crushed.flac --kresl 0.4 --square 1\n"
                          "  kresl5 render --demo demo.wav --kresl 0.6 --bright 0.5\n"
-                         "  kresl5 render --out-dir crushed *.wav --kresl 0.5\n";
+                         "  kresl5 render --out-dir crushed *.wav --kresl 0.5\n"
+                         "  kresl5 render song.ogg - --type wav --kresl 0.5 | aplay\n";
 
 // A command-line mistake in plain words, from what the parser found.
 std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc, char** argv) {
@@ -410,7 +425,8 @@ std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc
         return "the preset commands are list, show PRESET and convert IN OUT";
     }
     if (dynamic_cast<const CLI::RequiredError*>(&e) && !app.got_subcommand("render")) {
-        if (argc > 1 && argv[1][0] != '-') {
+        if (argc > 1 && argv[1][0] == '-') return "unknown option " + std::string(argv[1]);
+        if (argc > 1) {
             return "unknown command '" + std::string(argv[1]) + "'; the commands are render and "
                    "preset";
         }
@@ -443,8 +459,11 @@ int main(int argc, char** argv) {
     app.footer(kExamples);
     CLI::App* render = app.add_subcommand(
         "render",
-        "Render INPUT (WAV, AIFF or FLAC) into OUTPUT, the demo signal into OUTPUT, or many "
-        "inputs into a directory. The output type follows OUTPUT's extension.");
+        "Render INPUT into OUTPUT, the demo signal into OUTPUT, or many inputs into a "
+        "directory. INPUT is any sound file that libsndfile reads (WAV, AIFF, FLAC, Ogg "
+        "Vorbis, Opus, MP3, CAF, W64, RF64, AU and others). The output type follows OUTPUT's "
+        "extension or --type. - as INPUT reads the standard input, - as OUTPUT writes the "
+        "standard output (with --type). Lossy outputs (mp3, ogg, opus) are not bit-exact.");
     render->footer(kExamples);
     render
         ->add_option("FILES", opt.files,
@@ -478,6 +497,26 @@ int main(int argc, char** argv) {
                      "it; pcm24 for the demo)")
         ->check(CLI::IsMember(formatNames))
         ->type_name("F");
+    render
+        ->add_option("--type", opt.type,
+                     "type of OUTPUT instead of its extension's, needed for - (the standard "
+                     "output): " +
+                         typeNames())
+        ->check(CLI::Validator(
+            [](std::string& t) {
+                return typeByName(t) ? std::string() : "unknown output type '" + t + "'";
+            },
+            ""))
+        ->type_name("T");
+    render
+        ->add_option("--quality", opt.quality,
+                     "encoding quality of a lossy OUTPUT (mp3, ogg, opus), from 0 (smallest) to "
+                     "1 (best); lossy output is never bit-exact")
+        ->check(CLI::Validator(checkUnitValue, ""))
+        ->type_name("Q");
+    render->add_flag("--force", opt.force,
+                     "replace an existing OUTPUT even when it is write-protected (it keeps its "
+                     "owner and permissions)");
     std::string seeds;
     render
         ->add_option("--seeds", seeds,
@@ -514,6 +553,12 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        // Before the command, the usage shows what can come first.
+        if (argc > 1 && argv[1][0] == '-') {
+            std::fprintf(stderr, "kresl5: %s\n%s", plainMessage(e, app, argc, argv).c_str(),
+                         Formatter::kUsageTop);
+            return 2;
+        }
         std::fprintf(stderr, "kresl5: %s (see kresl5 %s --help)\n",
                      plainMessage(e, app, argc, argv).c_str(),
                      app.got_subcommand("preset") ? "preset" : "render");
@@ -552,6 +597,12 @@ int main(int argc, char** argv) {
         const std::string dir = opt.outDir.back() == '/' ? opt.outDir : opt.outDir + "/";
         std::map<std::string, std::string> claimed; // output -> the input that has it
         for (const std::string& in : opt.files) {
+            if (isStandardStream(in)) {
+                jobs.push_back({in, in});
+                preErrors.push_back("standard input has no name to render under in " +
+                                    opt.outDir + "; render it alone: kresl5 render - OUTPUT");
+                continue;
+            }
             const std::string out = dir + baseName(in);
             const auto [it, fresh] = claimed.emplace(out, in);
             jobs.push_back({in, out});
@@ -595,5 +646,5 @@ int main(int argc, char** argv) {
     }
     ParameterSet::Snapshot params{};
     for (int i = 0; i < kParameterCount; ++i) params.value[i] = opt.values[i];
-    return runJobs(jobs, preErrors, opt, params) == 0 ? 0 : 1;
+    return runJobs(jobs, preErrors, opt, params, !opt.outDir.empty()) == 0 ? 0 : 1;
 }

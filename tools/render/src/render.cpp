@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace kresl5::render {
 
@@ -101,19 +105,54 @@ void InterleavedRenderer::run(const Sample* in, Sample* out, size_t frames,
     }
 }
 
+// In lanes that the compiler keeps in vector registers: each lane has its
+// own peak, sum of squares and counts, combined at the end. A sample that is
+// not finite counts as 0 in the lanes' sums and peaks.
 template <typename Sample>
 void LevelMeter::measure(const Sample* samples, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const double x = static_cast<double>(samples[i]);
-        if (!std::isfinite(x)) {
-            ++nonFinite_;
-            continue;
+    constexpr size_t kLanes = 8;
+    constexpr Sample kLargest = std::numeric_limits<Sample>::max();
+    // Lane counts of one width with the samples, so that they share registers.
+    using Count = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
+    // Slices short enough that a 32-bit lane count cannot overflow.
+    constexpr size_t kSlice = size_t{1} << 24;
+    for (size_t start = 0; start < count; start += kSlice) {
+        const size_t n = std::min(kSlice, count - start);
+        const Sample* s = samples + start;
+        Sample peak[kLanes] = {};
+        double sum[kLanes] = {};
+        Count bad[kLanes] = {};
+        Count over[kLanes] = {};
+        size_t i = 0;
+        for (; i + kLanes <= n; i += kLanes) {
+            for (size_t j = 0; j < kLanes; ++j) {
+                const Sample a = std::fabs(s[i + j]);
+                const bool finite = a <= kLargest; // false for NaN and infinities
+                const Sample m = finite ? a : Sample{0};
+                peak[j] = m > peak[j] ? m : peak[j];
+                sum[j] += static_cast<double>(m) * static_cast<double>(m);
+                bad[j] += finite ? 0 : 1;
+                over[j] += m > Sample{1} ? 1 : 0;
+            }
         }
-        const double a = std::fabs(x);
-        if (a > peak_) peak_ = a;
-        if (a > 1.0) ++beyondFullScale_;
-        sumSquares_ += x * x;
-        ++count_;
+        for (; i < n; ++i) {
+            const Sample a = std::fabs(s[i]);
+            const bool finite = a <= kLargest;
+            const Sample m = finite ? a : Sample{0};
+            peak[0] = m > peak[0] ? m : peak[0];
+            sum[0] += static_cast<double>(m) * static_cast<double>(m);
+            bad[0] += finite ? 0 : 1;
+            over[0] += m > Sample{1} ? 1 : 0;
+        }
+        size_t nonFinite = 0;
+        for (size_t j = 0; j < kLanes; ++j) {
+            peak_ = std::max(peak_, static_cast<double>(peak[j]));
+            sumSquares_ += sum[j];
+            nonFinite += bad[j];
+            beyondFullScale_ += over[j];
+        }
+        nonFinite_ += nonFinite;
+        count_ += n - nonFinite;
     }
 }
 
@@ -166,5 +205,154 @@ size_t DemoSource::copyOut(Sample* buffer, size_t frames) {
 
 size_t DemoSource::read(float* buffer, size_t frames) { return copyOut(buffer, frames); }
 size_t DemoSource::read(double* buffer, size_t frames) { return copyOut(buffer, frames); }
+
+namespace {
+
+// Reads until `frames` frames are in or the source has no more, so that every
+// chunk but the last is full and the blocks fall where they would in one
+// read of the whole source.
+template <typename Sample>
+size_t fill(SoundSource& source, Sample* buffer, size_t frames, int channels) {
+    size_t got = 0;
+    while (got < frames) {
+        const size_t n =
+            source.read(buffer + got * static_cast<size_t>(channels), frames - got);
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+// The writer's part of a chunk: measured, non-finite samples silenced when
+// asked, written.
+template <typename Sample>
+void deliver(Sample* chunk, size_t frames, int channels, SampleSink& sink, LevelMeter& meter,
+             const StreamOptions& options) {
+    const size_t samples = frames * static_cast<size_t>(channels);
+    const size_t before = meter.nonFinite();
+    meter.add(chunk, samples);
+    if (options.silenceNonFinite && meter.nonFinite() != before) {
+        for (size_t i = 0; i < samples; ++i) {
+            if (!std::isfinite(chunk[i])) chunk[i] = Sample{0};
+        }
+    }
+    sink.write(chunk, frames);
+    if (options.advanced) options.advanced(static_cast<int64_t>(frames));
+}
+
+} // namespace
+
+template <typename Sample>
+StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, SampleSink& sink,
+                          const StreamOptions& options) {
+    const int channels = renderer.channels();
+    const size_t chunkFrames = kStreamChunkBlocks * static_cast<size_t>(renderer.blockFrames());
+    const size_t chunkSamples = chunkFrames * static_cast<size_t>(channels);
+    StreamResult result;
+
+    if (!options.threaded) {
+        std::vector<Sample> chunk(chunkSamples);
+        while (const size_t n = fill(source, chunk.data(), chunkFrames, channels)) {
+            result.input.add(chunk.data(), n * static_cast<size_t>(channels));
+            renderer.process(chunk.data(), chunk.data(), n);
+            deliver(chunk.data(), n, channels, sink, result.output, options);
+            result.frames += static_cast<int64_t>(n);
+        }
+        return result;
+    }
+
+    // Chunk k lives in slot k % kStreamChunks. The reader fills chunk k once
+    // the writer is done with chunk k - kStreamChunks; the processor works on
+    // chunks the reader has filled, in place; the writer takes those the
+    // processor has finished.
+    std::vector<Sample> storage(chunkSamples * kStreamChunks);
+    size_t frames[kStreamChunks] = {};
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t filled = 0, processed = 0, written = 0;
+    bool readerDone = false, processorDone = false, stop = false;
+    std::exception_ptr failure;
+    auto fail = [&](std::exception_ptr e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = e;
+        stop = true;
+        changed.notify_all();
+    };
+    auto slot = [&](size_t k) { return storage.data() + (k % kStreamChunks) * chunkSamples; };
+
+    std::thread reader([&] {
+        try {
+            for (size_t k = 0;; ++k) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || k < written + kStreamChunks; });
+                    if (stop) return;
+                }
+                Sample* chunk = slot(k);
+                const size_t n = fill(source, chunk, chunkFrames, channels);
+                result.input.add(chunk, n * static_cast<size_t>(channels));
+                std::lock_guard<std::mutex> lock(mutex);
+                frames[k % kStreamChunks] = n;
+                if (n > 0) filled = k + 1;
+                if (n < chunkFrames) readerDone = true;
+                changed.notify_all();
+                if (readerDone) return;
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    });
+    std::thread writer([&] {
+        try {
+            for (size_t k = 0;; ++k) {
+                size_t n = 0;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return stop || k < processed || processorDone; });
+                    if (stop || k >= processed) return;
+                    n = frames[k % kStreamChunks];
+                }
+                deliver(slot(k), n, channels, sink, result.output, options);
+                std::lock_guard<std::mutex> lock(mutex);
+                result.frames += static_cast<int64_t>(n);
+                written = k + 1;
+                changed.notify_all();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    });
+    try {
+        for (size_t k = 0;; ++k) {
+            size_t n = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || k < filled || readerDone; });
+                if (stop || k >= filled) break;
+                n = frames[k % kStreamChunks];
+            }
+            renderer.process(slot(k), slot(k), n);
+            std::lock_guard<std::mutex> lock(mutex);
+            processed = k + 1;
+            changed.notify_all();
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        processorDone = true;
+        changed.notify_all();
+    }
+    reader.join();
+    writer.join();
+    if (failure) std::rethrow_exception(failure);
+    return result;
+}
+
+template StreamResult renderStream<float>(SoundSource&, InterleavedRenderer&, SampleSink&,
+                                          const StreamOptions&);
+template StreamResult renderStream<double>(SoundSource&, InterleavedRenderer&, SampleSink&,
+                                           const StreamOptions&);
 
 } // namespace kresl5::render

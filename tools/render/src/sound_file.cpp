@@ -21,17 +21,6 @@ namespace kresl5::render {
 
 namespace {
 
-struct FileType {
-    const char* extension;
-    int major;
-    const char* name; // with its article, for messages
-};
-constexpr FileType kFileTypes[] = {
-    {".wav", SF_FORMAT_WAV, "a WAV"},     {".aif", SF_FORMAT_AIFF, "an AIFF"},
-    {".aiff", SF_FORMAT_AIFF, "an AIFF"}, {".aifc", SF_FORMAT_AIFF, "an AIFF"},
-    {".flac", SF_FORMAT_FLAC, "a FLAC"},
-};
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -42,15 +31,12 @@ std::string extensionOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return lower(path.substr(dot));
+    return lower(path.substr(dot + 1));
 }
 
-const FileType* typeForPath(const std::string& path) {
+const FileType* typeForExtension(const std::string& path) {
     const std::string ext = extensionOf(path);
-    for (const FileType& t : kFileTypes) {
-        if (ext == t.extension) return &t;
-    }
-    return nullptr;
+    return ext.empty() ? nullptr : typeByName(ext);
 }
 
 std::string systemError() { return std::strerror(errno); }
@@ -112,26 +98,56 @@ int bytesPerSample(int subtype) {
     }
 }
 
-// The first bytes of a WAV (RIFF, RIFX, RF64), AIFF (FORM) or FLAC file (fLaC,
-// or an ID3 tag in front of it).
-bool knownContainer(const char magic[4]) {
-    for (const char* m : {"RIFF", "RIFX", "RF64", "FORM", "fLaC"}) {
-        if (std::memcmp(magic, m, 4) == 0) return true;
-    }
-    return std::memcmp(magic, "ID3", 3) == 0;
-}
-
 bool isEightBit(int subtype) { return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8; }
 
-// Whether a new file of `type` holds `subtype`. Eight-bit samples go only into
-// WAV files: common readers refuse them in AIFF and FLAC files.
-bool holds(const FileType& type, int subtype) {
+// Whether a new file of `type` holds `subtype` with `channels`. Eight-bit
+// samples go only into WAV files: common readers refuse them in AIFF and FLAC
+// files.
+bool holds(const FileType& type, int subtype, int channels) {
     if (isEightBit(subtype) && type.major != SF_FORMAT_WAV) return false;
+    if (type.encoding != 0 && subtype != type.encoding) return false;
     SF_INFO info{};
     info.samplerate = 44100;
-    info.channels = 2;
+    info.channels = channels;
     info.format = type.major | subtype;
     return sf_format_check(&info) != 0;
+}
+
+// How finely a sample format keeps a value, to find the nearest one that a
+// type holds: bits, with float and double above every integer width.
+int precision(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_DPCM_8: return 8;
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ALAC_16:
+    case SF_FORMAT_DWVW_16:
+    case SF_FORMAT_DPCM_16: return 16;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32: return 32;
+    case SF_FORMAT_FLOAT: return 33;
+    case SF_FORMAT_DOUBLE: return 34;
+    default: return 24; // 24-bit and the encoded formats
+    }
+}
+
+// Every sample format the library names, for the types that hold none of the
+// plain ones.
+std::vector<int> librarySubtypes() {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    std::vector<int> subtypes;
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &info, sizeof info) == 0) {
+            subtypes.push_back(info.format & SF_FORMAT_SUBMASK);
+        }
+    }
+    return subtypes;
 }
 
 } // namespace
@@ -150,88 +166,276 @@ std::string sampleFormatName(int subtype) {
     return "an unknown sample format";
 }
 
-bool isIntegerFormat(int subtype) {
-    return subtype != SF_FORMAT_FLOAT && subtype != SF_FORMAT_DOUBLE;
+bool isStandardStream(const std::string& path) { return path == kStandardStream; }
+std::string inputName(const std::string& path) {
+    return isStandardStream(path) ? "standard input" : path;
+}
+std::string outputName(const std::string& path) {
+    return isStandardStream(path) ? "standard output" : path;
 }
 
-int chooseSubtype(const std::string& outPath, int inputSubtype, const std::string& requested,
-                  std::string& note) {
-    note.clear();
-    const FileType* type = typeForPath(outPath);
-    if (!type) checkOutputPath(outPath);
-    if (!requested.empty()) {
-        std::string held;
-        for (const SampleFormatName& f : kSampleFormats) {
-            if (requested == f.name && holds(*type, f.subtype)) return f.subtype;
-            if (holds(*type, f.subtype)) held += std::string(held.empty() ? "" : ", ") + f.name;
+const std::vector<FileType>& outputTypes() {
+    static const std::vector<FileType> types = {
+        {{"wav"}, SF_FORMAT_WAV, 0, false, "a WAV"},
+        {{"aif", "aiff", "aifc"}, SF_FORMAT_AIFF, 0, false, "an AIFF"},
+        {{"flac"}, SF_FORMAT_FLAC, 0, false, "a FLAC"},
+        {{"ogg", "oga"}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, true, "an Ogg Vorbis"},
+        {{"opus"}, SF_FORMAT_OGG, SF_FORMAT_OPUS, true, "an Opus"},
+        {{"mp3"}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, true, "an MP3"},
+        {{"caf"}, SF_FORMAT_CAF, 0, false, "a CAF"},
+        {{"w64"}, SF_FORMAT_W64, 0, false, "a W64"},
+        {{"rf64"}, SF_FORMAT_RF64, 0, false, "an RF64"},
+        {{"au", "snd"}, SF_FORMAT_AU, 0, false, "an AU"},
+        {{"avr"}, SF_FORMAT_AVR, 0, false, "an AVR"},
+        {{"htk"}, SF_FORMAT_HTK, 0, false, "an HTK"},
+        {{"iff", "svx"}, SF_FORMAT_SVX, 0, false, "an IFF"},
+        {{"mat", "mat5"}, SF_FORMAT_MAT5, 0, false, "a MAT5"},
+        {{"mat4"}, SF_FORMAT_MAT4, 0, false, "a MAT4"},
+        {{"mpc"}, SF_FORMAT_MPC2K, 0, false, "an MPC 2000"},
+        {{"nist", "sph"}, SF_FORMAT_NIST, 0, false, "a NIST"},
+        {{"paf"}, SF_FORMAT_PAF, 0, false, "a PAF"},
+        {{"pvf"}, SF_FORMAT_PVF, 0, false, "a PVF"},
+        {{"raw"}, SF_FORMAT_RAW, 0, false, "a raw"},
+        {{"sds"}, SF_FORMAT_SDS, 0, false, "an SDS"},
+        {{"sf", "ircam"}, SF_FORMAT_IRCAM, 0, false, "an IRCAM"},
+        {{"voc"}, SF_FORMAT_VOC, 0, false, "a VOC"},
+        {{"wve"}, SF_FORMAT_WVE, 0, false, "a WVE"},
+        {{"xi"}, SF_FORMAT_XI, 0, false, "an XI"},
+    };
+    return types;
+}
+
+const FileType* typeByName(const std::string& name) {
+    const std::string key = lower(name);
+    for (const FileType& t : outputTypes()) {
+        for (const char* n : t.names) {
+            if (key == n) return &t;
         }
-        throw FileError(outPath + ": " + type->name + " file cannot hold " + requested +
+    }
+    return nullptr;
+}
+
+std::string typeNames() {
+    std::string list;
+    for (const FileType& t : outputTypes()) {
+        for (const char* n : t.names) list += std::string(list.empty() ? "" : ", ") + n;
+    }
+    return list;
+}
+
+bool clipsAtFullScale(int subtype) {
+    switch (subtype) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_III: return false;
+    default: return true;
+    }
+}
+
+bool holdsAnyValue(int subtype) { return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE; }
+
+int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
+                  const std::string& requested, std::string& note) {
+    note.clear();
+    const FileType& type = *out.type;
+    const std::string name = outputName(out.path);
+    std::string held;
+    for (const SampleFormatName& f : kSampleFormats) {
+        if (holds(type, f.subtype, channels)) held += std::string(held.empty() ? "" : ", ") + f.name;
+    }
+    if (!requested.empty()) {
+        for (const SampleFormatName& f : kSampleFormats) {
+            if (requested == f.name && holds(type, f.subtype, channels)) return f.subtype;
+        }
+        if (held.empty()) {
+            throw FileError(name + ": " + type.title + " file holds only " +
+                            sampleFormatName(type.encoding ? type.encoding : SF_FORMAT_PCM_16) +
+                            " samples; leave out --format");
+        }
+        throw FileError(name + ": " + type.title + " file cannot hold " + requested +
                         " samples; it holds " + held);
     }
-    if (holds(*type, inputSubtype)) return inputSubtype;
-    // The nearest that the type holds: FLAC keeps up to 24 bits; eight-bit
-    // samples widen to 16 bits; anything else becomes 24-bit.
-    int chosen = SF_FORMAT_PCM_24;
-    if (type->major != SF_FORMAT_FLAC && isEightBit(inputSubtype)) chosen = SF_FORMAT_PCM_16;
-    note = outPath + ": " + type->name + " file cannot hold " + sampleFormatName(inputSubtype) +
-           " samples; writing " + sampleFormatName(chosen) + " (choose another with --format)";
+    if (holds(type, inputSubtype, channels)) return inputSubtype;
+    int chosen = 0;
+    if (type.encoding != 0) {
+        chosen = type.encoding;
+    } else if (isEightBit(inputSubtype) && type.major != SF_FORMAT_FLAC &&
+               holds(type, SF_FORMAT_PCM_16, channels)) {
+        // Eight-bit samples widen to 16 bits (FLAC keeps them at 24, as below).
+        chosen = SF_FORMAT_PCM_16;
+    } else if (holds(type, SF_FORMAT_PCM_24, channels)) {
+        chosen = SF_FORMAT_PCM_24;
+    } else {
+        // The plain format nearest above the input's precision, else the
+        // finest below it, else the first encoding the type takes.
+        const int want = precision(inputSubtype);
+        int above = 0, below = 0;
+        for (const SampleFormatName& f : kSampleFormats) {
+            if (!holds(type, f.subtype, channels)) continue;
+            const int p = precision(f.subtype);
+            if (p >= want && (above == 0 || p < precision(above))) above = f.subtype;
+            if (p < want && (below == 0 || p > precision(below))) below = f.subtype;
+        }
+        chosen = above ? above : below;
+        if (chosen == 0) {
+            for (int subtype : librarySubtypes()) {
+                if (holds(type, subtype, channels)) {
+                    chosen = subtype;
+                    break;
+                }
+            }
+        }
+        if (chosen == 0) {
+            throw FileError(name + ": " + type.title + " file cannot hold " +
+                            (channels == 1 ? std::string("mono") : std::string("stereo")) +
+                            " sound");
+        }
+    }
+    note = name + ": " + type.title + " file cannot hold " + sampleFormatName(inputSubtype) +
+           " samples; writing " + sampleFormatName(chosen) +
+           (type.lossy ? " (lossy: not bit-exact)" : " (choose another with --format)");
     return chosen;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
+    if (isStandardStream(a) || isStandardStream(b)) return false;
     struct stat sa {
     }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
-InputFile::InputFile(const std::string& path) : path_(path) {
-    // Open the file ourselves first, so that a missing or unreadable file is
-    // told apart from one that is not a sound file.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError("cannot read " + path + ": " + systemError());
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        throw FileError("cannot read " + path + ": it is a directory");
+namespace {
+
+// A hidden file of its own in the temporary directory, gone once closed.
+int anonymousFile(std::string& error) {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string base = dir && *dir ? dir : "/tmp";
+    int fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // Without O_TMPFILE: a named file, removed at once.
+    std::string pattern = base + "/kresl5-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot make a temporary file in " + base + ": " + systemError();
+        return -1;
     }
-    // Only the three container types are handed to the library, which would
-    // otherwise try every parser it has on whatever the file holds.
-    char magic[4] = {};
-    const ssize_t got = pread(fd, magic, sizeof magic, 0);
-    if (got != static_cast<ssize_t>(sizeof magic) || !knownContainer(magic)) {
-        close(fd);
-        throw FileError(path + ": not a sound file that can be read (WAV, AIFF and FLAC "
-                               "files are read)");
+    unlink(name.data());
+    return fd;
+}
+
+// All of `size` bytes, or false.
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        size -= static_cast<size_t>(put);
     }
+    return true;
+}
+
+// The standard input to its end in a temporary file, read from its start.
+int keepStandardInput() {
+    std::string error;
+    const int fd = anonymousFile(error);
+    if (fd < 0) throw FileError("cannot read standard input: " + error);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const std::string why = systemError();
+            close(fd);
+            throw FileError("cannot read standard input: " + why);
+        }
+        if (got == 0) break;
+        if (!writeAll(fd, buffer.data(), static_cast<size_t>(got))) {
+            const std::string why = systemError();
+            close(fd);
+            throw FileError("cannot keep standard input in a temporary file: " + why);
+        }
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        const std::string why = systemError();
+        close(fd);
+        throw FileError("cannot read standard input: " + why);
+    }
+    return fd;
+}
+
+// The texts libsndfile carries, in its order.
+constexpr int kTagTypes[] = {SF_STR_TITLE,  SF_STR_COPYRIGHT, SF_STR_SOFTWARE,
+                             SF_STR_ARTIST, SF_STR_COMMENT,   SF_STR_DATE,
+                             SF_STR_ALBUM,  SF_STR_LICENSE,   SF_STR_TRACKNUMBER,
+                             SF_STR_GENRE};
+
+} // namespace
+
+InputFile::InputFile(const std::string& path) : name_(inputName(path)) {
+    int fd = -1;
+    if (isStandardStream(path)) {
+        if (isatty(STDIN_FILENO)) {
+            throw FileError("standard input is a terminal; send a sound file into it through a "
+                            "pipe or from a file");
+        }
+        // A file given with < is read where it is; a pipe is kept first.
+        struct stat st {};
+        if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) &&
+            lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+            fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) throw FileError("cannot read standard input: " + systemError());
+        } else {
+            fd = keepStandardInput();
+        }
+    } else {
+        // Open the file ourselves first, so that a missing or unreadable file
+        // is told apart from one that is not a sound file.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw FileError("cannot read " + path + ": " + systemError());
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            close(fd);
+            throw FileError("cannot read " + path + ": it is a directory");
+        }
+    }
+    open(fd);
+}
+
+void InputFile::open(int fd) {
     {
         std::lock_guard<std::mutex> lock(gOpenMutex);
         file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
         if (!file_) {
-            throw FileError(path + ": not a sound file that can be read (" + sf_strerror(nullptr) +
-                            ")");
+            throw FileError(name_ + ": not a sound file that can be read (" +
+                            sf_strerror(nullptr) + ")");
         }
     }
-    const int major = info_.format & SF_FORMAT_TYPEMASK;
-    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF &&
-        major != SF_FORMAT_FLAC) {
-        sf_close(file_);
-        file_ = nullptr;
-        throw FileError(path + ": unsupported file type (WAV, AIFF and FLAC files are read)");
-    }
     if (info_.channels > 2) {
-        const int channels = info_.channels;
-        sf_close(file_);
-        file_ = nullptr;
-        throw FileError(path + " has " + std::to_string(channels) +
-                        " channels; only mono and stereo files are rendered");
+        fail(name_ + " has " + std::to_string(info_.channels) +
+             " channels; only mono and stereo files are rendered");
     }
-    if (info_.channels < 1 || info_.samplerate < 1) {
-        sf_close(file_);
-        file_ = nullptr;
-        throw FileError(path + ": the file gives no channels or no sample rate");
+    if (info_.channels < 1 || info_.samplerate < 1 || info_.frames < 0) {
+        fail(name_ + ": the file gives no channels, no sample rate or no length");
+    }
+    lengthEstimated_ = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    for (int type : kTagTypes) {
+        if (const char* text = sf_get_string(file_, type)) {
+            if (*text) tags_.emplace_back(type, text);
+        }
     }
     checkDeclaredLength();
+}
+
+void InputFile::fail(const std::string& message) {
+    sf_close(file_);
+    file_ = nullptr;
+    throw FileError(message);
 }
 
 InputFile::~InputFile() {
@@ -239,10 +443,9 @@ InputFile::~InputFile() {
 }
 
 void InputFile::cutShort(sf_count_t declared, sf_count_t held) {
-    if (file_) sf_close(file_);
-    file_ = nullptr;
-    throw FileError(path_ + " is cut short or damaged: it declares " + std::to_string(declared) +
-                    " frames but holds " + std::to_string(held));
+    fail(name_ + " is cut short or damaged: it declares " + std::to_string(declared) +
+         " frames but holds " + std::to_string(held));
+    std::abort(); // not reached
 }
 
 // A WAV or AIFF file whose sample data ends before its header says is opened
@@ -252,6 +455,8 @@ void InputFile::cutShort(sf_count_t declared, sf_count_t held) {
 void InputFile::checkDeclaredLength() {
     const int bytes = bytesPerSample(subtype());
     if (bytes == 0) return; // compressed: a short read shows it
+    const int major = info_.format & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_AIFF) return;
     char log[8192] = {};
     sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log - 1);
     static const std::regex chunk(R"((?:^|\n)\s*(?:data|SSND) : (\d+) \(should be \d+\))");
@@ -262,7 +467,7 @@ void InputFile::checkDeclaredLength() {
     // the largest 32-bit size: such a file holds what it holds.
     if (declaredBytes == 0xFFFFFFFFLL) return;
     // An AIFF sound-data chunk starts with 8 bytes of offset and block size.
-    const long long header = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? 8 : 0;
+    const long long header = major == SF_FORMAT_AIFF ? 8 : 0;
     const long long frameBytes = static_cast<long long>(bytes) * info_.channels;
     const long long declared = std::max(0LL, declaredBytes - header) / frameBytes;
     if (declared > info_.frames) cutShort(declared, info_.frames);
@@ -270,7 +475,11 @@ void InputFile::checkDeclaredLength() {
 
 template <typename Sample>
 size_t InputFile::readFrames(Sample* buffer, size_t frames) {
-    const sf_count_t want = static_cast<sf_count_t>(frames);
+    // Never more than the file declares.
+    const sf_count_t left = lengthEstimated_ ? static_cast<sf_count_t>(frames)
+                                             : std::max<sf_count_t>(0, info_.frames - delivered_);
+    const sf_count_t want = std::min(static_cast<sf_count_t>(frames), left);
+    if (want == 0) return 0;
     sf_count_t got = 0;
     if constexpr (std::is_same_v<Sample, float>) {
         got = sf_readf_float(file_, buffer, want);
@@ -278,96 +487,164 @@ size_t InputFile::readFrames(Sample* buffer, size_t frames) {
         got = sf_readf_double(file_, buffer, want);
     }
     if (got < want && sf_error(file_) != SF_ERR_NO_ERROR) {
-        throw FileError("cannot read " + path_ + ": " + sf_strerror(file_));
+        throw FileError("cannot read " + name_ + ": " + sf_strerror(file_));
     }
     if (got < 0) got = 0;
     delivered_ += got;
-    if (got == 0 && want > 0 && delivered_ < info_.frames) cutShort(info_.frames, delivered_);
+    if (got == 0 && !lengthEstimated_ && delivered_ < info_.frames) {
+        cutShort(info_.frames, delivered_);
+    }
     return static_cast<size_t>(got);
 }
 
 size_t InputFile::read(float* buffer, size_t frames) { return readFrames(buffer, frames); }
 size_t InputFile::read(double* buffer, size_t frames) { return readFrames(buffer, frames); }
 
-void checkOutputPath(const std::string& path) {
-    if (!typeForPath(path)) {
-        const std::string ext = extensionOf(path);
-        throw FileError(path + ": unsupported output type " +
-                        (ext.empty() ? std::string("(no extension)") : "'" + ext + "'") +
-                        "; use .wav, .aif, .aiff or .flac");
-    }
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        throw FileError("cannot write " + path + ": it is a directory");
-    }
+namespace {
+
+// Whether the user could not write the existing file directly: no write
+// permission for them, or, for the superuser (whom permissions do not stop),
+// no write permission for anyone.
+bool writeProtected(const std::string& path, const struct stat& st) {
+    if (geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
-OutputFile::OutputFile(const std::string& path, int subtype, int sampleRate, int channels)
-    : path_(path), target_(path) {
-    checkOutputPath(path);
-    const FileType* type = typeForPath(path);
+} // namespace
+
+OutputTarget checkOutput(const std::string& path, const std::string& typeOption, bool force) {
+    OutputTarget out{path, nullptr, force};
+    if (!typeOption.empty()) {
+        out.type = typeByName(typeOption);
+        if (!out.type) {
+            throw FileError("unknown output type '" + typeOption + "'; the types are " +
+                            typeNames());
+        }
+    } else if (isStandardStream(path)) {
+        throw FileError("writing to standard output needs --type (wav, flac, ogg, mp3, ...)");
+    } else {
+        out.type = typeForExtension(path);
+        if (!out.type) {
+            const std::string ext = extensionOf(path);
+            throw FileError(path + ": unsupported output type " +
+                            (ext.empty() ? std::string("(no extension)") : "'." + ext + "'") +
+                            "; use .wav, .aiff, .flac, .ogg, .opus, .mp3 or another of " +
+                            typeNames() + " (or --type)");
+        }
+    }
+    if (isStandardStream(path)) {
+        if (isatty(STDOUT_FILENO)) {
+            throw FileError("standard output is a terminal; send it into a pipe or a file");
+        }
+        return out;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw FileError("cannot write " + path + ": it is a directory");
+        if (!force && writeProtected(path, st)) {
+            throw FileError(path + " is write-protected; remove it or choose another name");
+        }
+    }
+    return out;
+}
+
+OutputFile::OutputFile(const OutputTarget& out, int subtype, int sampleRate, int channels,
+                       double quality, const Tags& tags)
+    : name_(outputName(out.path)), target_(out.path) {
+    // Checked again: the file may have changed since the render began.
+    checkOutput(out.path, out.type->names[0], out.force);
+    const FileType& type = *out.type;
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = type->major | subtype;
+    info.format = type.major | subtype;
     if (!sf_format_check(&info)) {
-        throw FileError(path + ": " + type->name + " file cannot hold " +
+        throw FileError(name_ + ": " + type.title + " file cannot hold " +
                         sampleFormatName(subtype) + " samples; choose another with --format");
     }
 
-    // A link is written through: the file it leads to is replaced.
-    struct stat link {};
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* resolved = realpath(path.c_str(), nullptr);
-        if (!resolved) {
-            throw FileError("cannot write " + path + ": it is a link that leads nowhere (" +
-                            systemError() + ")");
-        }
-        target_ = resolved;
-        std::free(resolved);
-    }
-    struct stat existing {};
-    const bool exists = stat(target_.c_str(), &existing) == 0;
-
-    const size_t slash = target_.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    const std::string pattern = dir + "." + base + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) throw FileError("cannot write " + path + ": " + systemError());
-    tempPath_ = name.data();
-    tempSlot_ = watchTemp(tempPath_);
-    // A hidden temporary is created for the owner alone. The finished file
-    // keeps the permissions of the file it replaces, or else gets those that
-    // a newly created file normally gets.
-    mode_t mode = 0;
-    if (exists) {
-        mode = existing.st_mode & 07777;
+    int fd = -1;
+    if (isStandardStream(out.path)) {
+        toStdout_ = true;
+        std::string error;
+        fd = anonymousFile(error);
+        if (fd < 0) throw FileError("cannot write standard output: " + error);
+        fd_ = fd;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (fchmod(fd, mode) != 0) {
-        const std::string why = systemError();
-        close(fd);
-        discard();
-        throw FileError("cannot write " + path + ": " + why);
+        // A link is written through: the file it leads to is replaced.
+        struct stat link {};
+        if (lstat(out.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* resolved = realpath(out.path.c_str(), nullptr);
+            if (!resolved) {
+                throw FileError("cannot write " + name_ + ": it is a link that leads nowhere (" +
+                                systemError() + ")");
+            }
+            target_ = resolved;
+            std::free(resolved);
+        }
+        struct stat existing {};
+        const bool exists = stat(target_.c_str(), &existing) == 0;
+
+        const size_t slash = target_.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        const std::string pattern = dir + "." + base + ".XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) throw FileError("cannot write " + name_ + ": " + systemError());
+        tempPath_ = name.data();
+        tempSlot_ = watchTemp(tempPath_);
+        // A hidden temporary is created for the owner alone. The finished file
+        // keeps the owner and permissions of the file it replaces, or else
+        // gets those that a newly created file normally gets. An owner that
+        // cannot be given to the new file (another user's file, writable to
+        // us) is kept by writing the render over the old file's contents.
+        mode_t mode = 0;
+        if (exists) {
+            mode = existing.st_mode & 07777;
+            if ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
+                fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+                copyInPlace_ = access(target_.c_str(), W_OK) == 0;
+                if (copyInPlace_) fd_ = fd;
+            }
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (fchmod(fd, mode) != 0) {
+            const std::string why = systemError();
+            close(fd);
+            fd_ = -1;
+            discard();
+            throw FileError("cannot write " + name_ + ": " + why);
+        }
     }
 
     {
         std::lock_guard<std::mutex> lock(gOpenMutex);
-        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+        // The temporary stays open for copying when the library is done.
+        file_ = sf_open_fd(fd, SFM_WRITE, &info, fd_ < 0 ? SF_TRUE : SF_FALSE);
         if (!file_) {
             const std::string why = sf_strerror(nullptr);
+            if (fd_ >= 0 || toStdout_) close(fd);
+            fd_ = -1;
             discard();
-            throw FileError("cannot write " + path + ": " + why);
+            throw FileError("cannot write " + name_ + ": " + why);
         }
     }
     // Samples beyond full scale are clipped, not wrapped, in integer formats.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (quality >= 0.0) {
+        double q = quality;
+        if (sf_command(file_, SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q) != SF_TRUE) {
+            discard();
+            throw FileError(name_ + ": " + type.title + " file takes no --quality");
+        }
+    }
+    // Texts the type cannot hold are left out.
+    for (const auto& [kind, text] : tags) sf_set_string(file_, kind, text.c_str());
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -376,6 +653,10 @@ void OutputFile::discard() {
     if (file_) {
         sf_close(file_);
         file_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
     }
     if (!tempPath_.empty()) {
         unlink(tempPath_.c_str());
@@ -393,11 +674,35 @@ void OutputFile::writeFrames(const Sample* buffer, sf_count_t frames) {
     } else {
         put = sf_writef_double(file_, buffer, frames);
     }
-    if (put != frames) throw FileError("cannot write " + path_ + ": " + sf_strerror(file_));
+    if (put != frames) throw FileError("cannot write " + name_ + ": " + sf_strerror(file_));
 }
 
-void OutputFile::write(const float* buffer, sf_count_t frames) { writeFrames(buffer, frames); }
-void OutputFile::write(const double* buffer, sf_count_t frames) { writeFrames(buffer, frames); }
+void OutputFile::write(const float* buffer, size_t frames) {
+    writeFrames(buffer, static_cast<sf_count_t>(frames));
+}
+void OutputFile::write(const double* buffer, size_t frames) {
+    writeFrames(buffer, static_cast<sf_count_t>(frames));
+}
+
+// The finished temporary, from its start, into `to`.
+void OutputFile::copyInto(int to, const std::string& what) {
+    if (lseek(fd_, 0, SEEK_SET) != 0) {
+        const std::string why = systemError();
+        discard();
+        throw FileError("cannot write " + what + ": " + why);
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) break;
+        if (got < 0 || !writeAll(to, buffer.data(), static_cast<size_t>(got))) {
+            const std::string why = systemError();
+            discard();
+            throw FileError("cannot write " + what + ": " + why);
+        }
+    }
+}
 
 void OutputFile::commit() {
     const int closed = sf_close(file_);
@@ -405,12 +710,33 @@ void OutputFile::commit() {
     if (closed != 0) {
         const std::string why = sf_error_number(closed);
         discard();
-        throw FileError("cannot write " + path_ + ": " + why);
+        throw FileError("cannot write " + name_ + ": " + why);
+    }
+    if (toStdout_) {
+        copyInto(STDOUT_FILENO, name_);
+        discard();
+        return;
+    }
+    if (copyInPlace_) {
+        const int to = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (to < 0) {
+            const std::string why = systemError();
+            discard();
+            throw FileError("cannot write " + name_ + ": " + why);
+        }
+        copyInto(to, name_);
+        if (close(to) != 0) {
+            const std::string why = systemError();
+            discard();
+            throw FileError("cannot write " + name_ + ": " + why);
+        }
+        discard();
+        return;
     }
     if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
         const std::string why = systemError();
         discard();
-        throw FileError("cannot write " + path_ + ": " + why);
+        throw FileError("cannot write " + name_ + ": " + why);
     }
     tempPath_.clear();
     unwatchTemp(tempSlot_);

@@ -1,6 +1,8 @@
-// Sound files for the renderer, read and written through libsndfile: WAV,
-// AIFF and FLAC. Every failure throws FileError with a one-line message that
-// names the file and the problem.
+// Sound files for the renderer, read and written through libsndfile: every
+// type the library reads, and every type it writes that can be named by an
+// extension or by --type. "-" stands for the standard input or output. Every
+// failure throws FileError with a one-line message that names the file and the
+// problem.
 #pragma once
 
 #include <sndfile.h>
@@ -8,6 +10,8 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kresl5/render.h"
 
@@ -16,6 +20,13 @@ namespace kresl5::render {
 struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The name that stands for the standard input or output.
+inline constexpr const char* kStandardStream = "-";
+bool isStandardStream(const std::string& path);
+// How a path is named in messages ("standard input" for "-").
+std::string inputName(const std::string& path);
+std::string outputName(const std::string& path);
 
 // The names that --format takes, with the libsndfile sample format of each.
 struct SampleFormatName {
@@ -29,22 +40,55 @@ inline constexpr SampleFormatName kSampleFormats[] = {
 // The sample format of a new file when there is no input file to follow.
 inline constexpr int kDemoSubtype = SF_FORMAT_PCM_24;
 
+// An output file type: the names it goes by (its extensions, which --type
+// also takes), its libsndfile major format and, for the types that encode
+// their samples one way only (the lossy ones among them), that encoding.
+struct FileType {
+    std::vector<const char*> names;
+    int major;
+    int encoding; // 0: the sample format is chosen
+    bool lossy;
+    const char* title; // with its article, for messages
+};
+const std::vector<FileType>& outputTypes();
+// The type that --type names, or nullptr.
+const FileType* typeByName(const std::string& name);
+// The --type names, comma-separated, for help and messages.
+std::string typeNames();
+
 // The name of a libsndfile sample format for messages ("pcm16", "u-law"...).
 std::string sampleFormatName(int subtype);
 
-// True for the integer sample formats, which clip at full scale.
-bool isIntegerFormat(int subtype);
+// True for the sample formats whose values stop at full scale (the integer
+// ones), where larger values are clipped.
+bool clipsAtFullScale(int subtype);
+// True for the formats that hold every float and double as it is.
+bool holdsAnyValue(int subtype);
 
-// The sample format to write `outPath` in. `requested` is a --format name or
-// empty; without it the output follows `inputSubtype`, or, when the output's
-// type cannot hold that, the nearest format it holds, and `note` then says so.
-// Throws FileError for a requested format the type cannot hold, with the list
-// of those it can.
-int chooseSubtype(const std::string& outPath, int inputSubtype, const std::string& requested,
-                  std::string& note);
+// Where a render writes: the output's path and type (from --type when it is
+// given, else from the path's extension). Throws FileError when there is no
+// type, or the path is a directory or, without `force`, a write-protected file.
+struct OutputTarget {
+    std::string path;
+    const FileType* type = nullptr;
+    bool force = false;
+};
+OutputTarget checkOutput(const std::string& path, const std::string& typeOption, bool force);
+
+// The sample format to write in. `requested` is a --format name or empty;
+// without it the output follows `inputSubtype`, or, when the type cannot hold
+// that, the nearest format it holds, and `note` then says so. Throws FileError
+// for a requested format the type cannot hold, with the list of those it can.
+int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
+                  const std::string& requested, std::string& note);
+
+// The texts a file carries (title, artist, ...), by libsndfile string type.
+using Tags = std::vector<std::pair<int, std::string>>;
 
 // A sound file being read. Reading fewer frames than the file declares, from
-// a file cut short or damaged, is an error.
+// a file cut short or damaged, is an error. The standard input, when it is a
+// pipe, is first kept in a hidden temporary file to its end, so that every
+// type reads from it as from a file.
 class InputFile final : public SoundSource {
 public:
     explicit InputFile(const std::string& path);
@@ -56,6 +100,8 @@ public:
     int sampleRate() const override { return info_.samplerate; }
     int channels() const override { return info_.channels; }
     int subtype() const { return info_.format & SF_FORMAT_SUBMASK; }
+    int format() const { return info_.format; }
+    const Tags& tags() const { return tags_; }
 
     size_t read(float* buffer, size_t frames) override;
     size_t read(double* buffer, size_t frames) override;
@@ -63,13 +109,17 @@ public:
 private:
     template <typename Sample>
     size_t readFrames(Sample* buffer, size_t frames);
+    void open(int fd);
+    void fail(const std::string& message);
     void checkDeclaredLength();
     [[noreturn]] void cutShort(sf_count_t declared, sf_count_t held);
 
-    std::string path_;
+    std::string name_; // for messages
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     sf_count_t delivered_ = 0;
+    bool lengthEstimated_ = false; // MPEG streams declare a length worked out from bit rates
+    Tags tags_;
 };
 
 // True when both names lead to one existing file (through links, other
@@ -79,35 +129,39 @@ bool sameFile(const std::string& a, const std::string& b);
 // A new sound file that appears under its name only once it is complete: it is
 // written to a hidden file beside the target and renamed by commit(). If the
 // object goes away uncommitted, or the program is interrupted, the partial
-// file is removed. An existing file keeps its permissions; when the name is a
-// symbolic link, the file it leads to is replaced and the link stays.
-class OutputFile {
+// file is removed. A replaced file keeps its owner and permissions; when the
+// name is a symbolic link, the file it leads to is replaced and the link
+// stays. For the standard output the file is written to a hidden temporary
+// and copied out by commit().
+class OutputFile final : public SampleSink {
 public:
-    // The file type follows the extension of `path` (.wav, .aif, .aiff, .aifc,
-    // .flac); `subtype` is a libsndfile sample format.
-    OutputFile(const std::string& path, int subtype, int sampleRate, int channels);
-    ~OutputFile();
+    // `subtype` is a libsndfile sample format; `quality`, from 0 to 1 (best),
+    // applies to lossy types, negative for the library's own choice; the tags
+    // are copied where the type holds them.
+    OutputFile(const OutputTarget& target, int subtype, int sampleRate, int channels,
+               double quality = -1.0, const Tags& tags = {});
+    ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    void write(const float* buffer, sf_count_t frames);
-    void write(const double* buffer, sf_count_t frames);
+    void write(const float* buffer, size_t frames) override;
+    void write(const double* buffer, size_t frames) override;
     void commit();
 
 private:
     template <typename Sample>
     void writeFrames(const Sample* buffer, sf_count_t frames);
     void discard();
+    void copyInto(int to, const std::string& what);
 
-    std::string path_;   // the name given, for messages
+    std::string name_;   // the name given, for messages
     std::string target_; // the file that is replaced
     std::string tempPath_;
     int tempSlot_ = -1;
+    int fd_ = -1;             // the temporary, while it is kept open after the library is done
+    bool toStdout_ = false;   // the standard output
+    bool copyInPlace_ = false; // an owner that cannot be given to a new file: written over
     SNDFILE* file_ = nullptr;
 };
-
-// Checks, before any work is done, that `path` names an output type that can
-// be written and is not a directory. Throws FileError otherwise.
-void checkOutputPath(const std::string& path);
 
 } // namespace kresl5::render

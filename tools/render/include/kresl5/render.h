@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kresl5/core/instance.h"
@@ -141,5 +142,43 @@ private:
     std::vector<float> samples_;
     size_t position_ = 0; // in frames
 };
+
+// Where rendered samples go: interleaved frames of the renderer's channels.
+class SampleSink {
+public:
+    virtual ~SampleSink() = default;
+    virtual void write(const float* samples, size_t frames) = 0;
+    virtual void write(const double* samples, size_t frames) = 0;
+};
+
+// What a whole render saw.
+struct StreamResult {
+    int64_t frames = 0;
+    LevelMeter input;
+    LevelMeter output;
+};
+
+struct StreamOptions {
+    // Samples that are not finite reach the sink as 0 (for integer files,
+    // which have no value for them); they are still counted.
+    bool silenceNonFinite = false;
+    // Reading, processing and writing overlap on three threads (the caller's
+    // runs the processor); false runs them in turn on the caller's thread.
+    // Either way the sink receives the same samples.
+    bool threaded = true;
+    // Called with each number of frames written, on the writing thread.
+    std::function<void(int64_t)> advanced;
+};
+
+// Renders `source` to its end through `renderer` into `sink`, in chunks of
+// kStreamChunkBlocks renderer blocks held in kStreamChunks fixed buffers that
+// pass from the reader to the processor to the writer; nothing is allocated
+// after the start. An exception from any stage stops the others and is thrown
+// here.
+constexpr size_t kStreamChunkBlocks = 16;
+constexpr size_t kStreamChunks = 4;
+template <typename Sample>
+StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, SampleSink& sink,
+                          const StreamOptions& options);
 
 } // namespace kresl5::render
