@@ -23,8 +23,9 @@ plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file qtractor)
 # take puppeteer-core from npm) and the browser they drive. npm comes with
 # some other builds of Node; it is installed only where there is none.
 web=(emscripten nodejs npm chromium)
-# Two simple effects that the side-by-side benchmark measures Kresl5 against.
-bench=(dpf-plugins-vst valgrind)
+# Two simple effects that the side-by-side benchmark measures Kresl5 against, and
+# sox, the plain file copy that the renderer benchmark measures it against.
+bench=(dpf-plugins-vst valgrind sox)
 
 want=()
 need_i386=0

@@ -8,6 +8,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kresl5::render {
 
@@ -105,54 +110,128 @@ void InterleavedRenderer::run(const Sample* in, Sample* out, size_t frames,
     }
 }
 
-// In lanes that the compiler keeps in vector registers: each lane has its
-// own peak, sum of squares and counts, combined at the end. A sample that is
-// not finite counts as 0 in the lanes' sums and peaks.
+// The sums and counts of one slice, short enough that 32-bit lane counts
+// cannot overflow. A sample that is not finite counts as 0 in the peak and the
+// sum of squares. The sum is taken in lanes, in an order of its own.
+namespace {
+
+struct SliceLevels {
+    double peak = 0.0;
+    double sumSquares = 0.0;
+    size_t nonFinite = 0;
+    size_t beyondFullScale = 0;
+};
+
+template <typename Sample>
+void measurePlain(const Sample* s, size_t n, SliceLevels& levels) {
+    for (size_t i = 0; i < n; ++i) {
+        const Sample a = std::fabs(s[i]);
+        const bool finite = a <= std::numeric_limits<Sample>::max(); // false for NaN
+        const Sample m = finite ? a : Sample{0};
+        levels.peak = std::max(levels.peak, static_cast<double>(m));
+        levels.sumSquares += static_cast<double>(m) * static_cast<double>(m);
+        levels.nonFinite += finite ? 0 : 1;
+        levels.beyondFullScale += m > Sample{1} ? 1 : 0;
+    }
+}
+
+#if defined(__SSE2__)
+// Four floats at a time; squares summed in doubles.
+size_t measureVector(const float* s, size_t n, SliceLevels& levels) {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 peak = _mm_setzero_ps();
+    __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();
+    __m128i bad = _mm_setzero_si128(), over = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_and_ps(_mm_loadu_ps(s + i), absMask);
+        const __m128 finite = _mm_cmple_ps(a, largest);
+        const __m128 m = _mm_and_ps(a, finite);
+        peak = _mm_max_ps(peak, m);
+        const __m128d low = _mm_cvtps_pd(m);
+        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(m, m));
+        sumLow = _mm_add_pd(sumLow, _mm_mul_pd(low, low));
+        sumHigh = _mm_add_pd(sumHigh, _mm_mul_pd(high, high));
+        // A true comparison is all ones, -1: subtracting it counts one.
+        bad = _mm_sub_epi32(bad, _mm_castps_si128(_mm_cmpnle_ps(a, largest)));
+        over = _mm_sub_epi32(over, _mm_castps_si128(_mm_cmpgt_ps(m, one)));
+    }
+    float peaks[4];
+    double sums[4];
+    uint32_t bads[4], overs[4];
+    _mm_storeu_ps(peaks, peak);
+    _mm_storeu_pd(sums, sumLow);
+    _mm_storeu_pd(sums + 2, sumHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bads), bad);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(overs), over);
+    for (int j = 0; j < 4; ++j) {
+        levels.peak = std::max(levels.peak, static_cast<double>(peaks[j]));
+        levels.sumSquares += sums[j];
+        levels.nonFinite += bads[j];
+        levels.beyondFullScale += overs[j];
+    }
+    return i;
+}
+
+// Two doubles at a time.
+size_t measureVector(const double* s, size_t n, SliceLevels& levels) {
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d peak = _mm_setzero_pd(), sum = _mm_setzero_pd();
+    __m128i bad = _mm_setzero_si128(), over = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d a = _mm_and_pd(_mm_loadu_pd(s + i), absMask);
+        const __m128d finite = _mm_cmple_pd(a, largest);
+        const __m128d m = _mm_and_pd(a, finite);
+        peak = _mm_max_pd(peak, m);
+        sum = _mm_add_pd(sum, _mm_mul_pd(m, m));
+        bad = _mm_sub_epi64(bad, _mm_castpd_si128(_mm_cmpnle_pd(a, largest)));
+        over = _mm_sub_epi64(over, _mm_castpd_si128(_mm_cmpgt_pd(m, one)));
+    }
+    double peaks[2], sums[2];
+    uint64_t bads[2], overs[2];
+    _mm_storeu_pd(peaks, peak);
+    _mm_storeu_pd(sums, sum);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bads), bad);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(overs), over);
+    for (int j = 0; j < 2; ++j) {
+        levels.peak = std::max(levels.peak, peaks[j]);
+        levels.sumSquares += sums[j];
+        levels.nonFinite += bads[j];
+        levels.beyondFullScale += overs[j];
+    }
+    return i;
+}
+#else
+template <typename Sample>
+size_t measureVector(const Sample*, size_t, SliceLevels&) {
+    return 0;
+}
+#endif
+
+} // namespace
+
+template <typename Sample>
+void LevelMeter::measureSlice(const Sample* samples, size_t count) {
+    SliceLevels levels;
+    const size_t done = measureVector(samples, count, levels);
+    measurePlain(samples + done, count - done, levels);
+    peak_ = std::max(peak_, levels.peak);
+    sumSquares_ += levels.sumSquares;
+    nonFinite_ += levels.nonFinite;
+    beyondFullScale_ += levels.beyondFullScale;
+    count_ += count - levels.nonFinite;
+}
+
 template <typename Sample>
 void LevelMeter::measure(const Sample* samples, size_t count) {
-    constexpr size_t kLanes = 8;
-    constexpr Sample kLargest = std::numeric_limits<Sample>::max();
-    // Lane counts of one width with the samples, so that they share registers.
-    using Count = std::conditional_t<sizeof(Sample) == 4, uint32_t, uint64_t>;
-    // Slices short enough that a 32-bit lane count cannot overflow.
     constexpr size_t kSlice = size_t{1} << 24;
     for (size_t start = 0; start < count; start += kSlice) {
-        const size_t n = std::min(kSlice, count - start);
-        const Sample* s = samples + start;
-        Sample peak[kLanes] = {};
-        double sum[kLanes] = {};
-        Count bad[kLanes] = {};
-        Count over[kLanes] = {};
-        size_t i = 0;
-        for (; i + kLanes <= n; i += kLanes) {
-            for (size_t j = 0; j < kLanes; ++j) {
-                const Sample a = std::fabs(s[i + j]);
-                const bool finite = a <= kLargest; // false for NaN and infinities
-                const Sample m = finite ? a : Sample{0};
-                peak[j] = m > peak[j] ? m : peak[j];
-                sum[j] += static_cast<double>(m) * static_cast<double>(m);
-                bad[j] += finite ? 0 : 1;
-                over[j] += m > Sample{1} ? 1 : 0;
-            }
-        }
-        for (; i < n; ++i) {
-            const Sample a = std::fabs(s[i]);
-            const bool finite = a <= kLargest;
-            const Sample m = finite ? a : Sample{0};
-            peak[0] = m > peak[0] ? m : peak[0];
-            sum[0] += static_cast<double>(m) * static_cast<double>(m);
-            bad[0] += finite ? 0 : 1;
-            over[0] += m > Sample{1} ? 1 : 0;
-        }
-        size_t nonFinite = 0;
-        for (size_t j = 0; j < kLanes; ++j) {
-            peak_ = std::max(peak_, static_cast<double>(peak[j]));
-            sumSquares_ += sum[j];
-            nonFinite += bad[j];
-            beyondFullScale_ += over[j];
-        }
-        nonFinite_ += nonFinite;
-        count_ += n - nonFinite;
+        measureSlice(samples + start, std::min(kSlice, count - start));
     }
 }
 
@@ -208,65 +287,140 @@ size_t DemoSource::read(double* buffer, size_t frames) { return copyOut(buffer, 
 
 namespace {
 
-// Reads until `frames` frames are in or the source has no more, so that every
-// chunk but the last is full and the blocks fall where they would in one
-// read of the whole source.
+// One chunk of a render: its channels apart, in and out, and how many frames
+// it holds.
 template <typename Sample>
-size_t fill(SoundSource& source, Sample* buffer, size_t frames, int channels) {
-    size_t got = 0;
-    while (got < frames) {
-        const size_t n =
-            source.read(buffer + got * static_cast<size_t>(channels), frames - got);
-        if (n == 0) break;
-        got += n;
-    }
-    return got;
-}
+struct Chunk {
+    Sample* in[2];
+    Sample* out[2];
+    size_t frames = 0;
+};
 
-// The writer's part of a chunk: measured, non-finite samples silenced when
-// asked, written.
+// The stages of a render, each with its own interleaved buffer.
 template <typename Sample>
-void deliver(Sample* chunk, size_t frames, int channels, SampleSink& sink, LevelMeter& meter,
-             const StreamOptions& options) {
-    const size_t samples = frames * static_cast<size_t>(channels);
-    const size_t before = meter.nonFinite();
-    meter.add(chunk, samples);
-    if (options.silenceNonFinite && meter.nonFinite() != before) {
-        for (size_t i = 0; i < samples; ++i) {
-            if (!std::isfinite(chunk[i])) chunk[i] = Sample{0};
+class Stages {
+public:
+    Stages(SoundSource& source, InterleavedRenderer& renderer, SampleSink& sink,
+           const StreamOptions& options, StreamResult& result, size_t chunkFrames)
+        : source_(source), processor_(renderer.processor()), sink_(sink), options_(options),
+          result_(result), channels_(static_cast<size_t>(renderer.channels())),
+          block_(static_cast<size_t>(renderer.blockFrames())), chunkFrames_(chunkFrames),
+          readBuffer_(chunkFrames * channels_), writeBuffer_(chunkFrames * channels_) {}
+
+    // Reads until the chunk is full or the source has no more, so that every
+    // chunk but the last is full and the blocks fall where they would in one
+    // read of the whole source; measures and splits what it read.
+    void read(Chunk<Sample>& chunk) {
+        size_t got = 0;
+        while (got < chunkFrames_) {
+            const size_t n = source_.read(readBuffer_.data() + got * channels_, chunkFrames_ - got);
+            if (n == 0) break;
+            got += n;
+        }
+        chunk.frames = got;
+        const Sample* src = readBuffer_.data();
+        result_.input.add(src, got * channels_);
+        if (channels_ == 2) {
+            Sample* l = chunk.in[0];
+            Sample* r = chunk.in[1];
+            for (size_t i = 0; i < got; ++i) {
+                l[i] = src[2 * i];
+                r[i] = src[2 * i + 1];
+            }
+        } else {
+            // A mono source is processed as a pair of identical channels.
+            std::copy(src, src + got, chunk.in[0]);
+            std::copy(src, src + got, chunk.in[1]);
         }
     }
-    sink.write(chunk, frames);
-    if (options.advanced) options.advanced(static_cast<int64_t>(frames));
-}
+
+    // The processor's blocks over the chunk.
+    void process(const Chunk<Sample>& chunk) {
+        for (size_t done = 0; done < chunk.frames; done += block_) {
+            const size_t n = std::min(block_, chunk.frames - done);
+            const Sample* const in[2] = {chunk.in[0] + done, chunk.in[1] + done};
+            Sample* const out[2] = {chunk.out[0] + done, chunk.out[1] + done};
+            callProcessor(processor_, in, out, static_cast<int32_t>(n));
+        }
+    }
+
+    // Interleaves (a mono output keeps the left), measures, silences what is
+    // not finite when asked, and writes.
+    void write(const Chunk<Sample>& chunk) {
+        const size_t n = chunk.frames;
+        Sample* dst = writeBuffer_.data();
+        if (channels_ == 2) {
+            const Sample* l = chunk.out[0];
+            const Sample* r = chunk.out[1];
+            for (size_t i = 0; i < n; ++i) {
+                dst[2 * i] = l[i];
+                dst[2 * i + 1] = r[i];
+            }
+        } else {
+            std::copy(chunk.out[0], chunk.out[0] + n, dst);
+        }
+        const size_t samples = n * channels_;
+        LevelMeter& meter = result_.output;
+        const size_t before = meter.nonFinite();
+        meter.add(dst, samples);
+        if (options_.silenceNonFinite && meter.nonFinite() != before) {
+            for (size_t i = 0; i < samples; ++i) {
+                if (!std::isfinite(dst[i])) dst[i] = Sample{0};
+            }
+        }
+        sink_.write(dst, n);
+        if (options_.advanced) options_.advanced(static_cast<int64_t>(n));
+    }
+
+private:
+    SoundSource& source_;
+    BlockProcessor& processor_;
+    SampleSink& sink_;
+    const StreamOptions& options_;
+    StreamResult& result_;
+    size_t channels_;
+    size_t block_;
+    size_t chunkFrames_;
+    std::vector<Sample> readBuffer_;
+    std::vector<Sample> writeBuffer_;
+};
 
 } // namespace
 
 template <typename Sample>
 StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, SampleSink& sink,
                           const StreamOptions& options) {
-    const int channels = renderer.channels();
     const size_t chunkFrames = kStreamChunkBlocks * static_cast<size_t>(renderer.blockFrames());
-    const size_t chunkSamples = chunkFrames * static_cast<size_t>(channels);
     StreamResult result;
+    Stages<Sample> stages(source, renderer, sink, options, result, chunkFrames);
+    // Four channels of chunkFrames for each chunk.
+    const size_t slots = options.threaded ? kStreamChunks : 1;
+    std::vector<Sample> storage(4 * chunkFrames * slots);
+    Chunk<Sample> chunks[kStreamChunks];
+    for (size_t k = 0; k < slots; ++k) {
+        Sample* base = storage.data() + 4 * chunkFrames * k;
+        chunks[k].in[0] = base;
+        chunks[k].in[1] = base + chunkFrames;
+        chunks[k].out[0] = base + 2 * chunkFrames;
+        chunks[k].out[1] = base + 3 * chunkFrames;
+    }
 
     if (!options.threaded) {
-        std::vector<Sample> chunk(chunkSamples);
-        while (const size_t n = fill(source, chunk.data(), chunkFrames, channels)) {
-            result.input.add(chunk.data(), n * static_cast<size_t>(channels));
-            renderer.process(chunk.data(), chunk.data(), n);
-            deliver(chunk.data(), n, channels, sink, result.output, options);
-            result.frames += static_cast<int64_t>(n);
+        for (;;) {
+            stages.read(chunks[0]);
+            if (chunks[0].frames == 0) break;
+            stages.process(chunks[0]);
+            stages.write(chunks[0]);
+            result.frames += static_cast<int64_t>(chunks[0].frames);
+            if (chunks[0].frames < chunkFrames) break;
         }
         return result;
     }
 
     // Chunk k lives in slot k % kStreamChunks. The reader fills chunk k once
     // the writer is done with chunk k - kStreamChunks; the processor works on
-    // chunks the reader has filled, in place; the writer takes those the
-    // processor has finished.
-    std::vector<Sample> storage(chunkSamples * kStreamChunks);
-    size_t frames[kStreamChunks] = {};
+    // chunks the reader has filled; the writer takes those the processor has
+    // finished.
     std::mutex mutex;
     std::condition_variable changed;
     size_t filled = 0, processed = 0, written = 0;
@@ -278,7 +432,6 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
         stop = true;
         changed.notify_all();
     };
-    auto slot = [&](size_t k) { return storage.data() + (k % kStreamChunks) * chunkSamples; };
 
     std::thread reader([&] {
         try {
@@ -288,13 +441,11 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                     changed.wait(lock, [&] { return stop || k < written + kStreamChunks; });
                     if (stop) return;
                 }
-                Sample* chunk = slot(k);
-                const size_t n = fill(source, chunk, chunkFrames, channels);
-                result.input.add(chunk, n * static_cast<size_t>(channels));
+                Chunk<Sample>& chunk = chunks[k % kStreamChunks];
+                stages.read(chunk);
                 std::lock_guard<std::mutex> lock(mutex);
-                frames[k % kStreamChunks] = n;
-                if (n > 0) filled = k + 1;
-                if (n < chunkFrames) readerDone = true;
+                if (chunk.frames > 0) filled = k + 1;
+                if (chunk.frames < chunkFrames) readerDone = true;
                 changed.notify_all();
                 if (readerDone) return;
             }
@@ -305,16 +456,15 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     std::thread writer([&] {
         try {
             for (size_t k = 0;; ++k) {
-                size_t n = 0;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     changed.wait(lock, [&] { return stop || k < processed || processorDone; });
                     if (stop || k >= processed) return;
-                    n = frames[k % kStreamChunks];
                 }
-                deliver(slot(k), n, channels, sink, result.output, options);
+                const Chunk<Sample>& chunk = chunks[k % kStreamChunks];
+                stages.write(chunk);
                 std::lock_guard<std::mutex> lock(mutex);
-                result.frames += static_cast<int64_t>(n);
+                result.frames += static_cast<int64_t>(chunk.frames);
                 written = k + 1;
                 changed.notify_all();
             }
@@ -324,14 +474,12 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     });
     try {
         for (size_t k = 0;; ++k) {
-            size_t n = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(lock, [&] { return stop || k < filled || readerDone; });
                 if (stop || k >= filled) break;
-                n = frames[k % kStreamChunks];
             }
-            renderer.process(slot(k), slot(k), n);
+            stages.process(chunks[k % kStreamChunks]);
             std::lock_guard<std::mutex> lock(mutex);
             processed = k + 1;
             changed.notify_all();

@@ -59,6 +59,7 @@ public:
 
     int channels() const { return channels_; }
     int32_t blockFrames() const { return blockFrames_; }
+    BlockProcessor& processor() { return processor_; }
 
     // `in` and `out` hold frames × channels samples each; they may be the same
     // buffer.
@@ -92,6 +93,8 @@ public:
 private:
     template <typename Sample>
     void measure(const Sample* samples, size_t count);
+    template <typename Sample>
+    void measureSlice(const Sample* samples, size_t count);
 
     double peak_ = 0.0;
     double sumSquares_ = 0.0;
@@ -170,12 +173,14 @@ struct StreamOptions {
     std::function<void(int64_t)> advanced;
 };
 
-// Renders `source` to its end through `renderer` into `sink`, in chunks of
-// kStreamChunkBlocks renderer blocks held in kStreamChunks fixed buffers that
-// pass from the reader to the processor to the writer; nothing is allocated
-// after the start. An exception from any stage stops the others and is thrown
-// here.
-constexpr size_t kStreamChunkBlocks = 16;
+// Renders `source` to its end through `renderer`'s processor into `sink`, in
+// chunks of kStreamChunkBlocks renderer blocks held in kStreamChunks fixed
+// buffers that pass from the reader (which measures the input and splits it
+// into channels) to the processor (which only processes) to the writer (which
+// interleaves, measures and writes); nothing is allocated after the start. The
+// blocks are those the renderer's process() makes of the whole source. An
+// exception from any stage stops the others and is thrown here.
+constexpr size_t kStreamChunkBlocks = 32;
 constexpr size_t kStreamChunks = 4;
 template <typename Sample>
 StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, SampleSink& sink,
