@@ -5,7 +5,7 @@
 //
 // Checked: opening and reading end in a delivered file or a FileError, never
 // a fault; no more frames are delivered than the file declares, and a file
-// that delivers fewer is refused; the sample format picked for each output
+// that delivers fewer is refused (unless its length is an estimate); the sample format picked for each output
 // type is one that type holds.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -32,9 +32,11 @@ void readAll(const std::string& path) {
         int64_t got = 0;
         while (const size_t n = in.read(buffer.data(), block)) {
             got += static_cast<int64_t>(n);
-            if (got > in.frames()) std::abort(); // more than the header declares
+            // More than the header declares.
+            if (got > in.frames() && !in.lengthEstimated()) std::abort();
         }
-        if (got != in.frames()) std::abort(); // fewer must have been refused
+        // Fewer must have been refused.
+        if (got != in.frames() && !in.lengthEstimated()) std::abort();
         for (const kresl5::render::FileType& type : kresl5::render::outputTypes()) {
             std::string note;
             const kresl5::render::OutputTarget out{"o", &type, false};

@@ -102,6 +102,9 @@ public:
     int subtype() const { return info_.format & SF_FORMAT_SUBMASK; }
     int format() const { return info_.format; }
     const Tags& tags() const { return tags_; }
+    // True where the declared length is worked out from bit rates (MPEG
+    // streams): the file then delivers what its decoder finds, more or less.
+    bool lengthEstimated() const { return lengthEstimated_; }
 
     size_t read(float* buffer, size_t frames) override;
     size_t read(double* buffer, size_t frames) override;
