@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kresl5/engine.h"
+#include "extended_dither.h"
 
 // The frame loop is only fast when every stage is inlined into it, so that the
 // channel's fields stay in registers through a block.
@@ -186,15 +187,13 @@ KRESL5_INLINE double ditherDouble(double x, uint32_t noise) {
     return x + powerOfTwo(e + 62) * ((static_cast<double>(noise) - 2147483647.0) * 3.553e-44);
 }
 
-// The one-channel chain's dither: the same term formed in 80-bit extended
-// precision (where the target has it), rounded to double and then to float.
+// The one-channel chain's dither: the same term formed in the x87's 80-bit
+// extended precision, rounded to double and then to float; computed with
+// integers (extended_dither.h), so that every processor gives the same bits.
 KRESL5_INLINE float ditherExtended(double x, uint32_t noise) {
+    if (extended::roundsAsItIs(x)) return static_cast<float>(x);
     const int e = floatExponent(static_cast<float>(x));
-    const double d = static_cast<double>(noise) - 2147483647.0;
-    long double t = static_cast<long double>(d) * 3.553e-44L;
-    t = t * static_cast<long double>(powerOfTwo(e + 62));
-    const long double sum = t + static_cast<long double>(x);
-    return static_cast<float>(static_cast<double>(sum));
+    return static_cast<float>(extended::ditherSum(x, e, noise));
 }
 
 } // namespace kresl5::stage
