@@ -42,8 +42,7 @@ struct Instance {
 
     clap_plugin_t plugin{};
     const clap_host_t* host;
-    core::StereoInstance core;    // draws the two seeds from rand, left first
-    core::ParameterEvents events; // one block's changes, audio thread only
+    core::StereoInstance core; // draws the two seeds from rand, left first
 };
 
 Instance& self(const clap_plugin_t* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
@@ -61,18 +60,31 @@ bool parameterChange(const clap_event_header_t* header, int32_t& index, float& v
     return true;
 }
 
-// Calls f(time, index, value) for every parameter value change in the list.
-template <typename F>
-void forEachChange(const clap_input_events_t* in, F&& f) {
-    if (!in || !in->size || !in->get) return;
-    const uint32_t count = in->size(in);
-    for (uint32_t i = 0; i < count; ++i) {
-        const clap_event_header_t* header = in->get(in, i);
-        int32_t index;
-        float value;
-        if (parameterChange(header, index, value)) f(header->time, index, value);
+// The parameter value changes of an event list as they come, which is in
+// time order.
+class EventChanges final : public core::ChangeSource {
+public:
+    explicit EventChanges(const clap_input_events_t* in)
+        : in_(in), count_(in && in->size && in->get ? in->size(in) : 0) {}
+    bool next(core::ParameterChange& change) override {
+        while (at_ < count_) {
+            const clap_event_header_t* header = in_->get(in_, at_++);
+            int32_t index;
+            float value;
+            if (!parameterChange(header, index, value)) continue;
+            constexpr uint32_t kLatest = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+            change = {static_cast<int32_t>(header->time < kLatest ? header->time : kLatest), index,
+                      value};
+            return true;
+        }
+        return false;
     }
-}
+
+private:
+    const clap_input_events_t* in_;
+    uint32_t count_;
+    uint32_t at_ = 0;
+};
 
 // --- plug-in record ---
 
@@ -111,10 +123,7 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
     constexpr uint32_t kMaxFrames = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
     const uint32_t frames = p->frames_count <= kMaxFrames ? p->frames_count : 0;
 
-    s.events.clear();
-    forEachChange(p->in_events, [&](uint32_t time, int32_t index, float value) {
-        s.events.add(static_cast<int32_t>(time < frames ? time : frames), index, value);
-    });
+    EventChanges changes(p->in_events);
 
     const bool ports = p->audio_inputs && p->audio_outputs && p->audio_inputs_count > 0 &&
                        p->audio_outputs_count > 0;
@@ -130,12 +139,12 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
         if (channels(input, &clap_audio_buffer_t::data64, in64) &&
             channels(output, &clap_audio_buffer_t::data64, out64)) {
             const double* const in[2] = {in64[0], in64[1]};
-            s.core.process(in, out64, static_cast<int32_t>(frames), s.events);
+            s.core.process(in, out64, static_cast<int32_t>(frames), changes);
             ok = true;
         } else if (channels(input, &clap_audio_buffer_t::data32, in32) &&
                    channels(output, &clap_audio_buffer_t::data32, out32)) {
             const float* const in[2] = {in32[0], in32[1]};
-            s.core.process(in, out32, static_cast<int32_t>(frames), s.events);
+            s.core.process(in, out32, static_cast<int32_t>(frames), changes);
             ok = true;
         }
     }
@@ -143,7 +152,7 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
         // No usable stereo pair: the changes still take effect.
         const float* const none[2] = {nullptr, nullptr};
         float* const noOut[2] = {nullptr, nullptr};
-        s.core.process(none, noOut, 0, s.events);
+        s.core.process(none, noOut, 0, changes);
         return frames == 0 ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR;
     }
     return CLAP_PROCESS_CONTINUE;
@@ -201,7 +210,9 @@ bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* text, doub
 void flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
            const clap_output_events_t*) {
     ParameterSet& params = self(plugin).core.parameters();
-    forEachChange(in, [&](uint32_t, int32_t index, float value) { params.set(index, value); });
+    EventChanges changes(in);
+    core::ParameterChange c;
+    while (changes.next(c)) params.set(c.index, c.value);
 }
 
 const clap_plugin_params_t kParams = {paramCount,  paramInfo,   paramValue,

@@ -1,16 +1,36 @@
 #include "kresl5/core/instance.h"
 
+#include "kresl5/core/parameters.h"
+
 namespace kresl5::core {
 
-void ParameterEvents::add(int32_t offset, int32_t index, float value) {
-    if (!ParameterSet::valid(index)) return;
-    if (count_ < kCapacity) {
-        events_[count_++] = Event{offset, index, value};
-        return;
+QueueMerge::QueueMerge(ParameterQueues& queues) : queues_(queues) {
+    const int32_t n = queues.queueCount();
+    for (int32_t q = 0; q < n && count_ < kMaxQueues; ++q) {
+        const int64_t id = queues.parameterOf(q);
+        if (!validParameter(id)) continue;
+        Cursor& c = cursors_[count_];
+        c = Cursor{q, static_cast<int32_t>(id), 0, queues.pointCount(q), false, 0, 0.0};
+        if (advance(c)) ++count_;
     }
-    overflowValue_[index] = value;
-    overflowSet_[index] = true;
-    overflowPending_ = true;
+}
+
+bool QueueMerge::advance(Cursor& c) {
+    c.ready = false;
+    while (!c.ready && c.at < c.count) c.ready = queues_.point(c.queue, c.at++, c.offset, c.value);
+    return c.ready;
+}
+
+bool QueueMerge::next(ParameterChange& change) {
+    Cursor* first = nullptr;
+    for (int32_t i = 0; i < count_; ++i) {
+        Cursor& c = cursors_[i];
+        if (c.ready && (!first || c.offset < first->offset)) first = &c;
+    }
+    if (!first) return false;
+    change = ParameterChange{first->offset, first->index, fromHost(first->index, first->value)};
+    advance(*first);
+    return true;
 }
 
 StereoInstance::StereoInstance() : state_{} { initState(state_); }
@@ -63,49 +83,29 @@ void StereoInstance::process(const double* const in[2], double* const out[2], in
 
 template <typename Sample>
 void StereoInstance::processSliced(const Sample* const in[2], Sample* const out[2], int32_t frames,
-                                   const ParameterEvents& events) {
+                                   ChangeSource& changes) {
     if (frames < 0) frames = 0;
     const bool audio = frames > 0 && usable(in[0], in[1], out[0], out[1]);
-    // The events in order of offset, stable for equal offsets: an insertion
-    // sort of their positions, on the stack.
-    uint16_t order[ParameterEvents::kCapacity];
-    const size_t count = events.count_;
-    auto offsetOf = [&](size_t i) {
-        const int32_t o = events.events_[i].offset;
-        return o < 0 ? 0 : (o > frames ? frames : o);
-    };
-    for (size_t i = 0; i < count; ++i) {
-        size_t j = i;
-        const int32_t o = offsetOf(i);
-        while (j > 0 && offsetOf(order[j - 1]) > o) {
-            order[j] = order[j - 1];
-            --j;
-        }
-        order[j] = static_cast<uint16_t>(i);
-    }
     int32_t done = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const ParameterEvents::Event& e = events.events_[order[k]];
-        const int32_t at = offsetOf(order[k]);
+    ParameterChange c;
+    while (changes.next(c)) {
+        if (!ParameterSet::valid(c.index)) continue;
+        const int32_t at = c.offset < done ? done : (c.offset > frames ? frames : c.offset);
         if (audio) processRange(in, out, done, at);
         done = at;
-        parameters_.set(e.index, e.value);
-        if (k + 1 == count && events.overflowPending_) {
-            for (int32_t p = 0; p < kParameterCount; ++p)
-                if (events.overflowSet_[p]) parameters_.set(p, events.overflowValue_[p]);
-        }
+        parameters_.set(c.index, c.value);
     }
     if (audio) processRange(in, out, done, frames);
 }
 
 void StereoInstance::process(const float* const in[2], float* const out[2], int32_t frames,
-                             const ParameterEvents& events) {
-    processSliced(in, out, frames, events);
+                             ChangeSource& changes) {
+    processSliced(in, out, frames, changes);
 }
 
 void StereoInstance::process(const double* const in[2], double* const out[2], int32_t frames,
-                             const ParameterEvents& events) {
-    processSliced(in, out, frames, events);
+                             ChangeSource& changes) {
+    processSliced(in, out, frames, changes);
 }
 
 void ChannelInstance::reset() { initChannel(state_); }

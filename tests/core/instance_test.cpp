@@ -2,8 +2,10 @@
 // changes inside it equals the same frames cut into blocks at the changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kresl5/core/instance.h"
@@ -52,9 +54,35 @@ void reference(EngineState& st, ParameterSet& p, double rate, const std::vector<
     run(frames);
 }
 
+// A host's queues: one per parameter (or an id that is none), points in
+// time order; a point whose value is -9 cannot be read.
+struct Queue {
+    int64_t id;
+    std::vector<std::pair<int32_t, double>> points;
+};
+
+class TestQueues final : public ParameterQueues {
+public:
+    explicit TestQueues(const std::vector<Queue>& queues) : queues_(queues) {}
+    int32_t queueCount() override { return static_cast<int32_t>(queues_.size()); }
+    int64_t parameterOf(int32_t q) override { return queues_[static_cast<size_t>(q)].id; }
+    int32_t pointCount(int32_t q) override {
+        return static_cast<int32_t>(queues_[static_cast<size_t>(q)].points.size());
+    }
+    bool point(int32_t q, int32_t i, int32_t& offset, double& value) override {
+        const auto& p = queues_[static_cast<size_t>(q)].points[static_cast<size_t>(i)];
+        if (p.second == -9.0) return false;
+        offset = p.first;
+        value = p.second;
+        return true;
+    }
+
+private:
+    const std::vector<Queue>& queues_;
+};
+
 template <typename Sample>
-void checkSliced(const std::vector<Change>& given, const std::vector<Change>& applied) {
-    const int32_t frames = 700;
+void checkSliced(ChangeSource& given, const std::vector<Change>& applied, int32_t frames = 700) {
     const double rate = 48000.0;
     std::vector<Sample> in[2] = {tone<Sample>(frames, 0.0), tone<Sample>(frames, 1.0)};
     std::vector<Sample> out[2] = {std::vector<Sample>(frames), std::vector<Sample>(frames)};
@@ -63,11 +91,9 @@ void checkSliced(const std::vector<Change>& given, const std::vector<Change>& ap
     StereoInstance inst(4294967295u, 4294934529u);
     inst.setSampleRate(rate);
     inst.parameters().set(kKresl, 0.4f);
-    ParameterEvents events;
-    for (const Change& c : given) events.add(c.offset, c.index, c.value);
     const Sample* i2[2] = {in[0].data(), in[1].data()};
     Sample* o2[2] = {out[0].data(), out[1].data()};
-    inst.process(i2, o2, frames, events);
+    inst.process(i2, o2, frames, given);
 
     EngineState st;
     initState(st, 4294967295u, 4294934529u);
@@ -81,39 +107,80 @@ void checkSliced(const std::vector<Change>& given, const std::vector<Change>& ap
     for (int32_t i = 0; i < kParameterCount; ++i) EXPECT_EQ(inst.parameters().get(i), p.get(i));
 }
 
+template <typename Sample>
+void checkQueues(const std::vector<Queue>& queues, const std::vector<Change>& applied,
+                 int32_t frames = 700) {
+    TestQueues host(queues);
+    QueueMerge merged(host);
+    checkSliced<Sample>(merged, applied, frames);
+}
+
 TEST(StereoInstance, ChangesInsideABlockEqualBlocksCutAtThem) {
-    // Out of order, two at one offset (added order kept), one before the
-    // start and one past the end (clamped).
-    const std::vector<Change> given = {{400, kSquare, 1.0f}, {100, kBright, 0.3f},
-                                       {400, kSquare, 0.5f}, {-5, kTrim, 0.8f},
-                                       {650, kBassis, 0.7f}, {9999, kOutput, 0.5f}};
+    // One queue per parameter, as hosts send them, the queues not in time
+    // order of each other: two points at one offset (their order kept), one
+    // before the start and one past the end (clamped), values out of range
+    // and NaN (the intake's), a queue of no parameter and a point that cannot
+    // be read (skipped).
+    const std::vector<Queue> queues = {{kSquare, {{400, 1.0}, {400, 0.5}}},
+                                       {kBright, {{100, 0.3}}},
+                                       {kTrim, {{-5, 0.8}}},
+                                       {6, {{10, 0.0}}},
+                                       {kBassis, {{300, -9.0}, {650, 0.7}}},
+                                       {kOutput, {{9999, 0.5}}}};
     const std::vector<Change> sorted = {{0, kTrim, 0.8f},     {100, kBright, 0.3f},
                                         {400, kSquare, 1.0f}, {400, kSquare, 0.5f},
                                         {650, kBassis, 0.7f}, {700, kOutput, 0.5f}};
-    checkSliced<float>(given, sorted);
-    checkSliced<double>(given, sorted);
-    checkSliced<float>({}, {});
+    checkQueues<float>(queues, sorted);
+    checkQueues<double>(queues, sorted);
+    checkQueues<float>({}, {});
+    checkQueues<float>({{kTrim, {{20, 7.0}, {30, std::nan("")}}}, {kBright, {{30, -1.0}}}},
+                       {{20, kTrim, 1.0f}, {30, kTrim, 1.0f}, {30, kBright, 0.0f}});
+
+    // A list in time order as it comes; an offset below the one before takes
+    // effect where the block has got to.
+    const ParameterChange list[] = {{-3, kTrim, 0.8f},   {100, kBright, 0.3f},
+                                    {90, kSquare, 1.0f}, {400, kSquare, 0.5f},
+                                    {400, 9, 0.5f},      {9999, kOutput, 0.5f}};
+    ChangeArray array(list, 6);
+    checkSliced<double>(array, {{0, kTrim, 0.8f},
+                                {100, kBright, 0.3f},
+                                {100, kSquare, 1.0f},
+                                {400, kSquare, 0.5f},
+                                {700, kOutput, 0.5f}});
 }
 
-TEST(StereoInstance, AFullListStillAppliesEveryValueAtItsLastOffset) {
-    std::vector<Change> given, applied;
-    for (size_t i = 0; i < ParameterEvents::kCapacity; ++i) {
-        const Change c{static_cast<int32_t>(i * 5), kBassis, 0.001f * static_cast<float>(i)};
-        given.push_back(c);
-        applied.push_back(c);
+TEST(StereoInstance, AThousandChangesOfEachParameterInOneBlockKeepTheirTiming) {
+    // 1,000 points for each of the six parameters in one block of 4,096
+    // frames: queue after queue, as VST 3 hosts send them, and all in time
+    // order, as CLAP hosts do. Both equal the changes applied one at a time.
+    const int32_t frames = 4096;
+    std::vector<Queue> queues;
+    std::vector<Change> applied;
+    for (int32_t p = 0; p < kParameterCount; ++p) {
+        Queue q{p, {}};
+        for (int32_t k = 0; k < 1000; ++k) {
+            const int32_t offset = k * frames / 1000 + (p * 3) % 5;
+            const double value = 0.001 * ((k * 37 + p * 101) % 1000);
+            q.points.push_back({offset, value});
+            applied.push_back({offset, p, static_cast<float>(value)});
+        }
+        queues.push_back(q);
     }
-    given.push_back({10, kSquare, 0.9f}); // past the capacity
-    given.push_back({3, kBassis, 0.25f});
-    applied.push_back({applied.back().offset, kSquare, 0.9f});
-    applied.push_back({applied.back().offset, kBassis, 0.25f});
-    checkSliced<float>(given, applied);
+    std::stable_sort(applied.begin(), applied.end(),
+                     [](const Change& a, const Change& b) { return a.offset < b.offset; });
+    checkQueues<float>(queues, applied, frames);
+    checkQueues<double>(queues, applied, frames);
+
+    std::vector<ParameterChange> list;
+    for (const Change& c : applied) list.push_back({c.offset, c.index, c.value});
+    ChangeArray array(list.data(), list.size());
+    checkSliced<float>(array, applied, frames);
 }
 
 TEST(StereoInstance, ZeroFramesOrMissingBuffersOnlyTakeTheChanges) {
     StereoInstance inst(7u, 9u);
-    ParameterEvents events;
-    events.add(0, kKresl, 0.25f);
-    events.add(3, 6, 0.5f); // not a parameter: ignored
+    const ParameterChange changes[] = {{0, kKresl, 0.25f}, {3, 6, 0.5f}}; // 6: ignored
+    ChangeArray events(changes, 2);
     float buf[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     const float* in[2] = {buf, nullptr};
     float* out[2] = {buf, buf + 2};
@@ -122,7 +189,8 @@ TEST(StereoInstance, ZeroFramesOrMissingBuffersOnlyTakeTheChanges) {
     EXPECT_EQ(buf[0], 0.1f);
     inst.parameters().set(kKresl, 1.0f);
     const float* in2[2] = {buf, buf + 2};
-    inst.process(in2, out, 0, events);
+    ChangeArray again(changes, 2);
+    inst.process(in2, out, 0, again);
     EXPECT_EQ(inst.parameters().get(kKresl), 0.25f);
     EngineState fresh;
     initState(fresh, 7u, 9u);

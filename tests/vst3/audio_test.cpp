@@ -199,6 +199,48 @@ TEST_P(Vst3Audio, BitIdenticalToTheCoreWithChangesInsideBlocks) {
 INSTANTIATE_TEST_SUITE_P(Cases, Vst3Audio, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// 1,000 points for each parameter in one block of 4,096 frames at 96 kHz,
+// queue after queue as hosts send them: every point takes effect at its own
+// offset, as the core applying them one at a time.
+TEST(Vst3Audio, AThousandPointsPerParameterInOneBlockKeepTheirOffsets) {
+    auto l = load();
+    ASSERT_TRUE(l);
+    Effect& e = *l.effect;
+    ASSERT_TRUE(e.start(96000.0, kSample64));
+    const Seeds seeds = revealSeeds(e);
+    core::StereoInstance ref(seeds.left, seeds.right);
+    ref.setSampleRate(96000.0);
+    {
+        const double z[2] = {0.0, 0.0};
+        const double* zi[2] = {&z[0], &z[1]};
+        double o[2];
+        double* o2[2] = {&o[0], &o[1]};
+        ref.process(zi, o2, 1);
+    }
+    const int32 n = 4096;
+    std::vector<Change> list;
+    ParameterChanges changes;
+    for (ParamID id = 0; id < 6; ++id)
+        for (int32 k = 0; k < 1000; ++k) {
+            const Change c{id, k * n / 1000 + static_cast<int32>(id), 0.001 * ((k * 37 + id * 101) % 1000)};
+            changes.add(c.id, c.offset, c.value);
+            list.push_back(c);
+        }
+    std::vector<double> in[2], got[2], want[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int32 i = 0; i < n; ++i) in[ch].push_back(signal(ch, i + 1));
+        got[ch].assign(in[ch].size(), -7.0);
+        want[ch] = got[ch];
+    }
+    const double* i2[2] = {in[0].data(), in[1].data()};
+    double* g2[2] = {got[0].data(), got[1].data()};
+    double* w2[2] = {want[0].data(), want[1].data()};
+    ASSERT_EQ(e.process(i2, g2, n, &changes), kResultOk);
+    referenceBlock(ref, list, i2, w2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(std::memcmp(got[ch].data(), want[ch].data(), n * sizeof(double)), 0) << ch;
+}
+
 // The component draws its generator seeds from the C library's rand when it
 // is made, left first, each from the first draw that is not 0; making the
 // controller draws nothing, and starting to process does not reseed.

@@ -71,15 +71,40 @@ void channelsOf(const AudioBusBuffers* bus, Sample* (&channels)[2]) {
     channels[1] = list[1];
 }
 
+// The host's changes of one block where they lie: one queue per parameter.
+class HostQueues final : public core::ParameterQueues {
+public:
+    explicit HostQueues(IParameterChanges* changes) : changes_(changes) {}
+    int32_t queueCount() override {
+        return changes_ ? changes_->vtbl->getParameterCount(changes_) : 0;
+    }
+    int64_t parameterOf(int32_t q) override {
+        IParamValueQueue* queue = queueAt(q);
+        return queue ? int64_t{queue->vtbl->getParameterId(queue)} : -1;
+    }
+    int32_t pointCount(int32_t q) override {
+        IParamValueQueue* queue = queueAt(q);
+        return queue ? queue->vtbl->getPointCount(queue) : 0;
+    }
+    bool point(int32_t q, int32_t index, int32_t& offset, double& value) override {
+        IParamValueQueue* queue = queueAt(q);
+        return queue && queue->vtbl->getPoint(queue, index, &offset, &value) == kResultOk;
+    }
+
+private:
+    IParamValueQueue* queueAt(int32_t q) { return changes_->vtbl->getParameterData(changes_, q); }
+    IParameterChanges* changes_;
+};
+
 template <typename Sample>
 void processBlock(core::StereoInstance& core, const ProcessData& data,
-                  const core::ParameterEvents& events) {
+                  core::ChangeSource& changes) {
     Sample* in[2];
     Sample* out[2];
     channelsOf(data.numInputs > 0 ? data.inputs : nullptr, in);
     channelsOf(data.numOutputs > 0 ? data.outputs : nullptr, out);
     const Sample* const input[2] = {in[0], in[1]};
-    core.process(input, out, data.numSamples, events);
+    core.process(input, out, data.numSamples, changes);
 }
 
 } // namespace
@@ -194,26 +219,6 @@ tresult Component::setupProcessing(IAudioProcessor* head, ProcessSetup* setup) {
 
 tresult Component::setProcessing(IAudioProcessor*, TBool) { return kResultOk; }
 
-void Component::takeChanges(IParameterChanges* changes) {
-    events_.clear();
-    if (!changes) return;
-    const int32 queues = changes->vtbl->getParameterCount(changes);
-    for (int32 q = 0; q < queues; ++q) {
-        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, q);
-        if (!queue) continue;
-        const ParamID id = queue->vtbl->getParameterId(queue);
-        if (!core::validParameter(id)) continue;
-        const int32 index = static_cast<int32>(id);
-        const int32 points = queue->vtbl->getPointCount(queue);
-        for (int32 p = 0; p < points; ++p) {
-            int32 offset = 0;
-            ParamValue value = 0.0;
-            if (queue->vtbl->getPoint(queue, p, &offset, &value) == kResultOk)
-                events_.add(offset, index, core::fromHost(index, value));
-        }
-    }
-}
-
 // The audio thread. The parameter changes apply at their offsets (0 frames:
 // only the changes); the block runs in the sample size the host gives it.
 tresult Component::process(IAudioProcessor* head, ProcessData* data) {
@@ -221,11 +226,12 @@ tresult Component::process(IAudioProcessor* head, ProcessData* data) {
     if (data->symbolicSampleSize != kSample32 && data->symbolicSampleSize != kSample64)
         return kInvalidArgument;
     Component& c = self(head);
-    c.takeChanges(data->inputParameterChanges);
+    HostQueues queues(data->inputParameterChanges);
+    core::QueueMerge changes(queues);
     if (data->symbolicSampleSize == kSample64)
-        processBlock<double>(c.core_, *data, c.events_);
+        processBlock<double>(c.core_, *data, changes);
     else
-        processBlock<float>(c.core_, *data, c.events_);
+        processBlock<float>(c.core_, *data, changes);
     if (data->numOutputs > 0 && data->outputs) data->outputs[0].silenceFlags = 0;
     return kResultOk;
 }

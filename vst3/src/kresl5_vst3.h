@@ -83,8 +83,6 @@ public:
 private:
     Component();
     ~Component() override;
-    // Takes the host's parameter changes of one block into events_.
-    void takeChanges(IParameterChanges* changes);
 
     Facet<IComponent, Component> component_;
     Facet<IAudioProcessor, Component> processor_;
@@ -92,7 +90,6 @@ private:
     Facet<IConnectionPoint, Component> connection_;
 
     core::StereoInstance core_; // parameters, engine state and block set-up
-    core::ParameterEvents events_;
     PeerLink peer_;
 };
 

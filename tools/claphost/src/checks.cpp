@@ -425,8 +425,21 @@ struct Block {
     std::vector<Change> changes;
 };
 
+// 1,000 changes of each parameter in one block of 4,096 frames, in time
+// order as the event list holds them: each takes effect at its own frame.
+Block denseBlock() {
+    Block b{4096, {}};
+    for (uint32_t k = 0; k < 1000; ++k)
+        for (clap_id id = 0; id < 6; ++id)
+            b.changes.push_back({k * 4096 / 1000 + id % 3, id, 0.001 * ((k * 37 + id * 101) % 1000)});
+    std::stable_sort(b.changes.begin(), b.changes.end(),
+                     [](const Change& x, const Change& y) { return x.time < y.time; });
+    return b;
+}
+
 // Blocks of the lengths hosts use, with changes at their starts, inside them,
-// at the same frame twice and at their ends.
+// at the same frame twice and at their ends, and one with changes however
+// dense.
 const std::vector<Block>& blocks() {
     static const std::vector<Block> list = {
         {256, {}},
@@ -437,6 +450,7 @@ const std::vector<Block>& blocks() {
         {1024, {{1, 4, 0.9}, {2, 4, 0.1}, {3, 4, 0.7}, {700, 5, 0.35}}},
         {7, {}},
         {2048, {{1000, 0, 0.3}, {1500, 2, 0.0}, {1999, 3, 0.95}}},
+        denseBlock(),
     };
     return list;
 }

@@ -17,41 +17,87 @@
 
 namespace kresl5::core {
 
-// Parameter changes that take effect at a frame offset inside one block, in a
-// fixed-capacity list. Offsets need not arrive in order; changes at the same
-// offset apply in the order they were added. When the list is full, a further
-// change still takes effect, together with the change of the latest offset in
-// the list (the last value given for a parameter wins), so no value is lost.
-class ParameterEvents {
+// One parameter change at a frame offset inside a block: the value is the
+// stored value (hosts' values have passed fromHost).
+struct ParameterChange {
+    int32_t offset;
+    int32_t index;
+    float value;
+};
+
+// One block's parameter changes as a host hands them over, taken one at a time
+// in time order: next gives the following change and answers true, or answers
+// false when there is none left. Nothing is gathered into a list, so any
+// number of changes keeps its timing. An offset below the one before takes
+// effect where the block has got to. Called on the audio thread: next must not
+// allocate, lock or throw.
+class ChangeSource {
 public:
-    static constexpr size_t kCapacity = 128;
+    virtual bool next(ParameterChange& change) = 0;
 
-    struct Event {
-        int32_t offset;
-        int32_t index;
-        float value;
-    };
+protected:
+    ~ChangeSource() = default;
+};
 
-    void clear() {
-        count_ = 0;
-        overflowPending_ = false;
-        for (bool& set : overflowSet_) set = false;
+// The changes of an array already in time order.
+class ChangeArray final : public ChangeSource {
+public:
+    ChangeArray(const ParameterChange* changes, size_t count) : changes_(changes), count_(count) {}
+    bool next(ParameterChange& change) override {
+        if (at_ >= count_) return false;
+        change = changes_[at_++];
+        return true;
     }
-    // An event with an index outside 0 to 5 is ignored; the value is stored as
-    // given (formats clamp what their hosts send before adding it).
-    void add(int32_t offset, int32_t index, float value);
-
-    size_t size() const { return count_; }
-    const Event& operator[](size_t i) const { return events_[i]; }
 
 private:
-    friend class StereoInstance;
-    Event events_[kCapacity];
-    size_t count_ = 0;
-    // Values that arrived when the list was full, applied with the last event.
-    float overflowValue_[kParameterCount] = {};
-    bool overflowSet_[kParameterCount] = {};
-    bool overflowPending_ = false;
+    const ParameterChange* changes_;
+    size_t count_;
+    size_t at_ = 0;
+};
+
+// Queues of points, one queue per parameter, each in time order, read where
+// they lie (the host's own lists): how many queues, each one's parameter index
+// (anything outside 0 to 5 is skipped), its number of points and each point's
+// offset and value as the host sent it (false: the point is skipped).
+class ParameterQueues {
+public:
+    virtual int32_t queueCount() = 0;
+    virtual int64_t parameterOf(int32_t queue) = 0;
+    virtual int32_t pointCount(int32_t queue) = 0;
+    virtual bool point(int32_t queue, int32_t index, int32_t& offset, double& value) = 0;
+
+protected:
+    ~ParameterQueues() = default;
+};
+
+// The points of every queue merged into time order by one cursor per queue:
+// the earliest point next, and of points at one offset, those of the earlier
+// queue first, each queue's own in its order. Values pass fromHost. Holds
+// cursors for kMaxQueues queues of known parameters (more than a host sends:
+// it sends one queue per parameter); further queues are skipped.
+class QueueMerge final : public ChangeSource {
+public:
+    static constexpr int32_t kMaxQueues = 64;
+
+    explicit QueueMerge(ParameterQueues& queues);
+    bool next(ParameterChange& change) override;
+
+private:
+    struct Cursor {
+        int32_t queue;
+        int32_t index; // parameter
+        int32_t at;    // the next point to read
+        int32_t count;
+        bool ready; // offset and value hold the point at
+        int32_t offset;
+        double value;
+    };
+    // Reads the cursor's next readable point; false when none is left.
+    bool advance(Cursor& c);
+
+    ParameterQueues& queues_;
+    Cursor cursors_[kMaxQueues];
+    int32_t count_ = 0;
 };
 
 class StereoInstance {
@@ -82,15 +128,17 @@ public:
     void process(const float* const in[2], float* const out[2], int32_t frames);
     void process(const double* const in[2], double* const out[2], int32_t frames);
 
-    // One block in slices at the offsets of the changes: the frames before the
-    // first change with the values stored now, then each change applied to the
-    // parameters and the frames up to the next one. Offsets are clamped into 0
-    // to frames; changes at or after the end are applied after the last frame.
-    // With 0 frames the changes are only applied.
+    // One block in slices at the offsets of the changes, taken from the
+    // source as they come: the frames before the first change with the values
+    // stored now, then each change applied to the parameters and the frames up
+    // to the next one. An offset is clamped into the frames not yet processed
+    // and the end of the block; changes at or after the end are applied after
+    // the last frame. With 0 frames, or without usable buffers, the changes
+    // are only applied. No limit on the number of changes; nothing allocated.
     void process(const float* const in[2], float* const out[2], int32_t frames,
-                 const ParameterEvents& events);
+                 ChangeSource& changes);
     void process(const double* const in[2], double* const out[2], int32_t frames,
-                 const ParameterEvents& events);
+                 ChangeSource& changes);
 
     // For tests and tools that compare states.
     const EngineState& engineState() const { return state_; }
@@ -108,7 +156,7 @@ public:
 private:
     template <typename Sample>
     void processSliced(const Sample* const in[2], Sample* const out[2], int32_t frames,
-                       const ParameterEvents& events);
+                       ChangeSource& changes);
     template <typename Sample>
     void processRange(const Sample* const in[2], Sample* const out[2], int32_t from, int32_t to);
 
