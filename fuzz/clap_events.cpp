@@ -13,7 +13,8 @@
 // of full size).
 //
 // Checked: nothing reads or writes past the host's records and buffers; the
-// status is "continue"; the output's constant mask is cleared; every stored
+// status is "continue" and the output's constant mask cleared while active,
+// the block refused before activation and after deactivation; every stored
 // value stays within 0 to 1 and a 32-bit float.
 #include "clap_support.h"
 
@@ -38,7 +39,8 @@ std::vector<uint8_t> record(fuzz::Reader& in) {
 }
 
 template <typename Sample>
-void process(const clap_plugin_t* plugin, uint32_t frames, const clap_input_events_t* events) {
+void process(const clap_plugin_t* plugin, uint32_t frames, const clap_input_events_t* events,
+             bool active) {
     // Exact-size channel buffers; in place for odd lengths.
     fuzz::HostBuffer l(frames * sizeof(Sample)), r(frames * sizeof(Sample));
     fuzz::HostBuffer ol(frames * sizeof(Sample)), orr(frames * sizeof(Sample));
@@ -64,8 +66,10 @@ void process(const clap_plugin_t* plugin, uint32_t frames, const clap_input_even
     p.audio_outputs = &output;
     p.audio_inputs_count = p.audio_outputs_count = 1;
     p.in_events = events;
-    FUZZ_CHECK(plugin->process(plugin, &p) == CLAP_PROCESS_CONTINUE);
-    FUZZ_CHECK(output.constant_mask == 0);
+    // An instance that is not active refuses the block and leaves it alone.
+    const clap_process_status status = plugin->process(plugin, &p);
+    FUZZ_CHECK(status == (active ? CLAP_PROCESS_CONTINUE : CLAP_PROCESS_ERROR));
+    FUZZ_CHECK(output.constant_mask == (active ? 0 : ~uint64_t{0}));
 }
 
 } // namespace
@@ -92,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::clap::Events events;
         for (int n = control >> 3; n > 0; --n) events.add(record(in));
         switch (control & 3) {
-        case 0: process<float>(plugin, frames, events.input()); break;
-        case 1: process<double>(plugin, frames, events.input()); break;
+        case 0: process<float>(plugin, frames, events.input(), active); break;
+        case 1: process<double>(plugin, frames, events.input(), active); break;
         case 2: instance.params().flush(plugin, events.input(), nullptr); break;
         default: plugin->reset(plugin); break;
         }

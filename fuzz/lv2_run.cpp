@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core::StereoInstance reference;
     reference.setSampleRate(rate);
     if (d->activate) d->activate(h);
+    bool ran = false; // frames have run since the instance was made or last activated
 
     while (!in.empty()) {
         const uint8_t mode = in.u8();
@@ -99,8 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             d->connect_port(h, lv2::kFirstAudioPort + p, missing ? nullptr : ports[p]);
         }
         if ((mode & 0x40) && d->deactivate && d->activate) {
+            // A fresh start with new seeds once the instance has run.
+            const unsigned seed = mode;
             d->deactivate(h);
+            std::srand(seed);
             d->activate(h);
+            std::srand(seed);
+            if (ran) reference.reseed();
+            ran = false;
         }
 
         d->run(h, frames);
@@ -123,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float* const src[2] = {original[0].data(), original[1].data()};
         float* const dst[2] = {expected[0].data(), expected[1].data()};
         reference.process(src, dst, static_cast<int32_t>(frames));
+        ran = true;
         for (int c = 0; c < 2; ++c)
             FUZZ_CHECK(std::memcmp(outs[c], expected[c].data(), frames * sizeof(float)) == 0);
     }

@@ -304,6 +304,22 @@ struct clap_plugin_tail_t {
 };
 inline constexpr char CLAP_EXT_TAIL[] = "clap.tail";
 
+// --- host extension: log ---
+typedef int32_t clap_log_severity;
+enum {
+    CLAP_LOG_DEBUG = 0,
+    CLAP_LOG_INFO = 1,
+    CLAP_LOG_WARNING = 2,
+    CLAP_LOG_ERROR = 3,
+    CLAP_LOG_FATAL = 4,
+    CLAP_LOG_HOST_MISBEHAVING = 5,
+    CLAP_LOG_PLUGIN_MISBEHAVING = 6
+};
+struct clap_host_log_t {
+    void (*log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
+};
+inline constexpr char CLAP_EXT_LOG[] = "clap.log";
+
 // --- plug-in features ---
 inline constexpr char CLAP_PLUGIN_FEATURE_AUDIO_EFFECT[] = "audio-effect";
 inline constexpr char CLAP_PLUGIN_FEATURE_DISTORTION[] = "distortion";

@@ -42,10 +42,24 @@ struct Instance {
 
     clap_plugin_t plugin{};
     const clap_host_t* host;
-    core::StereoInstance core; // draws the two seeds from rand, left first
+    const clap_host_log_t* log = nullptr; // the host's log, when it offers one (init)
+    core::StereoInstance core;            // draws the two seeds from rand, left first
+    core::Lifecycle lifecycle;
 };
 
-Instance& self(const clap_plugin_t* plugin) { return *static_cast<Instance*>(plugin->plugin_data); }
+// The instance behind a plug-in record, or null for a record that is not one
+// of ours: every entry point checks before it touches anything.
+Instance* find(const clap_plugin_t* plugin) {
+    if (!plugin || plugin->desc != &kDescriptor || !plugin->plugin_data) return nullptr;
+    auto* s = static_cast<Instance*>(plugin->plugin_data);
+    return &s->plugin == plugin ? s : nullptr;
+}
+
+// A call in an order the interface does not allow: told to the host's log, if
+// it has one. The texts are constants; the host's log is thread-safe.
+void refuse(const Instance& s, const char* what) {
+    if (s.log && s.log->log) s.log->log(s.host, CLAP_LOG_HOST_MISBEHAVING, what);
+}
 
 // A parameter value change from an event list entry, or false for anything
 // else: other event types and spaces, short records, unknown ids.
@@ -88,23 +102,57 @@ private:
 
 // --- plug-in record ---
 
-bool init(const clap_plugin_t*) { return true; }
-
-void destroy(const clap_plugin_t* plugin) { delete &self(plugin); }
-
-bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) {
-    if (!(sampleRate > 0.0) || sampleRate > std::numeric_limits<double>::max()) return false;
-    self(plugin).core.setSampleRate(sampleRate);
+bool init(const clap_plugin_t* plugin) {
+    Instance* const found = find(plugin);
+    if (!found) return false;
+    Instance& s = *found;
+    if (s.host->get_extension)
+        s.log = static_cast<const clap_host_log_t*>(s.host->get_extension(s.host, CLAP_EXT_LOG));
     return true;
 }
 
-void deactivate(const clap_plugin_t*) {}
+void destroy(const clap_plugin_t* plugin) { delete find(plugin); }
 
-// The engine state carries over starting and stopping; only reset renews it.
-bool startProcessing(const clap_plugin_t*) { return true; }
-void stopProcessing(const clap_plugin_t*) {}
+bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) {
+    Instance* const found = find(plugin);
+    if (!found) return false;
+    Instance& s = *found;
+    if (!(sampleRate > 0.0) || sampleRate > std::numeric_limits<double>::max()) return false;
+    if (s.lifecycle.active()) {
+        refuse(s, "Kresl5: activate while active refused; deactivate first");
+        return false;
+    }
+    s.core.setSampleRate(sampleRate);
+    s.lifecycle.activate();
+    return true;
+}
 
-void reset(const clap_plugin_t* plugin) { self(plugin).core.reseed(); }
+void deactivate(const clap_plugin_t* plugin) {
+    Instance* const s = find(plugin);
+    if (s && !s->lifecycle.deactivate()) refuse(*s, "Kresl5: deactivate while not active ignored");
+}
+
+// The engine state carries over starting and stopping, and deactivating and
+// activating again; only reset renews it.
+bool startProcessing(const clap_plugin_t* plugin) {
+    Instance* const found = find(plugin);
+    if (!found) return false;
+    Instance& s = *found;
+    if (!s.lifecycle.active()) {
+        refuse(s, "Kresl5: start_processing while not active refused; activate first");
+        return false;
+    }
+    s.lifecycle.startProcessing(); // a second start is harmless
+    return true;
+}
+
+void stopProcessing(const clap_plugin_t* plugin) {
+    if (Instance* s = find(plugin)) s->lifecycle.stopProcessing();
+}
+
+void reset(const clap_plugin_t* plugin) {
+    if (Instance* s = find(plugin)) s->core.reseed();
+}
 
 template <typename Sample>
 bool channels(const clap_audio_buffer_t& buffer, Sample**(clap_audio_buffer_t::*data),
@@ -117,8 +165,15 @@ bool channels(const clap_audio_buffer_t& buffer, Sample**(clap_audio_buffer_t::*
 }
 
 clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p) {
-    if (!p) return CLAP_PROCESS_ERROR;
-    Instance& s = self(plugin);
+    Instance* const found = find(plugin);
+    if (!p || !found) return CLAP_PROCESS_ERROR;
+    Instance& s = *found;
+    // Only an active instance knows its sample rate: nothing runs before
+    // activate or after deactivate, and the block's changes are not taken.
+    if (!s.lifecycle.active()) {
+        refuse(s, "Kresl5: process while not active refused; activate first");
+        return CLAP_PROCESS_ERROR;
+    }
     // A block longer than the core's count is left alone (no host sends one).
     constexpr uint32_t kMaxFrames = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
     const uint32_t frames = p->frames_count <= kMaxFrames ? p->frames_count : 0;
@@ -178,8 +233,9 @@ bool paramInfo(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
 }
 
 bool paramValue(const clap_plugin_t* plugin, clap_id id, double* out) {
-    if (!out || !core::validParameter(id)) return false;
-    *out = self(plugin).core.parameters().get(static_cast<int32_t>(id));
+    Instance* const s = find(plugin);
+    if (!s || !out || !core::validParameter(id)) return false;
+    *out = s->core.parameters().get(static_cast<int32_t>(id));
     return true;
 }
 
@@ -209,7 +265,9 @@ bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* text, doub
 
 void flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
            const clap_output_events_t*) {
-    ParameterSet& params = self(plugin).core.parameters();
+    Instance* const s = find(plugin);
+    if (!s) return;
+    ParameterSet& params = s->core.parameters();
     EventChanges changes(in);
     core::ParameterChange c;
     while (changes.next(c)) params.set(c.index, c.value);
@@ -221,8 +279,9 @@ const clap_plugin_params_t kParams = {paramCount,  paramInfo,   paramValue,
 // --- state ---
 
 bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
-    if (!stream || !stream->write) return false;
-    return core::writeStateTo(self(plugin).core.parameters(), [&](const void* bytes, size_t n) {
+    Instance* const s = find(plugin);
+    if (!s || !stream || !stream->write) return false;
+    return core::writeStateTo(s->core.parameters(), [&](const void* bytes, size_t n) {
         return stream->write(stream, bytes, n);
     });
 }
@@ -230,9 +289,10 @@ bool saveState(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
 // A stream that ends or fails before the state's bytes leaves every value as
 // it was.
 bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
-    if (!stream || !stream->read) return false;
+    Instance* const s = find(plugin);
+    if (!s || !stream || !stream->read) return false;
     return core::readStateFrom(
-        self(plugin).core.parameters(),
+        s->core.parameters(),
         [&](void* bytes, size_t n) { return stream->read(stream, bytes, n); },
         core::NanRule::useDefault);
 }

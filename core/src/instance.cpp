@@ -39,9 +39,23 @@ StereoInstance::StereoInstance(uint32_t noiseL, uint32_t noiseR) : state_{} {
     initState(state_, noiseL, noiseR);
 }
 
-void StereoInstance::reseed() { initState(state_); }
+bool Lifecycle::activate() { return step(kInactive, kActive); }
 
-void StereoInstance::reseed(uint32_t noiseL, uint32_t noiseR) { initState(state_, noiseL, noiseR); }
+bool Lifecycle::deactivate() { return step(kActive, kInactive) || step(kProcessing, kInactive); }
+
+bool Lifecycle::startProcessing() { return step(kActive, kProcessing); }
+
+bool Lifecycle::stopProcessing() { return step(kProcessing, kActive); }
+
+void StereoInstance::reseed() {
+    initState(state_);
+    used_ = false;
+}
+
+void StereoInstance::reseed(uint32_t noiseL, uint32_t noiseR) {
+    initState(state_, noiseL, noiseR);
+    used_ = false;
+}
 
 namespace {
 
@@ -69,6 +83,7 @@ void StereoInstance::processRange(const Sample* const in[2], Sample* const out[2
     const Sample* const sliceIn[2] = {in[0] + from, in[1] + from};
     Sample* const sliceOut[2] = {out[0] + from, out[1] + from};
     processBlock(state_, block, sliceIn, sliceOut, to - from, path_);
+    used_ = true;
 }
 
 void StereoInstance::process(const float* const in[2], float* const out[2], int32_t frames) {

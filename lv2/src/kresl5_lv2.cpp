@@ -15,8 +15,8 @@ namespace kresl5::lv2 {
 namespace {
 
 struct Plugin {
-    // The generators are seeded from rand here, left first, and never again:
-    // activate and deactivate leave the engine state as it is.
+    // The generators are seeded from rand here, left first; every activation
+    // after the instance has run starts it afresh (activate, below).
     core::StereoInstance core;
     const float* controls[kParameterCount] = {};
     const float* in[2] = {};
@@ -69,13 +69,19 @@ void run(LV2_Handle handle, uint32_t frames) {
     }
 }
 
+// The host's way back to a sound instance: every state that the history left
+// behind is gone, the generators seeded anew from rand, left first. An instance
+// that has not run since it was made or last activated is fresh already and
+// draws nothing, so the first activation keeps the seeds drawn when it was made.
+void activate(LV2_Handle handle) { static_cast<Plugin*>(handle)->core.renew(); }
+
 void cleanup(LV2_Handle handle) { delete static_cast<Plugin*>(handle); }
 
 const void* extensionData(const char*) { return nullptr; }
 
 const LV2_Descriptor kDescriptor = {
-    kPluginUri, instantiate,   connectPort, nullptr /* activate */, run, nullptr /* deactivate */,
-    cleanup,    extensionData,
+    kPluginUri, instantiate, connectPort,   activate,
+    run,        nullptr /* deactivate: nothing to do */, cleanup, extensionData,
 };
 
 } // namespace

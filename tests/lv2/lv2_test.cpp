@@ -9,6 +9,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -196,13 +197,15 @@ public:
     void setControls(const Values& v) {
         for (size_t i = 0; i < kParameterCount; ++i) controls_[i] = v[i];
     }
+    // The signal's samples are multiplied by this (as far as a float goes).
+    void setScale(float scale) { scale_ = scale; }
     // Runs frames of the signal from frame `at` on; returns the output,
     // interleaved in two planar halves (left, then right).
     std::vector<float> run(size_t at, uint32_t frames) {
         in_[0].resize(frames);
         in_[1].resize(frames);
         for (int c = 0; c < 2; ++c)
-            for (uint32_t i = 0; i < frames; ++i) in_[c][i] = signal(at + i, c);
+            for (uint32_t i = 0; i < frames; ++i) in_[c][i] = signal(at + i, c) * scale_;
         float* outL = in_[0].data();
         float* outR = in_[1].data();
         if (!inPlace_) {
@@ -225,6 +228,7 @@ private:
     LilvInstance* instance_ = nullptr;
     bool inPlace_;
     float controls_[kParameterCount] = {};
+    float scale_ = 1.0f;
     std::vector<float> in_[2], out_[2];
 };
 
@@ -323,9 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // Controls are read once, at the start of a call: a new value counts from the
-// next call on. Deactivating and activating again leave the engine state as
-// it was.
-TEST(Lv2Instance, ControlsCountFromTheNextCallAndActivationKeepsTheState) {
+// next call on. Deactivating and activating again starts the instance afresh,
+// with two new seeds from rand.
+TEST(Lv2Instance, ControlsCountFromTheNextCallAndActivationStartsAfresh) {
     std::srand(11);
     Lv2Instance plugin(44100.0, false);
     ASSERT_TRUE(plugin.valid());
@@ -336,9 +340,37 @@ TEST(Lv2Instance, ControlsCountFromTheNextCallAndActivationKeepsTheState) {
     EXPECT_TRUE(sameBits(plugin.run(0, 700), reference.run(0, 700, kBusy)));
     const Values other = {0.1f, 0.5f, 1.0f, 0.2f, 0.0f, 0.5f};
     plugin.setControls(other);
-    lilv_instance_deactivate(plugin.get());
-    lilv_instance_activate(plugin.get());
     EXPECT_TRUE(sameBits(plugin.run(700, 900), reference.run(700, 900, other)));
+    lilv_instance_deactivate(plugin.get());
+    std::srand(12);
+    lilv_instance_activate(plugin.get());
+    std::srand(12);
+    Reference fresh(44100.0);
+    EXPECT_TRUE(sameBits(plugin.run(1600, 400), fresh.run(1600, 400, other)));
+}
+
+// Input at the edge of the float range drives the chain past it; whatever
+// the history left behind, deactivating and activating the instance gives
+// the output of a fresh one.
+TEST(Lv2Instance, ActivationStartsAfreshAfterAnOverflow) {
+    Lv2Instance plugin(12345.678, false);
+    ASSERT_TRUE(plugin.valid());
+    const Values busy = {0.3f, 0.5f, 0.5f, 0.1f, 0.9f, 1.0f};
+    plugin.setControls(busy);
+    plugin.setScale(3.0e38f);
+    auto finite = [](const std::vector<float>& v) {
+        return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+    };
+    ASSERT_FALSE(finite(plugin.run(0, 4000))) << "the input did not overflow";
+    plugin.setScale(1.0f);
+    lilv_instance_deactivate(plugin.get());
+    std::srand(21);
+    lilv_instance_activate(plugin.get());
+    std::srand(21);
+    Reference fresh(12345.678);
+    const std::vector<float> after = plugin.run(4000, 2000);
+    EXPECT_TRUE(finite(after));
+    EXPECT_TRUE(sameBits(after, fresh.run(4000, 2000, busy)));
 }
 
 // Each new instance draws its two seeds from rand, left first, as the core's

@@ -1,7 +1,7 @@
 // Audio through the component is bit-identical to the plug-in core's for the
 // same generator seeds, in float and double blocks, with parameter changes
 // inside blocks (applied at their offsets), calls of 0 frames that carry only
-// changes, and activation switched off and on between blocks.
+// changes, and activation switched off and on between blocks (a fresh start).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -177,10 +177,14 @@ void compareWithCore(const AudioCase& k) {
                       0)
                 << "block " << b << " channel " << ch;
         at += n;
-        // Switching off and on between blocks keeps the engine's state.
+        // Switching off and on between blocks starts the engine afresh, with
+        // two new seeds from rand; the parameters stay as they are.
         if (b % 10 == 9) {
             e.stop();
+            std::srand(static_cast<unsigned>(1000 + b));
             ASSERT_TRUE(e.start(k.rate, sizeof(Sample) == 8 ? kSample64 : kSample32));
+            std::srand(static_cast<unsigned>(1000 + b));
+            ref.reseed();
         }
     }
     // Every change the host sent shows in the component's saved state.
@@ -265,6 +269,7 @@ TEST(Vst3Seeding, ComponentDrawsItsSeedsFromRandWhenMade) {
     // The next instance continues the sequence.
     auto other = Effect::create(m->factory(), error);
     ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->start(44100.0, kSample64));
     EXPECT_EQ(revealSeeds(*other).left, nextLeft);
 }
 

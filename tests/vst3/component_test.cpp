@@ -179,3 +179,120 @@ TEST(Vst3State, WritesWholeStateThroughAStreamThatTakesLittleAtATime) {
 
 } // namespace
 } // namespace kresl5::vst3test
+
+namespace kresl5::vst3test {
+namespace {
+
+// One block of 16 stereo float frames, straight through the processor.
+struct Block {
+    float in[2][16] = {}, out[2][16] = {};
+    float* inList[2] = {in[0], in[1]};
+    float* outList[2] = {out[0], out[1]};
+    AudioBusBuffers inBus{}, outBus{};
+    ProcessData data{};
+    Block() {
+        for (int i = 0; i < 16; ++i) in[0][i] = in[1][i] = 0.25f;
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inList;
+        outBus.channelBuffers32 = outList;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = 16;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+    }
+    tresult run(IAudioProcessor* p) {
+        for (auto& ch : out)
+            for (float& v : ch) v = -7.0f;
+        return p->vtbl->process(p, &data);
+    }
+    bool untouched() const {
+        for (const auto& ch : out)
+            for (float v : ch)
+                if (v != -7.0f) return false;
+        return true;
+    }
+};
+
+// Each wrong order is refused with a result code and leaves the output
+// alone; the same component then works when used in the right order.
+TEST(Vst3Lifecycle, WrongOrdersAreRefusedAndTheRightOneWorks) {
+    auto l = load();
+    ASSERT_TRUE(l);
+    IComponent* c = l.effect->component();
+    IAudioProcessor* p = l.effect->processor();
+    ProcessSetup setup{kRealtime, kSample32, 4096, 48000.0};
+    ASSERT_EQ(p->vtbl->setupProcessing(p, &setup), kResultOk);
+    Block b;
+    struct Step {
+        const char* name;
+        int active;     // -1: leave, 0/1: setActive first
+        int processing; // the same for setProcessing, after it
+        tresult processingAnswer;
+        tresult processAnswer;
+    } steps[] = {
+        {"process before setActive", -1, -1, kResultOk, kNotInitialized},
+        {"setProcessing while inactive", -1, 1, kResultFalse, kNotInitialized},
+        {"process before setProcessing", 1, -1, kResultOk, kNotInitialized},
+        {"the right order", -1, 1, kResultOk, kResultOk},
+        {"process after setProcessing(false)", -1, 0, kResultOk, kNotInitialized},
+        {"started again", -1, 1, kResultOk, kResultOk},
+        {"process after setActive(false)", 0, -1, kResultOk, kNotInitialized},
+        {"a second setActive(false)", 0, -1, kResultOk, kNotInitialized},
+        {"active and processing again", 1, 1, kResultOk, kResultOk},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.active >= 0) {
+            EXPECT_EQ(c->vtbl->setActive(c, s.active), kResultOk);
+        }
+        if (s.processing >= 0) {
+            EXPECT_EQ(p->vtbl->setProcessing(p, s.processing), s.processingAnswer);
+        }
+        EXPECT_EQ(b.run(p), s.processAnswer);
+        EXPECT_EQ(b.untouched(), s.processAnswer != kResultOk);
+    }
+    EXPECT_EQ(p->vtbl->setProcessing(p, 0), kResultOk);
+    EXPECT_EQ(c->vtbl->setActive(c, 0), kResultOk);
+}
+
+// A this that is null or another interface's is answered, never followed.
+TEST(Vst3Lifecycle, AThisThatIsNotTheObjectsIsRefused) {
+    auto l = load();
+    ASSERT_TRUE(l);
+    IComponent* c = l.effect->component();
+    IAudioProcessor* p = l.effect->processor();
+    IEditController* e = l.effect->controller();
+    auto* asComponent = reinterpret_cast<IComponent*>(p);
+    auto* asProcessor = reinterpret_cast<IAudioProcessor*>(c);
+    auto* asController = reinterpret_cast<IEditController*>(c);
+    for (IComponent* bad : {static_cast<IComponent*>(nullptr), asComponent}) {
+        EXPECT_EQ(c->vtbl->setActive(bad, 1), kInvalidArgument);
+        EXPECT_EQ(c->vtbl->terminate(bad), kInvalidArgument);
+        EXPECT_EQ(c->vtbl->getState(bad, nullptr), kInvalidArgument);
+    }
+    ProcessSetup setup{kRealtime, kSample32, 4096, 48000.0};
+    ProcessData data{};
+    for (IAudioProcessor* bad : {static_cast<IAudioProcessor*>(nullptr), asProcessor}) {
+        EXPECT_EQ(p->vtbl->setupProcessing(bad, &setup), kInvalidArgument);
+        EXPECT_EQ(p->vtbl->setProcessing(bad, 1), kInvalidArgument);
+        EXPECT_EQ(p->vtbl->process(bad, &data), kInvalidArgument);
+    }
+    for (IEditController* bad : {static_cast<IEditController*>(nullptr), asController}) {
+        EXPECT_EQ(e->vtbl->setParamNormalized(bad, 0, 0.5), kInvalidArgument);
+        EXPECT_EQ(e->vtbl->getParamNormalized(bad, 0), 0.0);
+        EXPECT_EQ(e->vtbl->terminate(bad), kInvalidArgument);
+    }
+    void* obj = &obj;
+    EXPECT_EQ(c->vtbl->queryInterface(nullptr, iidBytes(kIComponentIid), &obj), kInvalidArgument);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(c->vtbl->addRef(nullptr), 0u);
+    EXPECT_EQ(c->vtbl->release(nullptr), 0u);
+    // The object itself is as it was.
+    ASSERT_TRUE(l.effect->start(48000.0, kSample32));
+    Block b;
+    EXPECT_EQ(b.run(p), kResultOk);
+}
+
+} // namespace
+} // namespace kresl5::vst3test

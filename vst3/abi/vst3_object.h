@@ -61,18 +61,19 @@ template <typename Owner, typename Interface>
 tresult KRESL5_VST3_CALL facetQueryInterface(FUnknown* self, const char* iid, void** obj) {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
+    if (!self) return kInvalidArgument;
     if (!iid) return kNoInterface;
     return ownerOf<Owner>(reinterpret_cast<Interface*>(self))->query(iid, obj);
 }
 
 template <typename Owner, typename Interface>
 uint32 KRESL5_VST3_CALL facetAddRef(FUnknown* self) {
-    return ownerOf<Owner>(reinterpret_cast<Interface*>(self))->addRef();
+    return self ? ownerOf<Owner>(reinterpret_cast<Interface*>(self))->addRef() : 0;
 }
 
 template <typename Owner, typename Interface>
 uint32 KRESL5_VST3_CALL facetRelease(FUnknown* self) {
-    return ownerOf<Owner>(reinterpret_cast<Interface*>(self))->release();
+    return self ? ownerOf<Owner>(reinterpret_cast<Interface*>(self))->release() : 0;
 }
 
 #define KRESL5_VST3_FACET_UNKNOWN(Owner, Interface)                                                \

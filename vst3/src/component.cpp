@@ -48,8 +48,15 @@ const IConnectionPoint::Vtbl kComponentConnectionTable = {
     &Component::notify,
 };
 
-Component& self(IComponent* head) { return *ownerOf<Component>(head); }
-Component& self(IAudioProcessor* head) { return *ownerOf<Component>(head); }
+// The component behind an interface pointer, or null for a pointer that is
+// none of this component's facets: no method goes past its this until then.
+template <typename Interface>
+Component* find(Interface* head, const typename Interface::Vtbl* table) {
+    return head && head->vtbl == table ? ownerOf<Component>(head) : nullptr;
+}
+Component* find(IComponent* head) { return find(head, &kComponentTable); }
+Component* find(IAudioProcessor* head) { return find(head, &kProcessorTable); }
+Component* find(IConnectionPoint* head) { return find(head, &kComponentConnectionTable); }
 
 bool mainAudioBus(MediaType type, BusDirection dir, int32 index) {
     return type == kAudio && (dir == kInput || dir == vst3::kOutput) && index == 0;
@@ -136,7 +143,9 @@ tresult Component::query(const char* iid, void** obj) {
 tresult Component::initialize(IComponent*, FUnknown*) { return kResultOk; }
 
 tresult Component::terminate(IComponent* head) {
-    self(head).peer_.drop();
+    Component* c = find(head);
+    if (!c) return kInvalidArgument;
+    c->peer_.drop();
     return kResultOk;
 }
 
@@ -173,16 +182,31 @@ tresult Component::activateBus(IComponent*, MediaType type, BusDirection dir, in
     return mainAudioBus(type, dir, index) ? kResultOk : kInvalidArgument;
 }
 
-// Neither activation nor the start of processing resets the engine: its state
-// is initialised once, when the component is made.
-tresult Component::setActive(IComponent*, TBool) { return kResultOk; }
+// Activating after the component has processed starts it from a fresh state,
+// with two new seeds from rand (left first): a host's way back from a state
+// gone bad. The first activation keeps the seeds drawn when it was made.
+// Deactivating ends processing too. Either step taken twice is harmless.
+tresult Component::setActive(IComponent* head, TBool state) {
+    Component* c = find(head);
+    if (!c) return kInvalidArgument;
+    if (!state) {
+        c->lifecycle_.deactivate();
+        return kResultOk;
+    }
+    if (c->lifecycle_.activate()) c->core_.renew();
+    return kResultOk;
+}
 
 tresult Component::setState(IComponent* head, IBStream* state) {
-    return readState(state, self(head).core_.parameters()) ? kResultOk : kResultFalse;
+    Component* c = find(head);
+    if (!c) return kInvalidArgument;
+    return readState(state, c->core_.parameters()) ? kResultOk : kResultFalse;
 }
 
 tresult Component::getState(IComponent* head, IBStream* state) {
-    return writeState(state, self(head).core_.parameters()) ? kResultOk : kResultFalse;
+    Component* c = find(head);
+    if (!c) return kInvalidArgument;
+    return writeState(state, c->core_.parameters()) ? kResultOk : kResultFalse;
 }
 
 // Stereo in, stereo out, and nothing else: any other request answers false
@@ -213,19 +237,37 @@ tresult Component::setupProcessing(IAudioProcessor* head, ProcessSetup* setup) {
         return kInvalidArgument;
     if (setup->symbolicSampleSize != kSample32 && setup->symbolicSampleSize != kSample64)
         return kInvalidArgument;
-    self(head).core_.setSampleRate(setup->sampleRate);
+    Component* c = find(head);
+    if (!c) return kInvalidArgument;
+    c->core_.setSampleRate(setup->sampleRate);
     return kResultOk;
 }
 
-tresult Component::setProcessing(IAudioProcessor*, TBool) { return kResultOk; }
+// Processing starts only while the component is active; stopping twice is
+// harmless.
+tresult Component::setProcessing(IAudioProcessor* head, TBool state) {
+    Component* c = find(head);
+    if (!c) return kInvalidArgument;
+    if (!state) {
+        c->lifecycle_.stopProcessing();
+        return kResultOk;
+    }
+    if (!c->lifecycle_.active()) return kResultFalse;
+    c->lifecycle_.startProcessing();
+    return kResultOk;
+}
 
 // The audio thread. The parameter changes apply at their offsets (0 frames:
 // only the changes); the block runs in the sample size the host gives it.
 tresult Component::process(IAudioProcessor* head, ProcessData* data) {
-    if (!data) return kInvalidArgument;
+    Component* found = find(head);
+    if (!found || !data) return kInvalidArgument;
+    // Blocks come only between setProcessing(true) and setProcessing(false),
+    // inside setActive(true) and setActive(false).
+    if (!found->lifecycle_.processing()) return kNotInitialized;
     if (data->symbolicSampleSize != kSample32 && data->symbolicSampleSize != kSample64)
         return kInvalidArgument;
-    Component& c = self(head);
+    Component& c = *found;
     HostQueues queues(data->inputParameterChanges);
     core::QueueMerge changes(queues);
     if (data->symbolicSampleSize == kSample64)
@@ -242,11 +284,13 @@ uint32 Component::getTailSamples(IAudioProcessor*) { return 0; }
 uint32 Component::getProcessContextRequirements(IProcessContextRequirements*) { return 0; }
 
 tresult Component::connect(IConnectionPoint* head, IConnectionPoint* other) {
-    return ownerOf<Component>(head)->peer_.connect(other);
+    Component* c = find(head);
+    return c ? c->peer_.connect(other) : kInvalidArgument;
 }
 
 tresult Component::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
-    return ownerOf<Component>(head)->peer_.disconnect(other);
+    Component* c = find(head);
+    return c ? c->peer_.disconnect(other) : kInvalidArgument;
 }
 
 tresult Component::notify(IConnectionPoint*, IMessage* message) {

@@ -36,7 +36,14 @@ const IConnectionPoint::Vtbl kControllerConnectionTable = {
     &Controller::notify,
 };
 
-Controller& self(IEditController* head) { return *ownerOf<Controller>(head); }
+// The controller behind an interface pointer, or null for a pointer that is
+// none of this controller's facets.
+Controller* find(IEditController* head) {
+    return head && head->vtbl == &kControllerTable ? ownerOf<Controller>(head) : nullptr;
+}
+Controller* find(IConnectionPoint* head) {
+    return head && head->vtbl == &kControllerConnectionTable ? ownerOf<Controller>(head) : nullptr;
+}
 
 constexpr size_t kStringUnits = 128; // a String128
 constexpr double kTextSampleRate = 44100.0;
@@ -80,12 +87,16 @@ tresult Controller::query(const char* iid, void** obj) {
 tresult Controller::initialize(IEditController*, FUnknown*) { return kResultOk; }
 
 tresult Controller::terminate(IEditController* head) {
-    self(head).dropReferences();
+    Controller* c = find(head);
+    if (!c) return kInvalidArgument;
+    c->dropReferences();
     return kResultOk;
 }
 
 tresult Controller::setComponentState(IEditController* head, IBStream* state) {
-    return readState(state, self(head).values_) ? kResultOk : kResultFalse;
+    Controller* c = find(head);
+    if (!c) return kInvalidArgument;
+    return readState(state, c->values_) ? kResultOk : kResultFalse;
 }
 
 // The controller keeps nothing of its own beyond the component's state.
@@ -152,15 +163,19 @@ ParamValue Controller::plainParamToNormalized(IEditController*, ParamID id, Para
 }
 
 ParamValue Controller::getParamNormalized(IEditController* head, ParamID id) {
-    return core::validParameter(id) ? self(head).values_.get(static_cast<int32>(id)) : 0.0;
+    Controller* c = find(head);
+    return c && core::validParameter(id) ? c->values_.get(static_cast<int32>(id)) : 0.0;
 }
 
 tresult Controller::setParamNormalized(IEditController* head, ParamID id, ParamValue value) {
-    return core::setFromHost(self(head).values_, id, value) ? kResultOk : kInvalidArgument;
+    Controller* c = find(head);
+    return c && core::setFromHost(c->values_, id, value) ? kResultOk : kInvalidArgument;
 }
 
 tresult Controller::setComponentHandler(IEditController* head, IComponentHandler* handler) {
-    Controller& c = self(head);
+    Controller* found = find(head);
+    if (!found) return kInvalidArgument;
+    Controller& c = *found;
     if (handler == c.handler_) return kResultOk;
     if (handler) vst3::addRef(handler);
     IComponentHandler* old = c.handler_;
@@ -173,11 +188,13 @@ tresult Controller::setComponentHandler(IEditController* head, IComponentHandler
 IPlugView* Controller::createView(IEditController*, FIDString) { return nullptr; }
 
 tresult Controller::connect(IConnectionPoint* head, IConnectionPoint* other) {
-    return ownerOf<Controller>(head)->peer_.connect(other);
+    Controller* c = find(head);
+    return c ? c->peer_.connect(other) : kInvalidArgument;
 }
 
 tresult Controller::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
-    return ownerOf<Controller>(head)->peer_.disconnect(other);
+    Controller* c = find(head);
+    return c ? c->peer_.disconnect(other) : kInvalidArgument;
 }
 
 tresult Controller::notify(IConnectionPoint*, IMessage* message) {

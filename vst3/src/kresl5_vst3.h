@@ -90,6 +90,7 @@ private:
     Facet<IConnectionPoint, Component> connection_;
 
     core::StereoInstance core_; // parameters, engine state and block set-up
+    core::Lifecycle lifecycle_;
     PeerLink peer_;
 };
 

@@ -570,6 +570,52 @@ std::string checkAudio(const std::string& path, bool inPlace) {
     return p.str();
 }
 
+// Calls in an order the interface does not allow are refused as it lets a
+// plug-in refuse, and told to the host's log; the instance then works when
+// used in the right order.
+std::string checkLifecycle(const std::string& path) {
+    Session s;
+    if (std::string e = openSession(path, s, false); !e.empty()) return e;
+    Problems p;
+    std::string error;
+    auto plugin = ClapInstance::create(*s.module, error);
+    if (!plugin) return "  " + error + "\n";
+    const auto& logged = plugin->hostRecord().logged;
+    float l[32] = {}, r[32] = {};
+    const float* const in[2] = {l, r};
+    float* const out[2] = {l, r};
+    // answer: what the step must answer; refused: whether the host's log hears of it
+    auto expectStep = [&](const char* what, auto&& step, bool want, bool refused) {
+        const size_t before = logged.size();
+        const bool answer = step();
+        p.expect(answer == want, std::string(what) + ": answered " + (answer ? "true" : "false"));
+        const bool told = logged.size() == before + 1 &&
+                          logged.back().severity == CLAP_LOG_HOST_MISBEHAVING &&
+                          !logged.back().text.empty();
+        p.expect(told == refused, std::string(what) + (refused ? ": not told to the host's log"
+                                                                : ": told to the host's log"));
+    };
+    const clap_plugin_t* raw = plugin->plugin();
+    auto runs = [&] { return plugin->process(in, out, 32) == CLAP_PROCESS_CONTINUE; };
+    auto start = [&] { return plugin->startProcessing(); };
+    auto activate = [&] { return plugin->activate(48000.0); };
+    expectStep("process before activate", runs, false, true);
+    expectStep("start_processing before activate", start, false, true);
+    expectStep("activate", activate, true, false);
+    expectStep("a second activate", [&] { return raw->activate(raw, 48000.0, 1, 4096); }, false,
+               true);
+    expectStep("start_processing", start, true, false);
+    expectStep("process", runs, true, false);
+    plugin->stopProcessing();
+    plugin->deactivate();
+    expectStep("process after deactivate", runs, false, true);
+    expectStep("a second deactivate", [&] { return raw->deactivate(raw), false; }, false, true);
+    expectStep("activate again", activate, true, false);
+    expectStep("start_processing again", start, true, false);
+    expectStep("process again", runs, true, false);
+    return p.str();
+}
+
 // A block without usable buffers still applies its changes; a 0-frame block
 // applies them too.
 std::string checkEventsWithoutAudio(const std::string& path) {
@@ -614,6 +660,7 @@ const std::vector<Check>& checks() {
         {"factory", checkFactory},
         {"descriptor", checkDescriptor},
         {"parameters", checkParameters},
+        {"lifecycle", checkLifecycle},
         {"value-to-text", checkValueToText},
         {"text-to-value", checkTextToValue},
         {"flush", checkFlush},

@@ -78,9 +78,13 @@ HostRecord::HostRecord() : host{} {
     host.vendor = "oakenpress";
     host.url = "";
     host.version = "1.0.0";
-    host.get_extension = [](const clap_host_t* h, const char*) -> const void* {
-        ++static_cast<HostRecord*>(h->host_data)->extensionQueries;
-        return nullptr;
+    host.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
+        auto* self = static_cast<HostRecord*>(h->host_data);
+        ++self->extensionQueries;
+        return id && std::strcmp(id, CLAP_EXT_LOG) == 0 ? &self->log : nullptr;
+    };
+    log.log = [](const clap_host_t* h, clap_log_severity severity, const char* msg) {
+        static_cast<HostRecord*>(h->host_data)->logged.push_back({severity, msg ? msg : ""});
     };
     host.request_restart = [](const clap_host_t* h) {
         ++static_cast<HostRecord*>(h->host_data)->requests;

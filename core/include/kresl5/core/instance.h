@@ -9,6 +9,7 @@
 // nothing, make no system call and never throw.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -100,6 +101,31 @@ private:
     int32_t count_ = 0;
 };
 
+// Where an instance stands in its host's lifecycle, for formats whose hosts
+// must activate an instance before it processes and may start and stop
+// processing while it is active. Each step answers false, and changes
+// nothing, when the host takes it out of order. Steps come on the host's main
+// thread and the audio thread alike: the state is one atomic, read and
+// written whole.
+class Lifecycle {
+public:
+    bool activate();        // false when already active
+    bool deactivate();      // false when not active; ends processing too
+    bool startProcessing(); // false when not active or already processing
+    bool stopProcessing();  // false when not processing
+
+    bool active() const { return state_.load(std::memory_order_acquire) != kInactive; }
+    bool processing() const { return state_.load(std::memory_order_acquire) == kProcessing; }
+
+private:
+    enum State : uint8_t { kInactive, kActive, kProcessing };
+    bool step(State from, State to) {
+        uint8_t expected = from;
+        return state_.compare_exchange_strong(expected, to, std::memory_order_acq_rel);
+    }
+    std::atomic<uint8_t> state_{kInactive};
+};
+
 class StereoInstance {
 public:
     // Parameters at their defaults, the engine state at its initial values and
@@ -114,6 +140,13 @@ public:
     // first (for formats whose hosts ask for a reset).
     void reseed();
     void reseed(uint32_t noiseL, uint32_t noiseR);
+    // A fresh start, for formats whose hosts expect one when they activate an
+    // instance again: when any frame has run since the state was last set to
+    // its initial values, reseed(); otherwise the state is fresh already and
+    // nothing is drawn.
+    void renew() {
+        if (used_) reseed();
+    }
 
     ParameterSet& parameters() { return parameters_; }
     const ParameterSet& parameters() const { return parameters_; }
@@ -165,6 +198,7 @@ private:
     BlockSetUp setUp_;  // the per-block values, kept while nothing changes
     double sampleRate_ = 44100.0;
     Path path_ = fastestPath();
+    bool used_ = false; // a frame has run since the state was initialised
 };
 
 // One channel for a host that runs a kernel per channel: the channel's share

@@ -57,13 +57,20 @@ private:
     clap_input_events_t input_;
 };
 
-// The host record handed to the plug-in: answers no extension and counts
-// what the plug-in asks for.
+// The host record handed to the plug-in: offers the log extension, whose
+// messages it keeps, answers no other extension, and counts what the plug-in
+// asks for.
 struct HostRecord {
     HostRecord();
     clap_host_t host;
+    clap_host_log_t log;
     int extensionQueries = 0;
     int requests = 0;
+    struct Message {
+        clap_log_severity severity;
+        std::string text;
+    };
+    std::vector<Message> logged;
 };
 
 // One plug-in instance: created through the factory, init called, destroyed
