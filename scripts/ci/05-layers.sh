@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The layers of the house: the engine stands on the standard library alone;
 # the plug-in core on the engine's public headers and the standard library;
-# neither reaches into a plug-in format, a tool or the tests. Every source and
-# header of each is compiled here with nothing but its own include paths, and
-# fails the step when it
+# neither reaches into a plug-in format, a tool or the tests. Each format's
+# interface layer (vst/abi, vst3/abi, clap/abi) stands on the standard library
+# alone, apart from the core and the engine. Every source and header of each
+# is compiled here with nothing but its own include paths, and fails the step
+# when it
 #   - does not compile that way (it needs a header from elsewhere),
 #   - pulls in a project header from outside its own folders (a relative path
 #     such as "../../vst/abi/..." or the engine's private headers from the core),
@@ -60,9 +62,40 @@ check() {
 
 check engine "engine/include" "engine" "$root/engine"
 check core "core/include engine/include" "core engine/include" "$root/core"
+for abi in vst/abi vst3/abi clap/abi; do
+  [ -d "$root/$abi" ] && check "$abi layer" "$abi" "$abi" "$root/$abi"
+done
+
+# No format folder includes from another: every quoted include of a format's
+# files names a file of that format, of the core or of the engine, or none in
+# the tree at all (a system header), never one that only another format has.
+formats=(vst vst3 clap lv2 au)
+ownsHeader() { # FOLDER NAME: true when a file under FOLDER ends in /NAME
+  [ -d "$root/$1" ] && find "$root/$1" -type f -path "*/$2" -print -quit | grep -q .
+}
+for format in "${formats[@]}"; do
+  [ -d "$root/$format" ] || continue
+  n=0
+  while IFS= read -r -d '' file; do
+    n=$((n + 1))
+    rel=${file#"$root/"}
+    while IFS= read -r name; do
+      name=${name#./}
+      ownsHeader "$format" "${name##*../}" && continue
+      ownsHeader core "$name" || ownsHeader engine "$name" && continue
+      for other in "${formats[@]}"; do
+        [ "$other" = "$format" ] && continue
+        if ownsHeader "$other" "${name##*../}"; then
+          fail "$rel includes \"$name\" from the $other folder"
+        fi
+      done
+    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/p' "$file")
+  done < <(find "$root/$format" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+  echo "05-layers: $format: $n files, none includes another format's"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "05-layers: $failures faults" >&2
   exit 1
 fi
-echo "05-layers: the engine and the core include nothing from outside them"
+echo "05-layers: the engine, the core and the interface layers include nothing from outside them; no format includes another"

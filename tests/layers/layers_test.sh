@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# scripts/ci/05-layers.sh against copies of the engine and the core, each with
-# one include that reaches where it must not: every one must fail the check,
-# with its own message; the untouched copy must pass.
+# scripts/ci/05-layers.sh against copies of the engine, the core and two
+# formats, each with one include that reaches where it must not: every one
+# must fail the check, with its own message; the untouched copy must pass.
 # Usage: layers_test.sh SOURCE_ROOT
 set -uo pipefail
 src=$1
@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 fresh() {
   rm -rf "$work/root"
   mkdir -p "$work/root/vst/abi" "$work/root/tools/loader/include"
-  cp -r "$src/engine" "$src/core" "$work/root/"
+  cp -r "$src/engine" "$src/core" "$src/vst3" "$src/clap" "$work/root/"
   echo '#pragma once' >"$work/root/vst/abi/aeffect.h"
   echo '#pragma once' >"$work/root/tools/loader/include/loader.h"
 }
@@ -42,6 +42,10 @@ public engine header needs a private one|engine/include/kresl5/engine.h|#include
 core reaches the engine's private headers|core/src/state.cpp|#include "../../engine/src/stages.h"|reaches outside the core: engine/src/stages.h
 core reaches a tool|core/src/instance.cpp|#include "../../tools/loader/include/loader.h"|reaches outside the core: tools/loader/include/loader.h
 core header takes a library header|core/include/kresl5/core/parameters.h|#include <lv2/core/lv2.h>|includes <lv2/core/lv2.h>, which is not a standard library header
+interface layer uses the core|vst3/abi/vst3_abi.h|#include "kresl5/core/parameters.h"|vst3/abi/vst3_abi.h does not compile
+interface layer reaches the engine by a relative path|clap/abi/clap_abi.h|#include "../../engine/include/kresl5/parameters.h"|reaches outside the clap/abi layer: engine/include/kresl5/parameters.h
+format takes another format's header|clap/src/plugin.cpp|#include "vst3_object.h"|clap/src/plugin.cpp includes "vst3_object.h" from the vst3 folder
+format reaches another format by a relative path|vst3/src/module.cpp|#include "../../clap/src/plugin.h"|vst3/src/module.cpp includes "../../clap/src/plugin.h" from the clap folder
 CASES
 
 [ "$failures" -eq 0 ] && echo "05-layers: every reach found"
