@@ -23,17 +23,21 @@ constexpr bool sameText(const char* a, const char* b) {
     }
     return *a == *b;
 }
+constexpr const char* kTexts[] = {KRESL5_PARAMETER_A_TEXT, KRESL5_PARAMETER_B_TEXT,
+                                  KRESL5_PARAMETER_C_TEXT, KRESL5_PARAMETER_D_TEXT,
+                                  KRESL5_PARAMETER_E_TEXT, KRESL5_PARAMETER_F_TEXT};
+constexpr bool namesAreTheTables() {
+    for (int i = 0; i < kresl5::kParameterCount; ++i)
+        if (!sameText(kTexts[i], kresl5::core::kParameterTable[i].name)) return false;
+    return true;
+}
 } // namespace kresl5_au_detail
 
-static_assert(
-    kresl5_au_detail::sameText(KRESL5_PARAMETER_A_TEXT, kresl5::core::kParameterTable[0].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_B_TEXT, kresl5::core::kParameterTable[1].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_C_TEXT, kresl5::core::kParameterTable[2].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_D_TEXT, kresl5::core::kParameterTable[3].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_E_TEXT, kresl5::core::kParameterTable[4].name) &&
-        kresl5_au_detail::sameText(KRESL5_PARAMETER_F_TEXT, kresl5::core::kParameterTable[5].name),
-    "the names shown to hosts are the parameter table's");
-static_assert(kresl5::kParameterCount == 6, "six parameter names");
+static_assert(sizeof kresl5_au_detail::kTexts / sizeof kresl5_au_detail::kTexts[0] ==
+                  kresl5::kParameterCount,
+              "one name per parameter");
+static_assert(kresl5_au_detail::namesAreTheTables(),
+              "the names shown to hosts are the parameter table's");
 
 // Constant strings: never created or released at run time.
 static const CFStringRef kParameterAName = CFSTR(KRESL5_PARAMETER_A_TEXT);

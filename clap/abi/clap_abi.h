@@ -2,6 +2,11 @@
 // that Kresl5 and its test host use, declared by this project. Plain C
 // records with the platform's natural alignment and C calling convention.
 // Only what the plug-in offers or reads is here.
+//
+// Each function pointer carries one line: the thread it is called on ("main"
+// is the host's main thread, "audio" its audio thread, "any" either), whether
+// the implementation may allocate, and what it answers when it refuses.
+// "Host side" marks the host's own functions, which the plug-in calls.
 #pragma once
 
 #include <cstdint>
@@ -115,12 +120,15 @@ struct clap_event_midi_t {
 
 typedef struct clap_input_events {
     void* ctx;
+    // the thread of the call it comes with; host side, no allocation; the count
     uint32_t (*size)(const struct clap_input_events* list);
+    // as size; host side; null for an index out of range
     const clap_event_header_t* (*get)(const struct clap_input_events* list, uint32_t index);
 } clap_input_events_t;
 
 typedef struct clap_output_events {
     void* ctx;
+    // as the call it comes with; host side; false when the host takes no more
     bool (*try_push)(const struct clap_output_events* list, const clap_event_header_t* event);
 } clap_output_events_t;
 
@@ -162,9 +170,13 @@ typedef struct clap_host {
     const char* vendor;
     const char* url;
     const char* version;
+    // any; host side; null for an extension the host does not offer
     const void* (*get_extension)(const struct clap_host* host, const char* extension_id);
+    // any; host side; asks for deactivate and activate
     void (*request_restart)(const struct clap_host* host);
+    // any; host side; asks for processing to start
     void (*request_process)(const struct clap_host* host);
+    // any; host side; asks for on_main_thread
     void (*request_callback)(const struct clap_host* host);
 } clap_host_t;
 
@@ -185,31 +197,49 @@ struct clap_plugin_descriptor_t {
 typedef struct clap_plugin {
     const clap_plugin_descriptor_t* desc;
     void* plugin_data;
+    // main, once after create; may allocate; false when the instance cannot be used (destroy it)
     bool (*init)(const struct clap_plugin* plugin);
+    // main, inactive; frees the instance
     void (*destroy)(const struct clap_plugin* plugin);
+    // main, inactive; may allocate; false when refused (already active, or a rate it cannot run)
     bool (*activate)(const struct clap_plugin* plugin, double sample_rate,
                      uint32_t min_frames_count, uint32_t max_frames_count);
+    // main, active; may free; a call while inactive is ignored (and logged)
     void (*deactivate)(const struct clap_plugin* plugin);
+    // audio, active; no allocation, no lock; false when refused (not active)
     bool (*start_processing)(const struct clap_plugin* plugin);
+    // audio, processing; no allocation; a call while not processing is ignored
     void (*stop_processing)(const struct clap_plugin* plugin);
+    // audio, active; no allocation; the history cleared
     void (*reset)(const struct clap_plugin* plugin);
+    // audio, active; no allocation, no lock, no system call; CLAP_PROCESS_ERROR when refused (not
+    // active, or no usable buffers)
     clap_process_status (*process)(const struct clap_plugin* plugin, const clap_process_t* process);
+    // any; no allocation; null for an extension the plug-in does not offer
     const void* (*get_extension)(const struct clap_plugin* plugin, const char* id);
+    // main, after request_callback; may allocate
     void (*on_main_thread)(const struct clap_plugin* plugin);
 } clap_plugin_t;
 
 // --- entry and factory ---
 struct clap_plugin_entry_t {
     clap_version_t clap_version;
+    // main, before anything else, maybe more than once; may allocate; false when the module cannot
+    // be used
     bool (*init)(const char* plugin_path);
+    // main, once per successful init; frees what the last init took
     void (*deinit)(void);
+    // any, between init and deinit; no allocation; null for an unknown factory
     const void* (*get_factory)(const char* factory_id);
 };
 
 typedef struct clap_plugin_factory {
+    // any; no allocation; the count
     uint32_t (*get_plugin_count)(const struct clap_plugin_factory* factory);
+    // any; no allocation; null for an index out of range
     const clap_plugin_descriptor_t* (*get_plugin_descriptor)(
         const struct clap_plugin_factory* factory, uint32_t index);
+    // main; allocates the instance; null for an unknown id or host, or no memory
     const clap_plugin_t* (*create_plugin)(const struct clap_plugin_factory* factory,
                                           const clap_host_t* host, const char* plugin_id);
 } clap_plugin_factory_t;
@@ -218,10 +248,12 @@ inline constexpr char CLAP_PLUGIN_FACTORY_ID[] = "clap.plugin-factory";
 // --- streams ---
 typedef struct clap_istream {
     void* ctx;
+    // the thread of load; host side; the bytes read (1 to size), 0 at the end, -1 on a failure
     int64_t (*read)(const struct clap_istream* stream, void* buffer, uint64_t size);
 } clap_istream_t;
 typedef struct clap_ostream {
     void* ctx;
+    // the thread of save; host side; the bytes taken (1 to size), -1 on a failure
     int64_t (*write)(const struct clap_ostream* stream, const void* buffer, uint64_t size);
 } clap_ostream_t;
 
@@ -251,14 +283,20 @@ struct clap_param_info_t {
 };
 
 struct clap_plugin_params_t {
+    // main; no allocation; the count
     uint32_t (*count)(const clap_plugin_t* plugin);
+    // main; no allocation; false for an index out of range or a null record
     bool (*get_info)(const clap_plugin_t* plugin, uint32_t param_index,
                      clap_param_info_t* param_info);
+    // main; no allocation; false for an unknown id or a null out pointer
     bool (*get_value)(const clap_plugin_t* plugin, clap_id param_id, double* out_value);
+    // main; no allocation; false for an unknown id, a null or empty buffer
     bool (*value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value,
                           char* out_buffer, uint32_t out_buffer_capacity);
+    // main; no allocation; false for an unknown id or a text that is not a number
     bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id,
                           const char* param_value_text, double* out_value);
+    // main while inactive, audio while active but not processing; no allocation; the changes taken
     void (*flush)(const clap_plugin_t* plugin, const clap_input_events_t* in,
                   const clap_output_events_t* out);
 };
@@ -266,7 +304,9 @@ inline constexpr char CLAP_EXT_PARAMS[] = "clap.params";
 
 // --- extension: state ---
 struct clap_plugin_state_t {
+    // main; no allocation; false when the stream takes fewer bytes than the state
     bool (*save)(const clap_plugin_t* plugin, const clap_ostream_t* stream);
+    // main; no allocation; false for a stream that holds no whole state (nothing changes)
     bool (*load)(const clap_plugin_t* plugin, const struct clap_istream* stream);
 };
 inline constexpr char CLAP_EXT_STATE[] = "clap.state";
@@ -287,7 +327,9 @@ struct clap_audio_port_info_t {
     clap_id in_place_pair;
 };
 struct clap_plugin_audio_ports_t {
+    // main; no allocation; the count per direction
     uint32_t (*count)(const clap_plugin_t* plugin, bool is_input);
+    // main; no allocation; false for an index out of range or a null record
     bool (*get)(const clap_plugin_t* plugin, uint32_t index, bool is_input,
                 clap_audio_port_info_t* info);
 };
@@ -296,10 +338,12 @@ inline constexpr char CLAP_PORT_STEREO[] = "stereo";
 
 // --- extensions: latency and tail ---
 struct clap_plugin_latency_t {
+    // main, active; no allocation; the latency in frames
     uint32_t (*get)(const clap_plugin_t* plugin);
 };
 inline constexpr char CLAP_EXT_LATENCY[] = "clap.latency";
 struct clap_plugin_tail_t {
+    // main or audio; no allocation; the tail in frames
     uint32_t (*get)(const clap_plugin_t* plugin);
 };
 inline constexpr char CLAP_EXT_TAIL[] = "clap.tail";
@@ -316,6 +360,7 @@ enum {
     CLAP_LOG_PLUGIN_MISBEHAVING = 6
 };
 struct clap_host_log_t {
+    // any; host side (thread-safe); the message is read during the call only
     void (*log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
 };
 inline constexpr char CLAP_EXT_LOG[] = "clap.log";

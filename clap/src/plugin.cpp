@@ -243,21 +243,23 @@ bool paramValue(const clap_plugin_t* plugin, clap_id id, double* out) {
 // (44100 Hz before the first).
 bool valueToText(const clap_plugin_t* plugin, clap_id id, double value, char* out,
                  uint32_t capacity) {
-    if (!out || capacity == 0 || !core::validParameter(id)) return false;
+    Instance* const s = find(plugin);
+    if (!s || !out || capacity == 0 || !core::validParameter(id)) return false;
     const int32_t index = static_cast<int32_t>(id);
     const std::string text =
-        core::valueText(index, core::fromHost(index, value), self(plugin).core.sampleRate());
+        core::valueText(index, core::fromHost(index, value), s->core.sampleRate());
     core::copyText(out, text.c_str(), capacity - 1);
     return true;
 }
 
 // What valueToText writes, or a plain number, the normalised value.
 bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* text, double* out) {
-    if (!text || !out || !core::validParameter(id)) return false;
+    Instance* const s = find(plugin);
+    if (!s || !text || !out || !core::validParameter(id)) return false;
     const int32_t index = static_cast<int32_t>(id);
     double number;
-    if (!core::textValue(index, text, std::numeric_limits<size_t>::max(),
-                         self(plugin).core.sampleRate(), number))
+    if (!core::textValue(index, text, std::numeric_limits<size_t>::max(), s->core.sampleRate(),
+                         number))
         return false;
     *out = core::fromHost(index, number);
     return true;
@@ -292,8 +294,7 @@ bool loadState(const clap_plugin_t* plugin, const clap_istream_t* stream) {
     Instance* const s = find(plugin);
     if (!s || !stream || !stream->read) return false;
     return core::readStateFrom(
-        s->core.parameters(),
-        [&](void* bytes, size_t n) { return stream->read(stream, bytes, n); },
+        s->core.parameters(), [&](void* bytes, size_t n) { return stream->read(stream, bytes, n); },
         core::NanRule::useDefault);
 }
 

@@ -23,6 +23,8 @@ struct Plugin {
     float* out[2] = {};
 };
 
+// Instantiation class; allocates the instance; null for a rate that is not a
+// positive number, or no memory.
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
     if (!std::isfinite(rate) || rate <= 0.0) return nullptr;
     Plugin* plugin = new (std::nothrow) Plugin;
@@ -30,6 +32,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
     return plugin;
 }
 
+// Audio class (any time, also between runs); no allocation; a port number
+// that does not exist is ignored.
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     Plugin& p = *static_cast<Plugin*>(handle);
     if (port < kFirstAudioPort) {
@@ -45,6 +49,8 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     }
 }
 
+// Audio class; no allocation, no lock, no system call; a call of 0 frames or
+// with an audio port missing writes nothing.
 void run(LV2_Handle handle, uint32_t frames) {
     Plugin& p = *static_cast<Plugin*>(handle);
     if (frames == 0) return;
@@ -52,8 +58,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     for (int32_t i = 0; i < kParameterCount; ++i) {
         // A control port left unconnected keeps its default.
         const float* port = p.controls[i];
-        parameters.set(i, port ? core::fromHost(i, *port)
-                               : core::kParameterTable[i].defaultValue);
+        parameters.set(i, port ? core::fromHost(i, *port) : core::kParameterTable[i].defaultValue);
     }
     // Every audio port must be there; without one the call does nothing.
     if (!p.in[0] || !p.in[1] || !p.out[0] || !p.out[1]) return;
@@ -69,19 +74,22 @@ void run(LV2_Handle handle, uint32_t frames) {
     }
 }
 
-// The host's way back to a sound instance: every state that the history left
-// behind is gone, the generators seeded anew from rand, left first. An instance
-// that has not run since it was made or last activated is fresh already and
-// draws nothing, so the first activation keeps the seeds drawn when it was made.
+// Instantiation class; no allocation. The host's way back to a sound
+// instance: every state that the history left behind is gone, the generators
+// seeded anew from rand, left first. An instance that has not run since it
+// was made or last activated is fresh already and draws nothing, so the first
+// activation keeps the seeds drawn when it was made.
 void activate(LV2_Handle handle) { static_cast<Plugin*>(handle)->core.renew(); }
 
+// Instantiation class, deactivated; frees the instance.
 void cleanup(LV2_Handle handle) { delete static_cast<Plugin*>(handle); }
 
+// Discovery class; no allocation; null: no extension data.
 const void* extensionData(const char*) { return nullptr; }
 
 const LV2_Descriptor kDescriptor = {
-    kPluginUri, instantiate, connectPort,   activate,
-    run,        nullptr /* deactivate: nothing to do */, cleanup, extensionData,
+    kPluginUri, instantiate,   connectPort, activate, run, nullptr /* deactivate: nothing to do */,
+    cleanup,    extensionData,
 };
 
 } // namespace

@@ -13,8 +13,7 @@ using kresl5::makeBlockValues;
 
 kresl5::ParameterSet::Snapshot defaults() {
     kresl5::ParameterSet::Snapshot s{};
-    for (int i = 0; i < kresl5::kParameterCount; ++i)
-        s.value[i] = kresl5::kDefaultValues[i];
+    for (int i = 0; i < kresl5::kParameterCount; ++i) s.value[i] = kresl5::kDefaultValues[i];
     return s;
 }
 

@@ -181,17 +181,14 @@ TEST_P(RenderMatchesEngine, BitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RenderMatchesEngine,
-                         testing::Values(MatchCase{"FloatDefaults", false, false},
-                                         MatchCase{"FloatAllOn", false, true},
-                                         MatchCase{"DoubleDefaults", true, false},
-                                         MatchCase{"DoubleAllOn", true, true},
-                                         MatchCase{"FloatSeeds", false, true, "7,4000000000",
-                                                   {7u, 4000000000u}},
-                                         MatchCase{"DoubleSeedsInHex", true, true,
-                                                   "0x2545F491,0X10",
-                                                   {0x2545F491u, 16u}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RenderMatchesEngine,
+    testing::Values(MatchCase{"FloatDefaults", false, false}, MatchCase{"FloatAllOn", false, true},
+                    MatchCase{"DoubleDefaults", true, false}, MatchCase{"DoubleAllOn", true, true},
+                    MatchCase{"FloatSeeds", false, true, "7,4000000000", {7u, 4000000000u}},
+                    MatchCase{
+                        "DoubleSeedsInHex", true, true, "0x2545F491,0X10", {0x2545F491u, 16u}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderProgram, MonoFileIsRenderedAsAnIdenticalPairAndWrittenMono) {
     TempDir dir;

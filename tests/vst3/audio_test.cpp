@@ -226,7 +226,8 @@ TEST(Vst3Audio, AThousandPointsPerParameterInOneBlockKeepTheirOffsets) {
     ParameterChanges changes;
     for (ParamID id = 0; id < 6; ++id)
         for (int32 k = 0; k < 1000; ++k) {
-            const Change c{id, k * n / 1000 + static_cast<int32>(id), 0.001 * ((k * 37 + id * 101) % 1000)};
+            const Change c{id, k * n / 1000 + static_cast<int32>(id),
+                           0.001 * ((k * 37 + id * 101) % 1000)};
             changes.add(c.id, c.offset, c.value);
             list.push_back(c);
         }

@@ -70,7 +70,8 @@ void Kresl5::getProgramName(char* name) {
 }
 
 void Kresl5::getParameterLabel(vst::VstInt32 index, char* label) {
-    if (ParameterSet::valid(index)) core::copyText(label, core::kParameterTable[index].label, vst::kVstMaxParamStrLen);
+    if (ParameterSet::valid(index))
+        core::copyText(label, core::kParameterTable[index].label, vst::kVstMaxParamStrLen);
 }
 
 void Kresl5::getParameterDisplay(vst::VstInt32 index, char* text) {

@@ -288,6 +288,16 @@ static_assert(offsetof(AudioBusBuffers, channelBuffers32) == 16, "AudioBusBuffer
 // Every table starts with the three FUnknown methods, declared alike in all
 // of them (taking the head as an FUnknown), so that they may be called on any
 // interface as an FUnknown.
+//
+// Each method below carries one line: the thread it is called on ("main" is
+// the host's main thread, "audio" its processing thread, "any" either, also
+// while a block runs), whether the implementation may allocate, and what it
+// answers when it refuses. Every interface starts with the FUnknown methods:
+// queryInterface (any; no allocation; kNoInterface and *obj null for an
+// interface it does not have, kInvalidArgument for a null obj), addRef and
+// release (any, also audio; no allocation, apart from release deleting the
+// object at the last reference; the new count). initialize and terminate, the
+// plug-in base methods, are main-thread only.
 struct FUnknown;
 #define KRESL5_VST3_UNKNOWN_METHODS(Self)                                                          \
     tresult(KRESL5_VST3_CALL* queryInterface)(FUnknown * self, const char* iid, void** obj);       \
@@ -308,11 +318,16 @@ struct FUnknown {
 struct IBStream {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IBStream);
+        // any thread the host reads state on; may not allocate on our side; kResultOk with
+        // *numBytesRead from 0 to numBytes, or an error code
         tresult(KRESL5_VST3_CALL* read)(IBStream* self, void* buffer, int32 numBytes,
                                         int32* numBytesRead);
+        // as read; kResultOk with *numBytesWritten from 0 to numBytes, or an error code
         tresult(KRESL5_VST3_CALL* write)(IBStream* self, void* buffer, int32 numBytes,
                                          int32* numBytesWritten);
+        // as read; kResultOk and the new position in *result, or an error code
         tresult(KRESL5_VST3_CALL* seek)(IBStream* self, int64 pos, int32 mode, int64* result);
+        // as read; kResultOk and the position in *pos, or an error code
         tresult(KRESL5_VST3_CALL* tell)(IBStream* self, int64* pos);
     };
     const Vtbl* vtbl;
@@ -321,18 +336,26 @@ struct IBStream {
 struct IPluginFactory3 {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IPluginFactory3);
+        // main; no allocation; kInvalidArgument for a null record
         tresult(KRESL5_VST3_CALL* getFactoryInfo)(IPluginFactory3* self, PFactoryInfo* info);
+        // any; no allocation; the number of classes
         int32(KRESL5_VST3_CALL* countClasses)(IPluginFactory3* self);
+        // main; no allocation; kInvalidArgument for an index out of range or a null record
         tresult(KRESL5_VST3_CALL* getClassInfo)(IPluginFactory3* self, int32 index,
                                                 PClassInfo* info);
+        // main; allocates the new object; kNoInterface (and *obj null) for an unknown class or
+        // interface, kOutOfMemory
         tresult(KRESL5_VST3_CALL* createInstance)(IPluginFactory3* self, FIDString cid,
                                                   FIDString iid, void** obj);
         // IPluginFactory2
+        // main; as getClassInfo
         tresult(KRESL5_VST3_CALL* getClassInfo2)(IPluginFactory3* self, int32 index,
                                                  PClassInfo2* info);
         // IPluginFactory3
+        // main; as getClassInfo
         tresult(KRESL5_VST3_CALL* getClassInfoUnicode)(IPluginFactory3* self, int32 index,
                                                        PClassInfoW* info);
+        // main; no allocation; kResultOk (the context may be null)
         tresult(KRESL5_VST3_CALL* setHostContext)(IPluginFactory3* self, FUnknown* context);
     };
     const Vtbl* vtbl;
@@ -344,17 +367,28 @@ struct IComponent {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IComponent);
         KRESL5_VST3_PLUGIN_BASE_METHODS(IComponent);
+        // main; no allocation; kInvalidArgument for a null buffer (16 bytes)
         tresult(KRESL5_VST3_CALL* getControllerClassId)(IComponent* self, char* classId);
+        // main, inactive; no allocation; kResultOk or kResultFalse
         tresult(KRESL5_VST3_CALL* setIoMode)(IComponent* self, IoMode mode);
+        // main; no allocation; the count, 0 for a media type or direction without buses
         int32(KRESL5_VST3_CALL* getBusCount)(IComponent* self, MediaType type, BusDirection dir);
+        // main; no allocation; kInvalidArgument for a bus that does not exist or a null record
         tresult(KRESL5_VST3_CALL* getBusInfo)(IComponent* self, MediaType type, BusDirection dir,
                                               int32 index, BusInfo* bus);
+        // main; no allocation; kNotImplemented when the plug-in has no routing
         tresult(KRESL5_VST3_CALL* getRoutingInfo)(IComponent* self, RoutingInfo* inInfo,
                                                   RoutingInfo* outInfo);
+        // main, inactive; no allocation; kInvalidArgument for a bus that does not exist
         tresult(KRESL5_VST3_CALL* activateBus)(IComponent* self, MediaType type, BusDirection dir,
                                                int32 index, TBool state);
+        // main, not processing; may allocate when activating; kResultOk, kResultFalse when refused
         tresult(KRESL5_VST3_CALL* setActive)(IComponent* self, TBool state);
+        // main (or a loader thread), not while processing; no allocation; kResultFalse for a stream
+        // that holds no whole state
         tresult(KRESL5_VST3_CALL* setState)(IComponent* self, IBStream* state);
+        // main (or a saver thread); no allocation; kResultFalse when the stream takes fewer bytes
+        // than the state
         tresult(KRESL5_VST3_CALL* getState)(IComponent* self, IBStream* state);
     };
     const Vtbl* vtbl;
@@ -363,17 +397,27 @@ struct IComponent {
 struct IAudioProcessor {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IAudioProcessor);
+        // main, inactive; no allocation; kResultTrue when taken, kResultFalse when not (the buses
+        // stay as they were)
         tresult(KRESL5_VST3_CALL* setBusArrangements)(IAudioProcessor* self,
                                                       SpeakerArrangement* inputs, int32 numIns,
                                                       SpeakerArrangement* outputs, int32 numOuts);
+        // main; no allocation; kInvalidArgument for a bus that does not exist or a null out pointer
         tresult(KRESL5_VST3_CALL* getBusArrangement)(IAudioProcessor* self, BusDirection dir,
                                                      int32 index, SpeakerArrangement* arr);
+        // main; no allocation; kResultTrue or kResultFalse
         tresult(KRESL5_VST3_CALL* canProcessSampleSize)(IAudioProcessor* self,
                                                         int32 symbolicSampleSize);
+        // main; no allocation; the latency in frames
         uint32(KRESL5_VST3_CALL* getLatencySamples)(IAudioProcessor* self);
+        // main, inactive; may allocate; kInvalidArgument for a setup the plug-in cannot run
         tresult(KRESL5_VST3_CALL* setupProcessing)(IAudioProcessor* self, ProcessSetup* setup);
+        // audio or main, active; no allocation, no lock; kResultFalse when refused (inactive)
         tresult(KRESL5_VST3_CALL* setProcessing)(IAudioProcessor* self, TBool state);
+        // audio, active and processing; no allocation, no lock, no system call; kNotInitialized
+        // outside setProcessing(true), kInvalidArgument for bad data
         tresult(KRESL5_VST3_CALL* process)(IAudioProcessor* self, ProcessData* data);
+        // main or audio; no allocation; the tail in frames
         uint32(KRESL5_VST3_CALL* getTailSamples)(IAudioProcessor* self);
     };
     const Vtbl* vtbl;
@@ -382,6 +426,7 @@ struct IAudioProcessor {
 struct IProcessContextRequirements {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IProcessContextRequirements);
+        // main, before activation; no allocation; the flags of what process needs
         uint32(KRESL5_VST3_CALL* getProcessContextRequirements)(IProcessContextRequirements* self);
     };
     const Vtbl* vtbl;
@@ -394,27 +439,41 @@ struct IEditController {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IEditController);
         KRESL5_VST3_PLUGIN_BASE_METHODS(IEditController);
+        // main; no allocation; kResultFalse for a stream that holds no whole state
         tresult(KRESL5_VST3_CALL* setComponentState)(IEditController* self, IBStream* state);
+        // main; no allocation; kInvalidArgument for a null stream
         tresult(KRESL5_VST3_CALL* setState)(IEditController* self, IBStream* state);
+        // main; no allocation; kInvalidArgument for a null stream
         tresult(KRESL5_VST3_CALL* getState)(IEditController* self, IBStream* state);
+        // main; no allocation; the count
         int32(KRESL5_VST3_CALL* getParameterCount)(IEditController* self);
+        // main; no allocation; kInvalidArgument for an index out of range or a null record
         tresult(KRESL5_VST3_CALL* getParameterInfo)(IEditController* self, int32 paramIndex,
                                                     ParameterInfo* info);
+        // main; no allocation; kInvalidArgument for an unknown id or a null String128
         tresult(KRESL5_VST3_CALL* getParamStringByValue)(IEditController* self, ParamID id,
                                                          ParamValue valueNormalized,
                                                          char16* string);
+        // main; no allocation; kInvalidArgument for an unknown id, kResultFalse for a text that is
+        // not a value
         tresult(KRESL5_VST3_CALL* getParamValueByString)(IEditController* self, ParamID id,
                                                          TChar* string,
                                                          ParamValue* valueNormalized);
+        // any; no allocation; 0 for an unknown id
         ParamValue(KRESL5_VST3_CALL* normalizedParamToPlain)(IEditController* self, ParamID id,
                                                              ParamValue valueNormalized);
+        // any; no allocation; 0 for an unknown id
         ParamValue(KRESL5_VST3_CALL* plainParamToNormalized)(IEditController* self, ParamID id,
                                                              ParamValue plainValue);
+        // any; no allocation; 0 for an unknown id
         ParamValue(KRESL5_VST3_CALL* getParamNormalized)(IEditController* self, ParamID id);
+        // main; no allocation; kInvalidArgument for an unknown id
         tresult(KRESL5_VST3_CALL* setParamNormalized)(IEditController* self, ParamID id,
                                                       ParamValue value);
+        // main; no allocation (takes a reference); kResultOk
         tresult(KRESL5_VST3_CALL* setComponentHandler)(IEditController* self,
                                                        IComponentHandler* handler);
+        // main; may allocate the view; null when there is none
         IPlugView*(KRESL5_VST3_CALL* createView)(IEditController* self, FIDString name);
     };
     const Vtbl* vtbl;
@@ -423,10 +482,14 @@ struct IEditController {
 struct IParamValueQueue {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IParamValueQueue);
+        // audio, inside process; host side; the id
         ParamID(KRESL5_VST3_CALL* getParameterId)(IParamValueQueue* self);
+        // audio, inside process; host side; the count
         int32(KRESL5_VST3_CALL* getPointCount)(IParamValueQueue* self);
+        // audio, inside process; host side, no allocation; kResultFalse for an index out of range
         tresult(KRESL5_VST3_CALL* getPoint)(IParamValueQueue* self, int32 index,
                                             int32* sampleOffset, ParamValue* value);
+        // audio, inside process; the plug-in's output queues only; kResultFalse when full
         tresult(KRESL5_VST3_CALL* addPoint)(IParamValueQueue* self, int32 sampleOffset,
                                             ParamValue value, int32* index);
     };
@@ -436,8 +499,11 @@ struct IParamValueQueue {
 struct IParameterChanges {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IParameterChanges);
+        // audio, inside process; host side; the number of queues
         int32(KRESL5_VST3_CALL* getParameterCount)(IParameterChanges* self);
+        // audio, inside process; host side; null for an index out of range
         IParamValueQueue*(KRESL5_VST3_CALL* getParameterData)(IParameterChanges* self, int32 index);
+        // audio, inside process; the plug-in's output changes only; null when full
         IParamValueQueue*(KRESL5_VST3_CALL* addParameterData)(IParameterChanges* self,
                                                               const ParamID* id, int32* index);
     };
@@ -449,8 +515,11 @@ struct IMessage;
 struct IConnectionPoint {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IConnectionPoint);
+        // main; takes a reference; kInvalidArgument for null, kResultFalse when connected already
         tresult(KRESL5_VST3_CALL* connect)(IConnectionPoint* self, IConnectionPoint* other);
+        // main; drops the reference; kInvalidArgument for another than the connected peer
         tresult(KRESL5_VST3_CALL* disconnect)(IConnectionPoint* self, IConnectionPoint* other);
+        // main; no allocation; kInvalidArgument for a null message
         tresult(KRESL5_VST3_CALL* notify)(IConnectionPoint* self, IMessage* message);
     };
     const Vtbl* vtbl;
@@ -459,10 +528,14 @@ struct IConnectionPoint {
 struct IComponentHandler {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IComponentHandler);
+        // main, host side; kResultOk or an error code
         tresult(KRESL5_VST3_CALL* beginEdit)(IComponentHandler* self, ParamID id);
+        // main, host side; kResultOk or an error code
         tresult(KRESL5_VST3_CALL* performEdit)(IComponentHandler* self, ParamID id,
                                                ParamValue valueNormalized);
+        // main, host side; kResultOk or an error code
         tresult(KRESL5_VST3_CALL* endEdit)(IComponentHandler* self, ParamID id);
+        // main, host side; kResultOk or an error code
         tresult(KRESL5_VST3_CALL* restartComponent)(IComponentHandler* self, int32 flags);
     };
     const Vtbl* vtbl;
@@ -471,7 +544,9 @@ struct IComponentHandler {
 struct IHostApplication {
     struct Vtbl {
         KRESL5_VST3_UNKNOWN_METHODS(IHostApplication);
+        // main, host side; kResultOk with the name in the String128
         tresult(KRESL5_VST3_CALL* getName)(IHostApplication* self, char16* name);
+        // main, host side; kNotImplemented or kNoInterface when it makes none
         tresult(KRESL5_VST3_CALL* createInstance)(IHostApplication* self, char* cid, char* iid,
                                                   void** obj);
     };

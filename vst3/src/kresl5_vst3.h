@@ -46,38 +46,64 @@ public:
     static IComponent* create();
     tresult query(const char* iid, void** obj);
 
-    // The interface methods, reached through the facets' tables.
+    // The interface methods, reached through the facets' tables, each with its
+    // thread, what it allocates and its refusal (vst3_abi.h has the general
+    // contract). Every one answers kInvalidArgument (or 0) for a this that is
+    // not one of the component's facets.
+    // main; nothing allocated; kResultOk
     static tresult KRESL5_VST3_CALL initialize(IComponent* self, FUnknown* context);
+    // main; drops the peer; kResultOk
     static tresult KRESL5_VST3_CALL terminate(IComponent* self);
+    // main; kInvalidArgument for a null buffer
     static tresult KRESL5_VST3_CALL getControllerClassId(IComponent* self, char* classId);
+    // main; kResultOk for every mode
     static tresult KRESL5_VST3_CALL setIoMode(IComponent* self, IoMode mode);
+    // main; 1 audio bus each way, 0 otherwise
     static int32 KRESL5_VST3_CALL getBusCount(IComponent* self, MediaType type, BusDirection dir);
+    // main; kInvalidArgument for any bus but audio 0 or a null record
     static tresult KRESL5_VST3_CALL getBusInfo(IComponent* self, MediaType type, BusDirection dir,
                                                int32 index, BusInfo* bus);
+    // main; kNotImplemented
     static tresult KRESL5_VST3_CALL getRoutingInfo(IComponent* self, RoutingInfo* in,
                                                    RoutingInfo* out);
+    // main; kInvalidArgument for any bus but audio 0
     static tresult KRESL5_VST3_CALL activateBus(IComponent* self, MediaType type, BusDirection dir,
                                                 int32 index, TBool state);
+    // main; nothing allocated; kResultOk; activating after blocks have run starts afresh
     static tresult KRESL5_VST3_CALL setActive(IComponent* self, TBool state);
+    // main; nothing allocated; kResultFalse for fewer than the state's bytes (no change)
     static tresult KRESL5_VST3_CALL setState(IComponent* self, IBStream* state);
+    // main; nothing allocated; kResultFalse when the stream takes fewer bytes
     static tresult KRESL5_VST3_CALL getState(IComponent* self, IBStream* state);
 
+    // main; kResultTrue for stereo to stereo only, else kResultFalse
     static tresult KRESL5_VST3_CALL setBusArrangements(IAudioProcessor* self,
                                                        SpeakerArrangement* inputs, int32 numIns,
                                                        SpeakerArrangement* outputs, int32 numOuts);
+    // main; kInvalidArgument for any bus but audio 0 or a null pointer
     static tresult KRESL5_VST3_CALL getBusArrangement(IAudioProcessor* self, BusDirection dir,
                                                       int32 index, SpeakerArrangement* arr);
+    // main; kResultTrue for 32 and 64 bits
     static tresult KRESL5_VST3_CALL canProcessSampleSize(IAudioProcessor* self, int32 size);
+    // main; 0
     static uint32 KRESL5_VST3_CALL getLatencySamples(IAudioProcessor* self);
+    // main, inactive; nothing allocated; kInvalidArgument for a rate or size it cannot run
     static tresult KRESL5_VST3_CALL setupProcessing(IAudioProcessor* self, ProcessSetup* setup);
+    // audio or main; no allocation, no lock; kResultFalse when not active
     static tresult KRESL5_VST3_CALL setProcessing(IAudioProcessor* self, TBool state);
+    // audio; no allocation, no lock, no system call; kNotInitialized unless active and processing
     static tresult KRESL5_VST3_CALL process(IAudioProcessor* self, ProcessData* data);
+    // any; 0
     static uint32 KRESL5_VST3_CALL getTailSamples(IAudioProcessor* self);
 
+    // main; 0: no transport or tempo needed
     static uint32 KRESL5_VST3_CALL getProcessContextRequirements(IProcessContextRequirements* self);
 
+    // main; one reference kept; kResultFalse when connected already
     static tresult KRESL5_VST3_CALL connect(IConnectionPoint* self, IConnectionPoint* other);
+    // main; kInvalidArgument for another than the peer
     static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
+    // main; kResultOk (no messages are sent)
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
 
 private:
@@ -100,31 +126,50 @@ public:
     static IEditController* create();
     tresult query(const char* iid, void** obj);
 
+    // The interface methods, as the component's; nothing here allocates.
+    // main; nothing allocated; kResultOk
     static tresult KRESL5_VST3_CALL initialize(IEditController* self, FUnknown* context);
+    // main; drops the handler and the peer; kResultOk
     static tresult KRESL5_VST3_CALL terminate(IEditController* self);
+    // main; kResultFalse for fewer than the state's bytes (no change)
     static tresult KRESL5_VST3_CALL setComponentState(IEditController* self, IBStream* state);
+    // main; nothing kept; kInvalidArgument for a null stream
     static tresult KRESL5_VST3_CALL setState(IEditController* self, IBStream* state);
+    // main; nothing written; kInvalidArgument for a null stream
     static tresult KRESL5_VST3_CALL getState(IEditController* self, IBStream* state);
+    // main; 6
     static int32 KRESL5_VST3_CALL getParameterCount(IEditController* self);
+    // main; kInvalidArgument for an index outside 0 to 5 or a null record
     static tresult KRESL5_VST3_CALL getParameterInfo(IEditController* self, int32 index,
                                                      vst3::ParameterInfo* info);
+    // main; kInvalidArgument for an unknown id or a null String128
     static tresult KRESL5_VST3_CALL getParamStringByValue(IEditController* self, ParamID id,
                                                           ParamValue value, char16* string);
+    // main; kResultFalse for a text that is not one number
     static tresult KRESL5_VST3_CALL getParamValueByString(IEditController* self, ParamID id,
                                                           TChar* string, ParamValue* value);
+    // any; 0 for an unknown id
     static ParamValue KRESL5_VST3_CALL normalizedParamToPlain(IEditController* self, ParamID id,
                                                               ParamValue value);
+    // any; 0 for an unknown id
     static ParamValue KRESL5_VST3_CALL plainParamToNormalized(IEditController* self, ParamID id,
                                                               ParamValue value);
+    // any; 0 for an unknown id
     static ParamValue KRESL5_VST3_CALL getParamNormalized(IEditController* self, ParamID id);
+    // main; kInvalidArgument for an unknown id
     static tresult KRESL5_VST3_CALL setParamNormalized(IEditController* self, ParamID id,
                                                        ParamValue value);
+    // main; one reference kept; kResultOk
     static tresult KRESL5_VST3_CALL setComponentHandler(IEditController* self,
                                                         IComponentHandler* handler);
+    // main; null: no window of its own
     static IPlugView* KRESL5_VST3_CALL createView(IEditController* self, FIDString name);
 
+    // main; one reference kept; kResultFalse when connected already
     static tresult KRESL5_VST3_CALL connect(IConnectionPoint* self, IConnectionPoint* other);
+    // main; kInvalidArgument for another than the peer
     static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
+    // main; kResultOk
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
 
 private:

@@ -31,8 +31,8 @@ bool writeState(IBStream* stream, const ParameterSet& parameters) {
     return core::writeStateTo(parameters, [&](const void* bytes, size_t size) -> int64 {
         int32 put = 0;
         // The interface's write takes a pointer to writable bytes; it only reads them.
-        if (stream->vtbl->write(stream, const_cast<void*>(bytes), static_cast<int32>(size),
-                                &put) != kResultOk)
+        if (stream->vtbl->write(stream, const_cast<void*>(bytes), static_cast<int32>(size), &put) !=
+            kResultOk)
             return -1;
         return put;
     });

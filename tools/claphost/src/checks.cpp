@@ -431,7 +431,8 @@ Block denseBlock() {
     Block b{4096, {}};
     for (uint32_t k = 0; k < 1000; ++k)
         for (clap_id id = 0; id < 6; ++id)
-            b.changes.push_back({k * 4096 / 1000 + id % 3, id, 0.001 * ((k * 37 + id * 101) % 1000)});
+            b.changes.push_back(
+                {k * 4096 / 1000 + id % 3, id, 0.001 * ((k * 37 + id * 101) % 1000)});
     std::stable_sort(b.changes.begin(), b.changes.end(),
                      [](const Change& x, const Change& y) { return x.time < y.time; });
     return b;
@@ -593,7 +594,7 @@ std::string checkLifecycle(const std::string& path) {
                           logged.back().severity == CLAP_LOG_HOST_MISBEHAVING &&
                           !logged.back().text.empty();
         p.expect(told == refused, std::string(what) + (refused ? ": not told to the host's log"
-                                                                : ": told to the host's log"));
+                                                               : ": told to the host's log"));
     };
     const clap_plugin_t* raw = plugin->plugin();
     auto runs = [&] { return plugin->process(in, out, 32) == CLAP_PROCESS_CONTINUE; };
@@ -602,14 +603,15 @@ std::string checkLifecycle(const std::string& path) {
     expectStep("process before activate", runs, false, true);
     expectStep("start_processing before activate", start, false, true);
     expectStep("activate", activate, true, false);
-    expectStep("a second activate", [&] { return raw->activate(raw, 48000.0, 1, 4096); }, false,
-               true);
+    expectStep(
+        "a second activate", [&] { return raw->activate(raw, 48000.0, 1, 4096); }, false, true);
     expectStep("start_processing", start, true, false);
     expectStep("process", runs, true, false);
     plugin->stopProcessing();
     plugin->deactivate();
     expectStep("process after deactivate", runs, false, true);
-    expectStep("a second deactivate", [&] { return raw->deactivate(raw), false; }, false, true);
+    expectStep(
+        "a second deactivate", [&] { return raw->deactivate(raw), false; }, false, true);
     expectStep("activate again", activate, true, false);
     expectStep("start_processing again", start, true, false);
     expectStep("process again", runs, true, false);
