@@ -378,6 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOutputType", {"in.wav", "out.xyz"}, "unsupported output type '.xyz'"},
         ErrorCase{"UnknownTypeOption", {"in.wav", "out", "--type", "xyz"}, "--type: unknown"},
         ErrorCase{"StandardOutputNeedsAType", {"in.wav", "-"}, "needs --type"},
+        ErrorCase{"EmptyStandardInput", {"-", "out.wav"}, "standard input: not a sound file"},
         ErrorCase{"QualityIsForLossyTypes",
                   {"in.wav", "out.flac", "--quality", "0.5"},
                   "out.flac: --quality is for the lossy types"},
@@ -943,6 +944,46 @@ TEST(RenderProgram, WriteProtectedOutput) {
         EXPECT_EQ(st.st_uid, 4321u);
         EXPECT_EQ(st.st_gid, 4322u);
     }
+}
+
+// Another user's file that the user may write to is written over in place,
+// so that it stays that user's (a new file could not be given to them); one
+// the user may not write to is refused. Run as an unprivileged user where the
+// tests run as the superuser.
+TEST(RenderProgram, AnotherUsersWritableFileKeepsItsOwner) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "needs the superuser and setpriv to run the program as another user";
+    }
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testSignal(800, 2));
+    ASSERT_EQ(chmod(dir.file("in.wav").c_str(), 0644), 0);
+    writeSound(dir.file("theirs.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+               testSignal(10, 1));
+    ASSERT_EQ(chown(dir.file("theirs.wav").c_str(), 4321, 4322), 0);
+    ASSERT_EQ(chmod(dir.file("theirs.wav").c_str(), 0666), 0);
+    const RunResult r = run("/usr/bin/setpriv",
+                            {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram,
+                             "render", "in.wav", "theirs.wav"},
+                            dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("theirs.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(readSound(dir.file("theirs.wav")).samples, readSound(dir.file("in.wav")).samples);
+    EXPECT_EQ(dir.entries().size(), 2u); // no temporaries left
+
+    // Not writable to that user: refused, as for the superuser's 0444.
+    ASSERT_EQ(chmod(dir.file("theirs.wav").c_str(), 0644), 0);
+    const RunResult refused = run("/usr/bin/setpriv",
+                                  {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram,
+                                   "render", "in.wav", "theirs.wav"},
+                                  dir.path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              "kresl5: theirs.wav is write-protected; remove it or choose another name\n");
 }
 
 #ifdef KRESL5_PLUGIN
