@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build and the tests need.
-# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins web bench all (default: all)
-# (bench, for the benchmarks run by hand, is not part of all)
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins web bench install
+#                                             installers all
+#   (default: all; bench, for the benchmarks run by hand, is not part of all)
+#   install: only what building the plug-ins and the renderer needs (scripts/install.sh)
+#   installers: the Windows installer's maker (scripts/installers.sh)
 # Packages already present are skipped, so a set-up machine is left alone.
 set -euo pipefail
 
@@ -23,6 +26,11 @@ plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file qtractor)
 # take puppeteer-core from npm) and the browser they drive. npm comes with
 # some other builds of Node; it is installed only where there is none.
 web=(emscripten nodejs npm chromium)
+# The musician's install: a compiler, CMake, Ninja, pkg-config, libsndfile, CLI11 and
+# the LV2 headers, nothing for the tests.
+install=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev lv2-dev)
+# The Windows installer's maker.
+installers=(nsis)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against, and
 # sox, the plain file copy that the renderer benchmark measures it against.
 bench=(dpf-plugins-vst valgrind sox)
@@ -38,9 +46,14 @@ for g in "${groups[@]}"; do
     plugins) want+=("${base[@]}" "${plugins[@]}") ;;
     web) want+=("${base[@]}" "${web[@]}") ;;
     bench) want+=("${base[@]}" "${bench[@]}") ;;
-    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}" "${web[@]}")
+    install) want+=("${install[@]}") ;;
+    installers) want+=("${installers[@]}") ;;
+    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}" "${web[@]}"
+              "${install[@]}" "${installers[@]}")
          need_i386=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, web, bench, all)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, web, bench," \
+            "install, installers, all)" >&2
+       exit 2 ;;
   esac
 done
 

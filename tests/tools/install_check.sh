@@ -4,7 +4,9 @@
 #    every other plug-in format in its own <prefix>/lib/<format> and the
 #    renderer with its manual page in <prefix>/bin and share/man; --strip
 #    strips them; DESTDIR goes in front of the prefix; nothing lands in $HOME.
-#  - scripts/install.sh copies each plug-in into ~/.<format> and says where.
+#  - scripts/install.sh copies each plug-in into ~/.<format>, the renderer
+#    into ~/.local/bin and its manual page into ~/.local/share/man/man1, and
+#    says where each went.
 #  - an LV2 host (lilv), with no LV2_PATH set, finds the bundle in ~/.lv2.
 # Usage: install_check.sh CMAKE BUILD_DIR SCRATCH_DIR INSTALL_SCRIPT [LV2INFO]
 set -euo pipefail
@@ -50,6 +52,11 @@ for dir in "$p"/lib/*; do
     diff -r "$item" "$HOME/.$format/$name" >/dev/null || fail "$HOME/.$format/$name differs from $item"
     grep -qF -- "-> $HOME/.$format/$name" <<<"$out" || fail "install.sh does not say where $name went"
   done
+done
+for f in bin/kresl5:.local/bin/kresl5 share/man/man1/kresl5.1.gz:.local/share/man/man1/kresl5.1.gz; do
+  expected=$((expected + 1))
+  cmp -s "$p/${f%%:*}" "$HOME/${f#*:}" || fail "$HOME/${f#*:} differs from $p/${f%%:*}"
+  grep -qF -- "-> $HOME/${f#*:}" <<<"$out" || fail "install.sh does not say where ${f%%:*} went"
 done
 [ "$(grep -c -- ' -> ' <<<"$out")" -eq "$expected" ] || fail "install.sh printed: $out"
 if [ -n "$lv2info" ] && [ -d "$HOME/.lv2/Kresl5.lv2" ]; then
