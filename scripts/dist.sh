@@ -9,6 +9,7 @@
 #   dist/Kresl5.vst3/  VST 3 bundle: Linux (x86-64), 64-bit and 32-bit Windows
 #   dist/clap/windows-64/Kresl5.clap, dist/clap/windows-32/Kresl5.clap,
 #   dist/clap/linux-x86_64/Kresl5.clap   the CLAP plug-in, one per platform
+#   dist/presets/vst3/*.vstpreset, dist/presets/fxp/*.fxp   the factory presets
 # Usage: scripts/dist.sh [OUTPUT_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,7 @@ for preset in release win64 win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target Kresl5 Kresl5VST3 Kresl5Clap
 done
-cmake --build --preset release --target kresl5_lv2
+cmake --build --preset release --target kresl5_lv2 kresl5_preset_files
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -42,6 +43,11 @@ mkdir -p "$out/clap/windows-64" "$out/clap/windows-32" "$out/clap/linux-x86_64"
 x86_64-w64-mingw32-strip --strip-unneeded -o "$out/clap/windows-64/Kresl5.clap" build/win64/clap/Kresl5.clap
 i686-w64-mingw32-strip --strip-unneeded -o "$out/clap/windows-32/Kresl5.clap" build/win32/clap/Kresl5.clap
 strip --strip-unneeded -o "$out/clap/linux-x86_64/Kresl5.clap" build/release/clap/Kresl5.clap
+# The factory presets (made by the Linux build; the same files on every
+# platform): VST 3 presets and VST 2.4 programs.
+mkdir -p "$out/presets/vst3" "$out/presets/fxp"
+cp build/release/presets/vst3/*.vstpreset "$out/presets/vst3/"
+cp build/release/presets/vst/*.fxp "$out/presets/fxp/"
 
 cat >"$out/README.txt" <<'TEXT'
 Kresl5 - stereo audio effect, VST 2.4, LV2, VST 3 and CLAP plug-in
@@ -92,6 +98,11 @@ clap/linux-x86_64/Kresl5.clap 64-bit Linux hosts
 
 It appears as "Kresl5" by oakenpress (id com.oakenpress.kresl5), with the
 same six controls.
+
+Factory presets: presets/vst3/*.vstpreset go into the shared VST 3 preset
+folder (C:\ProgramData\VST3 Presets\oakenpress\Kresl5\ on Windows,
+~/.vst3/presets/oakenpress/Kresl5/ on Linux); presets/fxp/*.fxp are VST 2.4
+programs, loaded through the host's "load preset" for the VST 2.4 plug-in.
 TEXT
 echo "dist.sh: wrote $(cd "$out" && pwd):"
 ls -lR "$out"

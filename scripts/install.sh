@@ -3,9 +3,12 @@
 # Usage: scripts/install.sh [--system] [--uninstall] [BUILD_DIR]
 #   (nothing)    for the current user: LV2 into ~/.lv2, VST 3 into ~/.vst3,
 #                VST 2.4 into ~/.vst, CLAP into ~/.clap, kresl5 into
-#                ~/.local/bin and its manual page into ~/.local/share/man/man1
+#                ~/.local/bin and its manual page into ~/.local/share/man/man1;
+#                the VST 3 factory presets into ~/.vst3/presets, the VST 2.4
+#                ones (.fxp) into ~/.local/share/kresl5/presets
 #   --system     for every user, under /usr/local (lib/lv2, lib/vst3, lib/vst,
-#                lib/clap, bin, share/man/man1), through sudo when not root;
+#                lib/clap, bin, share/man/man1, share/vst3/presets,
+#                share/kresl5/presets), through sudo when not root;
 #                DESTDIR, when set, goes in front of /usr/local
 #   --uninstall  removes what an earlier install put there (with --system,
 #                the copy under /usr/local), and the folders it made
@@ -14,7 +17,7 @@
 # builds only the plug-ins and kresl5, in build/install.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-usage() { sed -n '2,14s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,18s/^# \{0,1\}//p' "$0"; }
 
 system=0 uninstall=0 build=""
 for arg in "$@"; do
@@ -37,14 +40,16 @@ if [ "$system" -eq 1 ]; then
   places=("whole lib/lv2 $root/lib/lv2" "whole lib/vst3 $root/lib/vst3"
           "whole lib/vst $root/lib/vst" "whole lib/clap $root/lib/clap"
           "whole bin $root/bin" "whole share/man/man1 $root/share/man/man1"
-          "files share/vst3/presets $root/share/vst3/presets")
+          "files share/vst3/presets $root/share/vst3/presets"
+          "files share/kresl5/presets $root/share/kresl5/presets")
   record="$root/share/kresl5/installed"
 else
   [ -n "${HOME:-}" ] && [ -d "$HOME" ] || { echo "install.sh: HOME is not a folder" >&2; exit 1; }
   places=("whole lib/lv2 $HOME/.lv2" "whole lib/vst3 $HOME/.vst3"
           "whole lib/vst $HOME/.vst" "whole lib/clap $HOME/.clap"
           "whole bin $HOME/.local/bin" "whole share/man/man1 $HOME/.local/share/man/man1"
-          "files share/vst3/presets $HOME/.vst3/presets")
+          "files share/vst3/presets $HOME/.vst3/presets"
+          "files share/kresl5/presets $HOME/.local/share/kresl5/presets")
   record="$HOME/.local/share/kresl5/installed"
 fi
 
@@ -155,7 +160,7 @@ for place in "${places[@]}"; do
       echo "f $to/$rel" >>"$scratch/record"
       count=$((count + 1))
     done < <(find "$scratch/prefix/$from" -type f -print0 | sort -z)
-    printf 'install.sh: %-12s -> %s\n' "$count files" "$to"
+    [ "$count" -eq 0 ] || echo "install.sh: $count presets in $to"
     installed=$((installed + count))
   fi
 done

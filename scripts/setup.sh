@@ -4,7 +4,8 @@
 #                                             installers all
 #   (default: all; bench, for the benchmarks run by hand, is not part of all)
 #   install: only what building the plug-ins and the renderer needs (scripts/install.sh)
-#   installers: the Windows installer's maker (scripts/installers.sh)
+#   installers: the Windows installer's maker (scripts/installers.sh) and the
+#               release workflow's check
 # Packages already present are skipped, so a set-up machine is left alone.
 set -euo pipefail
 
@@ -29,8 +30,8 @@ web=(emscripten nodejs npm chromium)
 # The musician's install: a compiler, CMake, Ninja, pkg-config, libsndfile, CLI11 and
 # the LV2 headers, nothing for the tests.
 install=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev lv2-dev)
-# The Windows installer's maker.
-installers=(nsis)
+# The Windows installer's maker, and the YAML reader that checks the release workflow.
+installers=(nsis python3-yaml)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against, and
 # sox, the plain file copy that the renderer benchmark measures it against.
 bench=(dpf-plugins-vst valgrind sox)

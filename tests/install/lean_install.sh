@@ -2,9 +2,9 @@
 # The musician's install on Linux, as a new user meets it: scripts/install.sh
 # run with HOME set to an empty folder and no *_PATH variables.
 #  - it builds the plug-ins and kresl5 in build/install, and nothing else;
-#  - it puts each format where hosts look for it per user, kresl5 into
-#    ~/.local/bin and its manual page into ~/.local/share/man/man1, and
-#    nothing more into HOME;
+#  - it puts each format where hosts look for it per user, with the factory
+#    presets, kresl5 into ~/.local/bin and its manual page into
+#    ~/.local/share/man/man1, and nothing more into HOME;
 #  - lilv finds the LV2 bundle; Ardour 7, headless, lists the LV2 and VST 3
 #    builds with no settings, and the VST 2.4 build once its "Linux VST2 Path"
 #    preference holds ~/.vst, as the README says (its default path is system
@@ -50,15 +50,21 @@ home_list() { (cd "$HOME" && find . -mindepth 1 | sort); }
 # The install a musician runs: packages, its own build, the per-user copy.
 bash "$repo/scripts/install.sh" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "install.sh failed"; }
 build="$repo/build/install"
-# What the build links is the plug-ins, kresl5 and the libraries they are made of.
+# What the build links is the plug-ins, kresl5, the libraries they are made of
+# and the program that writes the factory presets.
 linked="$(ninja -C "$build" -t targets all | sed -n 's/: C[A-Z_]*LINKER__.*//p' | sort | tr '\n' ' ')"
 want="clap/Kresl5.clap core/libkresl5_core.a engine/libkresl5_engine.a lv2/Kresl5.lv2/Kresl5.so \
-tools/kresl5 tools/loader/libkresl5_loader.a tools/render/libkresl5_render.a \
-vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
+presets/kresl5_make_presets tools/kresl5 tools/loader/libkresl5_loader.a \
+tools/render/libkresl5_render.a vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
 [ "$linked" = "$want" ] || fail "build/install links more or less than the plug-ins and kresl5: $linked"
 [ ! -e "$build/CTestTestfile.cmake" ] || fail "build/install has tests"
 
-cat >"$work/home.want" <<'LIST'
+# The factory presets that the build made: VST 3 presets and VST 2.4 programs.
+mapfile -t vst3_presets < <(cd "$build/presets/vst3" && ls)
+mapfile -t vst2_programs < <(cd "$build/presets/vst" && ls)
+[ ${#vst3_presets[@]} -gt 0 ] && [ ${#vst2_programs[@]} -gt 0 ] || fail "the build made no factory presets"
+{
+  cat <<'LIST'
 ./.clap
 ./.clap/Kresl5.clap
 ./.local
@@ -67,6 +73,8 @@ cat >"$work/home.want" <<'LIST'
 ./.local/share
 ./.local/share/kresl5
 ./.local/share/kresl5/installed
+./.local/share/kresl5/presets
+./.local/share/kresl5/presets/vst
 ./.local/share/man
 ./.local/share/man/man1
 ./.local/share/man/man1/kresl5.1.gz
@@ -75,6 +83,7 @@ cat >"$work/home.want" <<'LIST'
 ./.lv2/Kresl5.lv2/Kresl5.so
 ./.lv2/Kresl5.lv2/Kresl5.ttl
 ./.lv2/Kresl5.lv2/manifest.ttl
+./.lv2/Kresl5.lv2/presets.ttl
 ./.vst
 ./.vst/Kresl5.so
 ./.vst3
@@ -82,7 +91,13 @@ cat >"$work/home.want" <<'LIST'
 ./.vst3/Kresl5.vst3/Contents
 ./.vst3/Kresl5.vst3/Contents/x86_64-linux
 ./.vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so
+./.vst3/presets
+./.vst3/presets/oakenpress
+./.vst3/presets/oakenpress/Kresl5
 LIST
+  printf './.vst3/presets/oakenpress/Kresl5/%s\n' "${vst3_presets[@]}"
+  printf './.local/share/kresl5/presets/vst/%s\n' "${vst2_programs[@]}"
+} | sort >"$work/home.want"
 home_list >"$work/home.got"
 diff -u "$work/home.want" "$work/home.got" || fail "HOME after the install is not as expected"
 sed -n 's/^install.sh: /  /p' "$work/install.log"
@@ -141,17 +156,22 @@ bash "$repo/scripts/install.sh" --uninstall | grep -q 'nothing to remove' || fai
 # For every user, staged under DESTDIR.
 DESTDIR="$work/stage" bash "$repo/scripts/install.sh" --system "$build" >"$work/system.log"
 (cd "$work/stage" && find . -type f | sort) >"$work/system.got"
-cat >"$work/system.want" <<'LIST'
+{
+  cat <<'LIST'
 ./usr/local/bin/kresl5
 ./usr/local/lib/clap/Kresl5.clap
 ./usr/local/lib/lv2/Kresl5.lv2/Kresl5.so
 ./usr/local/lib/lv2/Kresl5.lv2/Kresl5.ttl
 ./usr/local/lib/lv2/Kresl5.lv2/manifest.ttl
+./usr/local/lib/lv2/Kresl5.lv2/presets.ttl
 ./usr/local/lib/vst/Kresl5.so
 ./usr/local/lib/vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so
 ./usr/local/share/kresl5/installed
 ./usr/local/share/man/man1/kresl5.1.gz
 LIST
+  printf './usr/local/share/vst3/presets/oakenpress/Kresl5/%s\n' "${vst3_presets[@]}"
+  printf './usr/local/share/kresl5/presets/vst/%s\n' "${vst2_programs[@]}"
+} | sort >"$work/system.want"
 diff -u "$work/system.want" "$work/system.got" || fail "--system did not install what it should"
 [ -z "$(ls -A "$HOME")" ] || fail "--system wrote into HOME"
 DESTDIR="$work/stage" bash "$repo/scripts/install.sh" --system --uninstall >/dev/null
