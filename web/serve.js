@@ -21,10 +21,16 @@ const kTypes = {
 export function serve(folder, port = 0) {
   const root = resolve(folder);
   const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    let path = '';
+    try {
+      path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    } catch {
+      response.writeHead(400, { 'Content-Type': 'text/plain' }).end('bad address\n');
+      return;
+    }
     const file = normalize(join(root, path.endsWith('/') ? `${path}index.html` : path));
     let size = -1;
-    if (file === root || file.startsWith(root + sep)) {
+    if (!path.includes('\0') && (file === root || file.startsWith(root + sep))) {
       try {
         const st = statSync(file);
         if (st.isFile()) size = st.size;
