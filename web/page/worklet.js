@@ -37,6 +37,7 @@ class Kresl5Processor extends AudioWorkletProcessor {
     this.controls = globalThis.kresl5Controls;
     this.last = new Float32Array(this.controls.length);
     for (const c of this.controls) this.last[c.index] = c.defaultValue;
+    this.arrays = this.controls.map(() => null); // each quantum's parameter arrays
     this.bypass = false;
     this.quanta = 0;
     this.busy = 0; // milliseconds spent in the engine since the last report
@@ -81,17 +82,21 @@ class Kresl5Processor extends AudioWorkletProcessor {
       engineL[i] = inL ? inL[i] : 0;
       engineR[i] = inR ? inR[i] : 0;
     }
+    // The changes in time order, frame by frame: a constant parameter comes
+    // as one value, an automated one as a value for every frame.
     const controls = this.controls;
-    for (let c = 0; c < controls.length; ++c) {
-      const values = parameters[controls[c].symbol];
-      let last = this.last[c];
-      for (let i = 0; i < values.length; ++i) {
-        if (values[i] !== last) {
-          last = values[i];
-          instance.change(i, c, last);
+    const last = this.last;
+    const arrays = this.arrays;
+    for (let c = 0; c < controls.length; ++c) arrays[c] = parameters[controls[c].symbol];
+    for (let i = 0; i < frames; ++i) {
+      for (let c = 0; c < controls.length; ++c) {
+        const values = arrays[c];
+        if (i >= values.length) continue;
+        if (values[i] !== last[c]) {
+          last[c] = values[i];
+          instance.change(i, c, values[i]);
         }
       }
-      this.last[c] = last;
     }
     const start = now();
     instance.process(frames);

@@ -27,13 +27,16 @@ using namespace kresl5;
 // The most frames one call processes: 32 render quanta, or one slice of an
 // offline render.
 constexpr int32_t kMaxFrames = 4096;
+// Room for a change of every control at every frame of a call.
+constexpr size_t kMaxChanges = static_cast<size_t>(kParameterCount) * kMaxFrames;
 
 struct WebInstance {
     WebInstance(double sampleRate, uint32_t noiseL, uint32_t noiseR) : instance(noiseL, noiseR) {
         instance.setSampleRate(sampleRate);
     }
     core::StereoInstance instance;
-    core::ParameterEvents events;
+    core::ParameterChange changes[kMaxChanges] = {};
+    size_t changeCount = 0;
     float input[2][kMaxFrames] = {};
     float output[2][kMaxFrames] = {};
 };
@@ -79,7 +82,7 @@ KRESL5_EXPORT float* kresl5_output(WebInstance* w, int32_t channel) {
 // The engine state at its initial values, the generators at the given states.
 KRESL5_EXPORT void kresl5_reseed(WebInstance* w, uint32_t noiseL, uint32_t noiseR) {
     w->instance.reseed(usableSeed(noiseL), usableSeed(noiseR));
-    w->events.clear();
+    w->changeCount = 0;
 }
 
 // ---- audio path ----
@@ -95,11 +98,14 @@ KRESL5_EXPORT float kresl5_get(WebInstance* w, int32_t index) {
 }
 
 // A control change at a frame offset inside the next processed block, clamped
-// as by kresl5_set.
-KRESL5_EXPORT void kresl5_change(WebInstance* w, int32_t offset, int32_t index, double value) {
-    if (core::validParameter(index)) {
-        w->events.add(offset, index, core::fromHost(index, value));
-    }
+// as by kresl5_set. Changes come in time order (an offset below the one
+// before takes effect where the block has got to); false, and the change
+// left out, for an invalid index or when the block's list is full (it holds
+// a change of every control at every frame).
+KRESL5_EXPORT bool kresl5_change(WebInstance* w, int32_t offset, int32_t index, double value) {
+    if (!core::validParameter(index) || w->changeCount == kMaxChanges) return false;
+    w->changes[w->changeCount++] = core::ParameterChange{offset, index, core::fromHost(index, value)};
+    return true;
 }
 
 // Runs the first `frames` frames of the input buffers (at most kMaxFrames)
@@ -110,11 +116,12 @@ KRESL5_EXPORT void kresl5_process(WebInstance* w, int32_t frames) {
     if (frames < 0) frames = 0;
     const float* const in[2] = {w->input[0], w->input[1]};
     float* const out[2] = {w->output[0], w->output[1]};
-    if (w->events.size() == 0) {
+    if (w->changeCount == 0) {
         w->instance.process(in, out, frames);
     } else {
-        w->instance.process(in, out, frames, w->events);
-        w->events.clear();
+        core::ChangeArray changes(w->changes, w->changeCount);
+        w->instance.process(in, out, frames, changes);
+        w->changeCount = 0;
     }
 }
 

@@ -127,6 +127,24 @@ const cases = [
       { from: 100, to: 256, values: [0.7, ...setting.slice(1)] },
     ],
   },
+  {
+    name: 'Trim, Square and Kresl changing at frames 20, 60 and 100 of one quantum',
+    quanta: 2,
+    parameters: () => {
+      const p = constantParameters(setting);
+      const at = (from, before, after) => new Float32Array(kQuantum).fill(before).fill(after, from);
+      return [
+        { ...p, trim: at(20, setting[1], 0.3), square: at(60, setting[2], 1), kresl: at(100, setting[0], 0.9) },
+        constantParameters([0.9, 0.3, 1, ...setting.slice(3)]),
+      ];
+    },
+    segments: [
+      { from: 0, to: 20, values: setting },
+      { from: 20, to: 60, values: [setting[0], 0.3, ...setting.slice(2)] },
+      { from: 60, to: 100, values: [setting[0], 0.3, 1, ...setting.slice(3)] },
+      { from: 100, to: 256, values: [0.9, 0.3, 1, ...setting.slice(3)] },
+    ],
+  },
 ];
 
 for (const c of cases) {
