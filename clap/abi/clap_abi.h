@@ -365,6 +365,139 @@ struct clap_host_log_t {
 };
 inline constexpr char CLAP_EXT_LOG[] = "clap.log";
 
+// --- host extension: params (what the plug-in tells the host) ---
+enum { CLAP_PARAM_RESCAN_VALUES = 1 << 0, CLAP_PARAM_RESCAN_TEXT = 1 << 1 };
+struct clap_host_params_t {
+    void (*rescan)(const clap_host_t* host, uint32_t flags);
+    void (*clear)(const clap_host_t* host, clap_id param_id, uint32_t flags);
+    void (*request_flush)(const clap_host_t* host);
+};
+
+// --- preset discovery: a factory of providers that index the presets ---
+typedef uint64_t clap_timestamp;
+inline constexpr clap_timestamp CLAP_TIMESTAMP_UNKNOWN = 0;
+struct clap_universal_plugin_id_t {
+    const char* abi;
+    const char* id;
+};
+enum { CLAP_PRESET_DISCOVERY_LOCATION_FILE = 0, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN = 1 };
+enum {
+    CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT = 1 << 0,
+    CLAP_PRESET_DISCOVERY_IS_USER_CONTENT = 1 << 1,
+    CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT = 1 << 2,
+    CLAP_PRESET_DISCOVERY_IS_FAVORITE = 1 << 3
+};
+
+// Called by the provider during get_metadata, on the indexer's thread.
+typedef struct clap_preset_discovery_metadata_receiver {
+    void* receiver_data;
+    void (*on_error)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                     int32_t os_error, const char* error_message);
+    bool (*begin_preset)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                         const char* name, const char* load_key);
+    void (*add_plugin_id)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                          const clap_universal_plugin_id_t* plugin_id);
+    void (*set_soundpack_id)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                             const char* soundpack_id);
+    void (*set_flags)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                      uint32_t flags);
+    void (*add_creator)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                        const char* creator);
+    void (*set_description)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                            const char* description);
+    void (*set_timestamps)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                           clap_timestamp creation_time, clap_timestamp modification_time);
+    void (*add_feature)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                        const char* feature);
+    void (*add_extra_info)(const struct clap_preset_discovery_metadata_receiver* receiver,
+                           const char* key, const char* value);
+} clap_preset_discovery_metadata_receiver_t;
+
+struct clap_preset_discovery_filetype_t {
+    const char* name;
+    const char* description;
+    const char* file_extension;
+};
+struct clap_preset_discovery_location_t {
+    uint32_t flags;
+    const char* name;
+    uint32_t kind;
+    const char* location; // null for CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN
+};
+struct clap_preset_discovery_soundpack_t {
+    uint32_t flags;
+    const char* id;
+    const char* name;
+    const char* description;
+    const char* homepage_url;
+    const char* vendor;
+    const char* image_path;
+    clap_timestamp release_timestamp;
+};
+struct clap_preset_discovery_provider_descriptor_t {
+    clap_version_t clap_version;
+    const char* id;
+    const char* name;
+    const char* vendor;
+};
+
+// Made by the factory for one indexer; neither side is thread-safe.
+typedef struct clap_preset_discovery_provider {
+    const clap_preset_discovery_provider_descriptor_t* desc;
+    void* provider_data;
+    bool (*init)(const struct clap_preset_discovery_provider* provider);
+    void (*destroy)(const struct clap_preset_discovery_provider* provider);
+    bool (*get_metadata)(const struct clap_preset_discovery_provider* provider,
+                         uint32_t location_kind, const char* location,
+                         const clap_preset_discovery_metadata_receiver_t* metadata_receiver);
+    const void* (*get_extension)(const struct clap_preset_discovery_provider* provider,
+                                 const char* extension_id);
+} clap_preset_discovery_provider_t;
+
+// The host's side, handed to the factory's create and used by init.
+typedef struct clap_preset_discovery_indexer {
+    clap_version_t clap_version;
+    const char* name;
+    const char* vendor;
+    const char* url;
+    const char* version;
+    void* indexer_data;
+    bool (*declare_filetype)(const struct clap_preset_discovery_indexer* indexer,
+                             const clap_preset_discovery_filetype_t* filetype);
+    bool (*declare_location)(const struct clap_preset_discovery_indexer* indexer,
+                             const clap_preset_discovery_location_t* location);
+    bool (*declare_soundpack)(const struct clap_preset_discovery_indexer* indexer,
+                              const clap_preset_discovery_soundpack_t* soundpack);
+    const void* (*get_extension)(const struct clap_preset_discovery_indexer* indexer,
+                                 const char* extension_id);
+} clap_preset_discovery_indexer_t;
+
+typedef struct clap_preset_discovery_factory {
+    uint32_t (*count)(const struct clap_preset_discovery_factory* factory);
+    const clap_preset_discovery_provider_descriptor_t* (*get_descriptor)(
+        const struct clap_preset_discovery_factory* factory, uint32_t index);
+    const clap_preset_discovery_provider_t* (*create)(
+        const struct clap_preset_discovery_factory* factory,
+        const clap_preset_discovery_indexer_t* indexer, const char* provider_id);
+} clap_preset_discovery_factory_t;
+inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID[] = "clap.preset-discovery-factory/2";
+inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT[] =
+    "clap.preset-discovery-factory/draft-2";
+
+// --- extension: preset-load (main thread) ---
+struct clap_plugin_preset_load_t {
+    bool (*from_location)(const clap_plugin_t* plugin, uint32_t location_kind,
+                          const char* location, const char* load_key);
+};
+struct clap_host_preset_load_t {
+    void (*on_error)(const clap_host_t* host, uint32_t location_kind, const char* location,
+                     const char* load_key, int32_t os_error, const char* msg);
+    void (*loaded)(const clap_host_t* host, uint32_t location_kind, const char* location,
+                   const char* load_key);
+};
+inline constexpr char CLAP_EXT_PRESET_LOAD[] = "clap.preset-load/2";
+inline constexpr char CLAP_EXT_PRESET_LOAD_COMPAT[] = "clap.preset-load.draft/2";
+
 // --- plug-in features ---
 inline constexpr char CLAP_PLUGIN_FEATURE_AUDIO_EFFECT[] = "audio-effect";
 inline constexpr char CLAP_PLUGIN_FEATURE_DISTORTION[] = "distortion";

@@ -1,4 +1,5 @@
-// The library's one export, clap_entry, and the plug-in factory behind it.
+// The library's one export, clap_entry, and the plug-in and preset-discovery
+// factories behind it.
 #include <atomic>
 #include <cstring>
 
@@ -37,7 +38,11 @@ const clap_plugin_factory_t kFactory = {pluginCount, pluginDescriptor, create};
 
 const void* entryFactory(const char* id) {
     if (gInitCount.load(std::memory_order_acquire) <= 0 || !id) return nullptr;
-    return std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr;
+    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return &kFactory;
+    if (std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID) == 0 ||
+        std::strcmp(id, CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) == 0)
+        return &kPresetDiscoveryFactory;
+    return nullptr;
 }
 
 } // namespace

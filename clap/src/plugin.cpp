@@ -5,9 +5,9 @@
 // deactivate, the params queries, state, audio-ports and latency on the main
 // thread; start_processing, stop_processing, reset and process on the audio
 // thread; flush on the audio thread while active, on the main thread
-// otherwise; tail on either; get_extension on any. The stored parameter
-// values are atomics, so a state load or a flush on the main thread never
-// races with a block. Nothing on the audio thread allocates, locks, makes a
+// otherwise; tail on either; get_extension on any; preset-load on the main
+// thread. The stored parameter values are atomics, so a state load, a preset
+// load or a flush on the main thread never races with a block. Nothing on the audio thread allocates, locks, makes a
 // system call or throws.
 #include "plugin.h"
 
@@ -323,6 +323,35 @@ uint32_t noFrames(const clap_plugin_t*) { return 0; }
 const clap_plugin_latency_t kLatency = {noFrames};
 const clap_plugin_tail_t kTail = {noFrames};
 
+// --- preset-load (main thread): a factory preset by its load key, or a file ---
+
+template <typename T>
+const T* hostExtension(const clap_host_t* host, const char* id) {
+    return host->get_extension ? static_cast<const T*>(host->get_extension(host, id)) : nullptr;
+}
+
+bool loadPreset(const clap_plugin_t* plugin, uint32_t kind, const char* location,
+                const char* loadKey) {
+    Instance& s = self(plugin);
+    core::Preset preset;
+    std::string problem;
+    const bool found = findPreset(kind, location, loadKey, preset, problem);
+    const auto* told = hostExtension<clap_host_preset_load_t>(s.host, CLAP_EXT_PRESET_LOAD);
+    if (!told) told = hostExtension<clap_host_preset_load_t>(s.host, CLAP_EXT_PRESET_LOAD_COMPAT);
+    if (!found) {
+        if (told && told->on_error) told->on_error(s.host, kind, location, loadKey, 0, problem.c_str());
+        return false;
+    }
+    core::applyPreset(preset, s.core.parameters());
+    if (const auto* params = hostExtension<clap_host_params_t>(s.host, CLAP_EXT_PARAMS);
+        params && params->rescan)
+        params->rescan(s.host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
+    if (told && told->loaded) told->loaded(s.host, kind, location, loadKey);
+    return true;
+}
+
+const clap_plugin_preset_load_t kPresetLoad = {loadPreset};
+
 const void* extension(const clap_plugin_t*, const char* id) {
     if (!id) return nullptr;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
@@ -330,6 +359,9 @@ const void* extension(const clap_plugin_t*, const char* id) {
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
     if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
+    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 ||
+        std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &kPresetLoad;
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "kresl5/core/preset_files.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -1472,6 +1474,45 @@ bool presetFormatForPath(const std::string& path, PresetFormat& format) {
         }
     }
     return false;
+}
+
+bool readPresetFile(const std::string& path, Preset& preset, std::string& problem) {
+    constexpr size_t kLargest = 1 << 20; // no preset of any type comes near
+    PresetFormat format;
+    if (!presetFormatForPath(path, format)) {
+        std::string types;
+        for (const PresetFormatInfo& f : kPresetFormats)
+            types += (types.empty() ? "" : ", ") + std::string(f.extension);
+        problem = path + ": not a preset type known here (the types are " + types + ")";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        problem = path + (errno == ENOENT ? ": no such file"
+                                          : std::string(": cannot open: ") + std::strerror(errno));
+        return false;
+    }
+    std::string bytes;
+    char buffer[16384];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= kLargest)
+        bytes.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        problem = path + ": cannot read it";
+        return false;
+    }
+    if (bytes.size() > kLargest) {
+        problem = path + ": too large for a preset (over 1 MiB)";
+        return false;
+    }
+    std::string why;
+    if (!readPreset(format, bytes.data(), bytes.size(), preset, why)) {
+        problem = path + ": " + why;
+        return false;
+    }
+    return true;
 }
 
 Preset presetOf(const FactoryPreset& factory) {

@@ -10,11 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "kresl5/claphost.h"
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/preset_files.h"
+#include "kresl5/core/presets.h"
 
 namespace kresl5::host {
 
@@ -654,6 +659,149 @@ std::string checkEventsWithoutAudio(const std::string& path) {
     return p.str();
 }
 
+// Preset files written for a check, removed with it.
+class PresetFiles {
+public:
+    PresetFiles() {
+        std::error_code e;
+        dir_ = std::filesystem::temp_directory_path(e) /
+               ("kresl5-claphost-" + std::to_string(std::rand()) + "-" +
+                std::to_string(reinterpret_cast<uintptr_t>(this)));
+        std::filesystem::create_directories(dir_, e);
+    }
+    ~PresetFiles() {
+        std::error_code e;
+        std::filesystem::remove_all(dir_, e);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+const core::Preset kUserPreset = {"Mine", {0.3f, 0.6f, 0.9f, 0.2f, 0.5f, 0.8f}};
+
+// The provider declares the .kresl5preset files and the presets inside the
+// plug-in, and describes each factory preset and a user file; a broken file
+// is reported, not indexed.
+std::string checkPresetDiscovery(const std::string& path) {
+    Session s;
+    if (std::string e = openSession(path, s, false); !e.empty()) return e;
+    Problems p;
+    PresetFiles files;
+    const std::string own = files.write(
+        "own.kresl5preset", core::writePreset(core::PresetFormat::kresl5preset, kUserPreset));
+    const std::string broken = files.write("broken.kresl5preset", std::string("Kresl5Pr\2\0\0\0\30\0\0\0", 16));
+    PresetIndex index;
+    std::string error;
+    if (!indexPresets(*s.module, {own, broken}, index, error)) return "  " + error + "\n";
+    p.expect(std::find(index.fileTypes.begin(), index.fileTypes.end(),
+                       "Kresl5 preset (kresl5preset)") != index.fileTypes.end(),
+             "no .kresl5preset file type declared");
+    size_t inside = 0;
+    for (const IndexedLocation& l : index.locations)
+        if (l.kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN && l.location.empty() &&
+            l.flags == CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT)
+            ++inside;
+    p.expect(inside == 1, "not one factory location inside the plug-in");
+    const size_t n = core::kFactoryPresetCount;
+    p.expect(index.presets.size() == n + 1,
+             std::to_string(index.presets.size()) + " presets indexed, not " +
+                 std::to_string(n + 1));
+    for (size_t i = 0; i < n && i < index.presets.size(); ++i) {
+        const IndexedPreset& got = index.presets[i];
+        const core::FactoryPreset& want = core::kFactoryPresets[i];
+        p.expect(got.name == want.name && got.loadKey == want.key &&
+                     got.description == want.description && got.location.empty() &&
+                     got.flags == CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT &&
+                     got.pluginIds == std::vector<std::string>{"clap:com.oakenpress.kresl5"},
+                 "factory preset " + std::to_string(i) + " indexed as \"" + got.name + "\" key \"" +
+                     got.loadKey + "\"");
+    }
+    if (index.presets.size() == n + 1) {
+        const IndexedPreset& user = index.presets[n];
+        p.expect(user.name == "Mine" && user.loadKey.empty() && user.location == own &&
+                     user.flags == CLAP_PRESET_DISCOVERY_IS_USER_CONTENT,
+                 "the user file indexed as \"" + user.name + "\"");
+    }
+    p.expect(index.errors.size() == 1 &&
+                 index.errors[0] == broken + ": " + broken +
+                                        ": format version 2; only version 1 is known" ,
+             "the broken file not reported once: " +
+                 (index.errors.empty() ? std::string("nothing") : index.errors[0]));
+    return p.str();
+}
+
+// Loading each factory preset by its load key, and files of every type,
+// sets the values and tells the host; an unknown key or a broken file
+// changes nothing and tells the host why.
+std::string checkPresetLoad(const std::string& path) {
+    Session s;
+    if (std::string e = openSession(path, s); !e.empty()) return e;
+    Problems p;
+    const clap_plugin_preset_load_t* load = s.instance->presetLoad();
+    if (!load || !load->from_location) return "  no preset-load extension\n";
+    const clap_plugin_t* plugin = s.instance->plugin();
+    const HostRecord& host = s.instance->hostRecord();
+    auto values = [&](const float (&want)[kParameterCount]) {
+        for (clap_id i = 0; i < kParameterCount; ++i)
+            if (s.instance->value(i) != static_cast<double>(want[i])) return false;
+        return true;
+    };
+    int loaded = 0;
+    for (const core::FactoryPreset& f : core::kFactoryPresets) {
+        const bool ok = load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN,
+                                            nullptr, f.key);
+        p.expect(ok && values(f.values), std::string("factory preset ") + f.key + " not loaded");
+        p.expect(host.presetsLoaded == ++loaded && host.rescans == loaded,
+                 std::string("the host not told of ") + f.key);
+    }
+    PresetFiles files;
+    for (const core::PresetFormatInfo& type : core::kPresetFormats) {
+        const std::string file = files.write(std::string("user") + type.extension,
+                                             core::writePreset(type.format, kUserPreset));
+        p.expect(load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, file.c_str(),
+                                     nullptr) &&
+                     values(kUserPreset.values),
+                 std::string("the ") + type.extension + " file not loaded");
+        ++loaded;
+        load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "default");
+        ++loaded;
+    }
+    p.expect(host.presetsLoaded == loaded && host.presetErrors.empty(), "loads not told");
+    const std::string foreign = files.write(
+        "foreign.fxp",
+        core::writePreset(core::PresetFormat::fxp, kUserPreset).replace(16, 4, "abcd"));
+    const struct {
+        uint32_t kind;
+        std::string location;
+        const char* key;
+        std::string message;
+    } refused[] = {
+        {CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", "warm", "no factory preset has the load key 'warm'"},
+        {CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", nullptr, "no factory preset has the load key ''"},
+        {CLAP_PRESET_DISCOVERY_LOCATION_FILE, foreign, nullptr,
+         foreign + ": a program for another plug-in (identifier 'abcd', not 'ksl5')"},
+        {CLAP_PRESET_DISCOVERY_LOCATION_FILE, files.write("x.wav", "RIFF"), nullptr, ""},
+        {7, "", "default", "not a location of presets"},
+    };
+    for (const auto& r : refused) {
+        const size_t errors = host.presetErrors.size();
+        const bool ok = load->from_location(plugin, r.kind, r.location.empty() ? nullptr : r.location.c_str(), r.key);
+        p.expect(!ok && values(core::kFactoryPresets[0].values) &&
+                     host.presetErrors.size() == errors + 1 &&
+                     (r.message.empty() || host.presetErrors.back() == r.message),
+                 "from_location(" + std::to_string(r.kind) + ", " + r.location + ") not refused: " +
+                     (host.presetErrors.size() > errors ? host.presetErrors.back() : "no message"));
+    }
+    p.expect(host.presetsLoaded == loaded, "a refused load told as loaded");
+    return p.str();
+}
+
 } // namespace
 
 const std::vector<Check>& checks() {
@@ -673,6 +821,8 @@ const std::vector<Check>& checks() {
         {"audio-double", [](const std::string& f) { return checkAudio<double>(f, false); }},
         {"audio-in-place", [](const std::string& f) { return checkAudio<float>(f, true); }},
         {"events-without-audio", checkEventsWithoutAudio},
+        {"preset-discovery", checkPresetDiscovery},
+        {"preset-load", checkPresetLoad},
     };
     return list;
 }

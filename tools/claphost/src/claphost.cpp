@@ -81,10 +81,27 @@ HostRecord::HostRecord() : host{} {
     host.get_extension = [](const clap_host_t* h, const char* id) -> const void* {
         auto* self = static_cast<HostRecord*>(h->host_data);
         ++self->extensionQueries;
-        return id && std::strcmp(id, CLAP_EXT_LOG) == 0 ? &self->log : nullptr;
+        if (id && std::strcmp(id, CLAP_EXT_LOG) == 0) return &self->log;
+        if (id && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params;
+        if (id && std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0) return &self->presetLoad;
+        return nullptr;
     };
     log.log = [](const clap_host_t* h, clap_log_severity severity, const char* msg) {
         static_cast<HostRecord*>(h->host_data)->logged.push_back({severity, msg ? msg : ""});
+    };
+    params.rescan = [](const clap_host_t* h, uint32_t) {
+        ++static_cast<HostRecord*>(h->host_data)->rescans;
+    };
+    params.clear = [](const clap_host_t*, clap_id, uint32_t) {};
+    params.request_flush = [](const clap_host_t* h) {
+        ++static_cast<HostRecord*>(h->host_data)->requests;
+    };
+    presetLoad.on_error = [](const clap_host_t* h, uint32_t, const char*, const char*, int32_t,
+                             const char* message) {
+        static_cast<HostRecord*>(h->host_data)->presetErrors.push_back(message ? message : "");
+    };
+    presetLoad.loaded = [](const clap_host_t* h, uint32_t, const char*, const char*) {
+        ++static_cast<HostRecord*>(h->host_data)->presetsLoaded;
     };
     host.request_restart = [](const clap_host_t* h) {
         ++static_cast<HostRecord*>(h->host_data)->requests;
@@ -260,6 +277,142 @@ bool ClapInstance::load(const std::vector<unsigned char>& bytes, size_t chunk,
     const clap_istream_t stream{&source, readSource};
     const clap_plugin_state_t* s = state();
     return s && s->load(plugin_, &stream);
+}
+
+} // namespace kresl5::host
+
+namespace kresl5::host {
+
+// --- preset indexing ---
+
+namespace {
+
+std::string text(const char* s) { return s ? s : ""; }
+
+struct Indexer {
+    PresetIndex* index;
+    std::string location; // of the metadata being received
+    clap_preset_discovery_indexer_t record{};
+    clap_preset_discovery_metadata_receiver_t receiver{};
+
+    static Indexer& of(const clap_preset_discovery_indexer_t* i) {
+        return *static_cast<Indexer*>(i->indexer_data);
+    }
+    static Indexer& of(const clap_preset_discovery_metadata_receiver_t* r) {
+        return *static_cast<Indexer*>(r->receiver_data);
+    }
+    static IndexedPreset* current(const clap_preset_discovery_metadata_receiver_t* r) {
+        auto& presets = of(r).index->presets;
+        return presets.empty() ? nullptr : &presets.back();
+    }
+
+    explicit Indexer(PresetIndex& i) : index(&i) {
+        record.clap_version = CLAP_VERSION;
+        record.name = "kresl5-claphost";
+        record.vendor = "oakenpress";
+        record.url = "";
+        record.version = "1.0.0";
+        record.indexer_data = this;
+        record.declare_filetype = [](const clap_preset_discovery_indexer_t* i,
+                                     const clap_preset_discovery_filetype_t* f) {
+            if (!f) return false;
+            of(i).index->fileTypes.push_back(text(f->name) + " (" + text(f->file_extension) + ")");
+            return true;
+        };
+        record.declare_location = [](const clap_preset_discovery_indexer_t* i,
+                                     const clap_preset_discovery_location_t* l) {
+            if (!l) return false;
+            of(i).index->locations.push_back({l->flags, text(l->name), l->kind, text(l->location)});
+            return true;
+        };
+        record.declare_soundpack = [](const clap_preset_discovery_indexer_t*,
+                                      const clap_preset_discovery_soundpack_t*) { return true; };
+        record.get_extension = [](const clap_preset_discovery_indexer_t*,
+                                  const char*) -> const void* { return nullptr; };
+
+        receiver.receiver_data = this;
+        receiver.on_error = [](const clap_preset_discovery_metadata_receiver_t* r, int32_t,
+                               const char* message) {
+            of(r).index->errors.push_back(of(r).location + ": " + text(message));
+        };
+        receiver.begin_preset = [](const clap_preset_discovery_metadata_receiver_t* r,
+                                   const char* name, const char* key) {
+            IndexedPreset p;
+            p.name = text(name);
+            p.loadKey = text(key);
+            p.location = of(r).location;
+            of(r).index->presets.push_back(p);
+            return true;
+        };
+        receiver.add_plugin_id = [](const clap_preset_discovery_metadata_receiver_t* r,
+                                    const clap_universal_plugin_id_t* id) {
+            if (IndexedPreset* p = current(r); p && id)
+                p->pluginIds.push_back(text(id->abi) + ":" + text(id->id));
+        };
+        receiver.set_soundpack_id = [](const clap_preset_discovery_metadata_receiver_t*,
+                                       const char*) {};
+        receiver.set_flags = [](const clap_preset_discovery_metadata_receiver_t* r,
+                                uint32_t flags) {
+            if (IndexedPreset* p = current(r)) p->flags = flags;
+        };
+        receiver.add_creator = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+        receiver.set_description = [](const clap_preset_discovery_metadata_receiver_t* r,
+                                      const char* d) {
+            if (IndexedPreset* p = current(r)) p->description = text(d);
+        };
+        receiver.set_timestamps = [](const clap_preset_discovery_metadata_receiver_t*,
+                                     clap_timestamp, clap_timestamp) {};
+        receiver.add_feature = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+        receiver.add_extra_info = [](const clap_preset_discovery_metadata_receiver_t*,
+                                     const char*, const char*) {};
+    }
+};
+
+} // namespace
+
+bool indexPresets(const ClapModule& module, const std::vector<std::string>& files,
+                  PresetIndex& index, std::string& error) {
+    const auto* factory = static_cast<const clap_preset_discovery_factory_t*>(
+        module.entry().get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    if (!factory) {
+        error = "the entry offers no preset-discovery factory";
+        return false;
+    }
+    Indexer indexer(index);
+    for (uint32_t i = 0; i < factory->count(factory); ++i) {
+        const clap_preset_discovery_provider_descriptor_t* d = factory->get_descriptor(factory, i);
+        if (!d || !d->id) {
+            error = "provider " + std::to_string(i) + " has no descriptor";
+            return false;
+        }
+        const clap_preset_discovery_provider_t* p = factory->create(factory, &indexer.record, d->id);
+        if (!p) {
+            error = std::string("provider ") + d->id + " cannot be made";
+            return false;
+        }
+        const bool ready = p->init(p);
+        if (ready) {
+            for (const IndexedLocation& l : std::vector<IndexedLocation>(index.locations)) {
+                if (l.kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) continue;
+                indexer.location.clear();
+                if (!p->get_metadata(p, l.kind, nullptr, &indexer.receiver))
+                    index.errors.push_back("the presets inside the plug-in cannot be indexed");
+            }
+            for (const std::string& f : files) {
+                indexer.location = f;
+                if (!p->get_metadata(p, CLAP_PRESET_DISCOVERY_LOCATION_FILE, f.c_str(),
+                                     &indexer.receiver) &&
+                    (index.errors.empty() || index.errors.back().rfind(f + ": ", 0) != 0))
+                    index.errors.push_back(f + ": get_metadata answered false without a reason");
+            }
+        }
+        p->destroy(p);
+        if (!ready) {
+            error = std::string("provider ") + d->id + " refuses its init";
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace kresl5::host

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/preset_files.h"
@@ -21,9 +19,6 @@ namespace {
 using core::Preset;
 using core::PresetFormat;
 
-// No preset of any format comes near this.
-constexpr size_t kLargestPreset = 1 << 20;
-
 std::string typeList() {
     std::string s;
     for (const core::PresetFormatInfo& f : core::kPresetFormats) s += (s.empty() ? "" : ", ") + std::string(f.extension);
@@ -33,39 +28,6 @@ std::string typeList() {
 bool isFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-// A preset file read strictly, by its extension; false with the reason.
-bool readFile(const std::string& path, Preset& preset, PresetFormat& format, std::string& problem) {
-    if (!core::presetFormatForPath(path, format)) {
-        problem = path + ": not a preset type kresl5 knows (the types are " + typeList() + ")";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.append(buffer, static_cast<size_t>(in.gcount()));
-        if (bytes.size() > kLargestPreset) {
-            problem = path + ": too large for a preset (over " + std::to_string(kLargestPreset) +
-                      " bytes)";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        problem = path + ": cannot read: " + std::strerror(errno);
-        return false;
-    }
-    std::string why;
-    if (!core::readPreset(format, bytes.data(), bytes.size(), preset, why)) {
-        problem = path + ": " + why;
-        return false;
-    }
-    return true;
 }
 
 // A factory preset by name or key, or a preset file.
@@ -85,7 +47,8 @@ bool findPreset(const std::string& nameOrFile, Preset& preset, std::string& from
         return false;
     }
     PresetFormat format;
-    if (!readFile(nameOrFile, preset, format, problem)) return false;
+    if (!core::readPresetFile(nameOrFile, preset, problem)) return false;
+    core::presetFormatForPath(nameOrFile, format);
     from = core::presetFormatInfo(format).what;
     return true;
 }

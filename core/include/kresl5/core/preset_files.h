@@ -61,6 +61,12 @@ std::string writePreset(PresetFormat format, const Preset& preset);
 bool readPreset(PresetFormat format, const void* data, size_t size, Preset& preset,
                 std::string& problem);
 
+// A preset file read whole and strictly, its type by its extension. False
+// with one line that begins with the path: no such file, not a type known
+// here, too large for a preset (over 1 MiB), unreadable, or what readPreset
+// refuses.
+bool readPresetFile(const std::string& path, Preset& preset, std::string& problem);
+
 // The text form on one line, without a line end: name="Warm Dust" kresl=0.62
 // trim=0.9 square=0.3 bright=0.5 bassis=0 output=0.9. Every value in the
 // shortest decimal that reads back as the same 32-bit float.

@@ -58,10 +58,13 @@ private:
 };
 
 // The host record handed to the plug-in: offers the log extension, whose
-// messages it keeps, answers no other extension, and counts what the plug-in
-// asks for.
+// messages it keeps, and the params and preset-load extensions, recording
+// what the plug-in tells through them; answers no other extension, and counts
+// what the plug-in asks for.
 struct HostRecord {
     HostRecord();
+    HostRecord(const HostRecord&) = delete;
+    HostRecord& operator=(const HostRecord&) = delete;
     clap_host_t host;
     clap_host_log_t log;
     int extensionQueries = 0;
@@ -71,7 +74,40 @@ struct HostRecord {
         std::string text;
     };
     std::vector<Message> logged;
+    int rescans = 0;       // params rescan calls
+    int presetsLoaded = 0; // preset-load's loaded
+    std::vector<std::string> presetErrors; // preset-load's on_error messages
+    clap_host_params_t params;
+    clap_host_preset_load_t presetLoad;
 };
+
+// What a plug-in's preset-discovery providers tell an indexer.
+struct IndexedPreset {
+    std::string name;
+    std::string loadKey;     // empty when the provider gave none
+    std::string location;    // the file, or empty for presets inside the plug-in
+    std::string description;
+    uint32_t flags = 0;
+    std::vector<std::string> pluginIds; // "abi:id"
+};
+struct IndexedLocation {
+    uint32_t flags;
+    std::string name;
+    uint32_t kind;
+    std::string location;
+};
+struct PresetIndex {
+    std::vector<std::string> fileTypes; // "name (extension)"
+    std::vector<IndexedLocation> locations;
+    std::vector<IndexedPreset> presets;
+    std::vector<std::string> errors; // from on_error, or get_metadata answering false
+};
+
+// Indexes through every provider of the file's preset-discovery factory: the
+// locations inside the plug-in, then each of the given files. False with
+// error set when there is no factory or a provider cannot be made or set up.
+bool indexPresets(const ClapModule& module, const std::vector<std::string>& files,
+                  PresetIndex& index, std::string& error);
 
 // One plug-in instance: created through the factory, init called, destroyed
 // with its deactivate if it is active.
@@ -97,6 +133,9 @@ public:
     }
     const clap_plugin_audio_ports_t* audioPorts() const {
         return extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
+    }
+    const clap_plugin_preset_load_t* presetLoad() const {
+        return extension<clap_plugin_preset_load_t>(CLAP_EXT_PRESET_LOAD);
     }
 
     bool activate(double sampleRate, uint32_t maxFrames = 4096);
