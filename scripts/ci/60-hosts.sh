@@ -2,7 +2,9 @@
 # Real hosts: Ardour 7, headless, loads each Linux plug-in (the LV2 bundle,
 # the VST 2.4 library and, once built, the VST 3 bundle), inserts it on a
 # stereo track, sets its controls, exports, saves and reloads the session and
-# exports again; both exports must be the engine's output to the bit. The
+# exports again; both exports must be the engine's output to the bit. For the
+# LV2 bundle Ardour must also list the factory presets, and applying each must
+# set its values. The
 # harness runs a host step again only when the host crashed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -11,8 +13,16 @@ cmake --build --preset release
 b=build/release
 cases=("lv2 $b/lv2/Kresl5.lv2" "vst $b/vst/Kresl5.so")
 [ -d "$b/vst3/Kresl5.vst3" ] && cases+=("vst3 $b/vst3/Kresl5.vst3")
+# The factory presets, as "NAME|V1 ... V6" lines from the renderer's list,
+# for the LV2 bundle, whose presets Ardour lists.
+mkdir -p "$b/hosts"
+"$b/tools/kresl5" preset list |
+  sed -n 's/^ *name="\([^"]*\)" kresl=\([^ ]*\) trim=\([^ ]*\) square=\([^ ]*\) bright=\([^ ]*\) bassis=\([^ ]*\) output=\([^ ]*\)$/\1|\2 \3 \4 \5 \6 \7/p' \
+  >"$b/hosts/factory-presets.txt"
 for c in "${cases[@]}"; do
   read -r format plugin <<<"$c"
-  bash tests/hosts/ardour_roundtrip.sh "$format" "$plugin" "$b/tools/kresl5-sound" "$b/hosts/$format"
+  presets=""
+  [ "$format" = lv2 ] && presets="$b/hosts/factory-presets.txt"
+  bash tests/hosts/ardour_roundtrip.sh "$format" "$plugin" "$b/tools/kresl5-sound" "$b/hosts/$format" $presets
 done
 echo "60-hosts: Ardour round trips passed for ${#cases[@]} formats"

@@ -5,6 +5,9 @@
 --       controls, exports the track's range and saves the session
 --   ardour7-lua ardour_roundtrip.lua reload   loads that session again, finds
 --       the plug-in with the same six values and exports once more
+--   ardour7-lua ardour_roundtrip.lua presets  loads it once more, lists the
+--       plug-in's presets and applies each of KRESL5_PRESETS, checking the
+--       values it sets
 -- Settings come from the environment (ardour_roundtrip.sh sets them):
 --   KRESL5_TYPE     LV2, LXVST or VST3 (ARDOUR.PluginType)
 --   KRESL5_ID       what Ardour knows the plug-in by: URI or name
@@ -12,6 +15,7 @@
 --   KRESL5_EXPORT   folder for the exported file
 --   KRESL5_VALUES   six control values, separated by blanks
 --   KRESL5_PRESET   the export preset's id (32-bit float WAV, session rate)
+--   KRESL5_PRESETS  for the presets step: a file of lines "NAME|V1 ... V6"
 -- Every failure ends the program with exit status 1 and a line starting with
 -- "roundtrip: FAILED"; success ends with "roundtrip: <step> ok".
 
@@ -162,6 +166,39 @@ elseif step == "reload" then
 	export(onlyRegion(route:to_track()), "second")
 	close_session()
 	print("roundtrip: reload ok")
+elseif step == "presets" then
+	-- The factory presets as Ardour lists them for the inserted plug-in, each
+	-- applied: the controls must then hold the preset's values. The expected
+	-- presets are lines "NAME|V1 V2 V3 V4 V5 V6" in the file KRESL5_PRESETS.
+	if not load_session(sessionDir, sessionName) then fail("cannot load the session") end
+	local route = Session:route_by_name("Kresl")
+	if route:isnil() then fail("no track Kresl after loading") end
+	local proc = findPlugin(route)
+	local plugin = proc:to_plugininsert():plugin(0)
+	local listed = 0
+	for p in plugin:get_info():get_presets(false):iter() do
+		listed = listed + 1
+		print("roundtrip: preset " .. p.label .. " " .. p.uri)
+	end
+	local expected = 0
+	for line in io.lines(env("KRESL5_PRESETS")) do
+		local name, numbers = line:match("^(.-)|(.*)$")
+		if name then
+			expected = expected + 1
+			values = {}
+			for v in numbers:gmatch("%S+") do values[#values + 1] = tonumber(v) end
+			local record = plugin:preset_by_label(name)
+			if not record or not record.valid then fail("Ardour lists no preset " .. name) end
+			if not plugin:load_preset(record) then fail("Ardour cannot apply the preset " .. name) end
+			checkValues(proc)
+			print("roundtrip: applied " .. name)
+		end
+	end
+	if expected == 0 or listed ~= expected then
+		fail(string.format("Ardour lists %d presets, not %d", listed, expected))
+	end
+	close_session()
+	print("roundtrip: presets ok")
 else
 	fail("unknown step " .. tostring(step))
 end

@@ -4,7 +4,10 @@
 # saves the session, loads it again and exports once more. Both exports must
 # be the engine's output for the recorded take, bit for bit.
 #
-# Usage: ardour_roundtrip.sh FORMAT PLUGIN KRESL5_SOUND WORK_DIR
+# With PRESETS (a file of lines "NAME|V1 ... V6"), the reloaded session then
+# lists the plug-in's presets, and applying each of them must set its values.
+#
+# Usage: ardour_roundtrip.sh FORMAT PLUGIN KRESL5_SOUND WORK_DIR [PRESETS]
 #   FORMAT  lv2    PLUGIN is the bundle folder Kresl5.lv2 (found by its URI)
 #           vst    PLUGIN is the Linux VST 2.4 library Kresl5.so
 #           vst3   PLUGIN is the bundle folder Kresl5.vst3
@@ -18,7 +21,8 @@
 # a step that reports a failure, and any difference in the audio, is never
 # run again.
 set -euo pipefail
-format="$1" plugin="$2" sound="$3" work="$4"
+format="$1" plugin="$2" sound="$3" work="$4" presets="${5:-}"
+[ -z "$presets" ] || presets="$(cd "$(dirname "$presets")" && pwd)/$(basename "$presets")"
 here="$(cd "$(dirname "$0")" && pwd)"
 values="${KRESL5_VALUES:-0.35 0.8 0.4 0.6 0.3 0.9}"
 ardour="${ARDOUR_LUA:-ardour7-lua}"
@@ -110,3 +114,8 @@ read -ra v <<<"$values"
 "$sound" match "$first" "$work/take.wav" "${v[@]}"
 "$sound" match "$second" "$work/take.wav" "${v[@]}"
 echo "ardour_roundtrip: $format: found, inserted, set, exported, saved, reloaded and exported again; both exports are the engine's output"
+if [ -n "$presets" ]; then
+  KRESL5_EXPORT="$work/export/none" KRESL5_PRESETS="$presets" \
+    host_run presets "$ardour" "$here/ardour_roundtrip.lua" presets
+  echo "ardour_roundtrip: $format: $(grep -c '^roundtrip: applied ' "$work/presets.log") factory presets listed and applied, each setting its values"
+fi
