@@ -290,10 +290,10 @@ struct clap_plugin_params_t {
                      clap_param_info_t* param_info);
     // main; no allocation; false for an unknown id or a null out pointer
     bool (*get_value)(const clap_plugin_t* plugin, clap_id param_id, double* out_value);
-    // main; no allocation; false for an unknown id, a null or empty buffer
+    // main; allocates; false for an unknown id, a null or empty buffer
     bool (*value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value,
                           char* out_buffer, uint32_t out_buffer_capacity);
-    // main; no allocation; false for an unknown id or a text that is not a number
+    // main; allocates; false for an unknown id or a text that is neither a value's text nor a number
     bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id,
                           const char* param_value_text, double* out_value);
     // main while inactive, audio while active but not processing; no allocation; the changes taken
@@ -368,8 +368,11 @@ inline constexpr char CLAP_EXT_LOG[] = "clap.log";
 // --- host extension: params (what the plug-in tells the host) ---
 enum { CLAP_PARAM_RESCAN_VALUES = 1 << 0, CLAP_PARAM_RESCAN_TEXT = 1 << 1 };
 struct clap_host_params_t {
+    // main; host side; called after a preset load changed the values
     void (*rescan)(const clap_host_t* host, uint32_t flags);
+    // main; host side; not called by Kresl5
     void (*clear)(const clap_host_t* host, clap_id param_id, uint32_t flags);
+    // any; host side; not called by Kresl5
     void (*request_flush)(const clap_host_t* host);
 };
 
@@ -445,8 +448,11 @@ struct clap_preset_discovery_provider_descriptor_t {
 typedef struct clap_preset_discovery_provider {
     const clap_preset_discovery_provider_descriptor_t* desc;
     void* provider_data;
+    // indexer's thread; allocates; false when the indexer refuses the file type or location
     bool (*init)(const struct clap_preset_discovery_provider* provider);
+    // indexer's thread; frees the provider
     void (*destroy)(const struct clap_preset_discovery_provider* provider);
+    // indexer's thread; allocates; false (after on_error) for a file that is not a preset
     bool (*get_metadata)(const struct clap_preset_discovery_provider* provider,
                          uint32_t location_kind, const char* location,
                          const clap_preset_discovery_metadata_receiver_t* metadata_receiver);
@@ -480,18 +486,24 @@ typedef struct clap_preset_discovery_factory {
         const struct clap_preset_discovery_factory* factory,
         const clap_preset_discovery_indexer_t* indexer, const char* provider_id);
 } clap_preset_discovery_factory_t;
+// count, get_descriptor: any thread, no allocation; create: the indexer's
+// thread, allocates, null for an unknown provider id or a null indexer.
 inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID[] = "clap.preset-discovery-factory/2";
 inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT[] =
     "clap.preset-discovery-factory/draft-2";
 
 // --- extension: preset-load (main thread) ---
 struct clap_plugin_preset_load_t {
+    // main; allocates; false (after the host's on_error) for an unknown load key or a file
+    // that is not a preset; the host's params rescan and loaded follow a load
     bool (*from_location)(const clap_plugin_t* plugin, uint32_t location_kind,
                           const char* location, const char* load_key);
 };
 struct clap_host_preset_load_t {
+    // main; host side; the message is read during the call only
     void (*on_error)(const clap_host_t* host, uint32_t location_kind, const char* location,
                      const char* load_key, int32_t os_error, const char* msg);
+    // main; host side
     void (*loaded)(const clap_host_t* host, uint32_t location_kind, const char* location,
                    const char* load_key);
 };

@@ -332,7 +332,9 @@ const T* hostExtension(const clap_host_t* host, const char* id) {
 
 bool loadPreset(const clap_plugin_t* plugin, uint32_t kind, const char* location,
                 const char* loadKey) {
-    Instance& s = self(plugin);
+    Instance* const ours = find(plugin);
+    if (!ours) return false;
+    Instance& s = *ours;
     core::Preset preset;
     std::string problem;
     const bool found = findPreset(kind, location, loadKey, preset, problem);

@@ -450,11 +450,11 @@ struct IEditController {
         // main; no allocation; kInvalidArgument for an index out of range or a null record
         tresult(KRESL5_VST3_CALL* getParameterInfo)(IEditController* self, int32 paramIndex,
                                                     ParameterInfo* info);
-        // main; no allocation; kInvalidArgument for an unknown id or a null String128
+        // main; allocates; kInvalidArgument for an unknown id or a null String128
         tresult(KRESL5_VST3_CALL* getParamStringByValue)(IEditController* self, ParamID id,
                                                          ParamValue valueNormalized,
                                                          char16* string);
-        // main; no allocation; kInvalidArgument for an unknown id, kResultFalse for a text that is
+        // main; allocates; kInvalidArgument for an unknown id, kResultFalse for a text that is
         // not a value
         tresult(KRESL5_VST3_CALL* getParamValueByString)(IEditController* self, ParamID id,
                                                          TChar* string,
