@@ -313,8 +313,11 @@ namespace {
 int anonymousFile(std::string& error) {
     const char* dir = std::getenv("TMPDIR");
     const std::string base = dir && *dir ? dir : "/tmp";
-    int fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
+#endif
     // Without O_TMPFILE: a named file, removed at once.
     std::string pattern = base + "/kresl5-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
