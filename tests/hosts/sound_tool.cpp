@@ -4,6 +4,12 @@
 //   kresl5-sound same A B                 exit 0 when both hold the same channels
 //                                         and frames with the same float bits
 //   kresl5-sound join OUT LEFT RIGHT      two mono files as one stereo file
+//   kresl5-sound pad OUT IN LEAD TAIL     IN with LEAD frames of silence before it
+//                                         and TAIL frames after it
+//   kresl5-sound find CAPTURE REF FROM TO exit 0 when frames FROM to TO (not
+//                                         included) of REF appear in CAPTURE, in
+//                                         order and with the same float bits;
+//                                         prints where REF's frame 0 lies
 //   kresl5-sound match OUT IN V1..V6 [SECONDS]
 //                                         exit 0 when OUT is IN through the engine
 //                                         with the six control values, bit for bit,
@@ -133,6 +139,76 @@ int join(const char* out, const char* left, const char* right) {
     return writeSound(out, l.info.samplerate, 2, samples) ? 0 : 1;
 }
 
+int pad(const char* out, const char* in, long lead, long tail) {
+    Sound s;
+    if (!readSound(in, s)) return 2;
+    if (lead < 0 || tail < 0) {
+        std::fprintf(stderr, "kresl5-sound: negative padding\n");
+        return 2;
+    }
+    const size_t ch = static_cast<size_t>(s.info.channels);
+    std::vector<float> samples(static_cast<size_t>(lead) * ch, 0.0f);
+    samples.insert(samples.end(), s.samples.begin(), s.samples.end());
+    samples.resize(samples.size() + static_cast<size_t>(tail) * ch, 0.0f);
+    return writeSound(out, s.info.samplerate, s.info.channels, samples) ? 0 : 1;
+}
+
+// A host's recording starts at a time that no test controls, so a stretch of
+// the reference is looked for in it by content. Where no position holds it
+// all, the report names the position that the first loud frame suggests and
+// how many samples differ there.
+int find(const char* capturePath, const char* refPath, long from, long to) {
+    Sound cap, ref;
+    if (!readSound(capturePath, cap) || !readSound(refPath, ref)) return 2;
+    const long refFrames = static_cast<long>(ref.info.frames);
+    if (cap.info.channels != ref.info.channels || from < 0 || to <= from || to > refFrames) {
+        std::fprintf(stderr, "kresl5-sound: %s frames %ld to %ld cannot be looked for in %s\n",
+                     refPath, from, to, capturePath);
+        return 2;
+    }
+    const size_t ch = static_cast<size_t>(ref.info.channels);
+    const size_t span = static_cast<size_t>(to - from) * ch;
+    const float* want = &ref.samples[static_cast<size_t>(from) * ch];
+    const size_t capSamples = cap.samples.size();
+    for (size_t at = 0; at + span <= capSamples; at += ch) {
+        if (std::memcmp(&cap.samples[at], want, span * sizeof(float)) == 0) {
+            const long zero = static_cast<long>(at / ch) - from;
+            std::printf("kresl5-sound: %s holds frames %ld to %ld of %s; frame 0 of it lies at "
+                        "frame %ld\n",
+                        capturePath, from, to, refPath, zero);
+            return 0;
+        }
+    }
+    auto firstLoud = [](const Sound& s) -> long {
+        for (size_t i = 0; i < s.samples.size(); ++i)
+            if (std::fabs(s.samples[i]) > 1e-3f)
+                return static_cast<long>(i / static_cast<size_t>(s.info.channels));
+        return -1;
+    };
+    const long capLoud = firstLoud(cap), refLoud = firstLoud(ref);
+    std::fprintf(stderr, "kresl5-sound: %s does not hold frames %ld to %ld of %s", capturePath,
+                 from, to, refPath);
+    if (capLoud < 0 || refLoud < 0) {
+        std::fprintf(stderr, "; one of them is silent\n");
+        return 1;
+    }
+    const long zero = capLoud - refLoud;
+    size_t differ = 0, first = span;
+    for (size_t i = 0; i < span; ++i) {
+        const long c = (zero + from) * static_cast<long>(ch) + static_cast<long>(i);
+        if (c < 0 || static_cast<size_t>(c) >= capSamples ||
+            std::memcmp(&cap.samples[static_cast<size_t>(c)], &want[i], sizeof(float)) != 0) {
+            if (first == span) first = i;
+            ++differ;
+        }
+    }
+    std::fprintf(stderr,
+                 "; aligned by the first loud frame (its frame %ld), %zu of %zu samples differ, "
+                 "the first at frame %zu\n",
+                 zero, differ, span, static_cast<size_t>(from) + first / ch);
+    return 1;
+}
+
 // The first frames of `in` through a copy of `state`, compared with `out`
 // frame by frame, up to the first difference.
 bool sameStart(EngineState state, const BlockValues& block, const Sound& in, const Sound& out,
@@ -198,9 +274,14 @@ int main(int argc, char** argv) {
         return signal(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
     if (command == "join" && argc == 5) return join(argv[2], argv[3], argv[4]);
+    if (command == "pad" && argc == 6)
+        return pad(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if (command == "find" && argc == 6)
+        return find(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     if (command == "match" && (argc == 10 || argc == 11))
         return match(argv[2], argv[3], argv + 4, argc == 11 ? std::atof(argv[10]) : 120.0);
     std::fprintf(stderr, "usage: kresl5-sound signal OUT RATE FRAMES | same A B | join OUT LEFT "
-                         "RIGHT | match OUT IN V1 V2 V3 V4 V5 V6 [SECONDS]\n");
+                         "RIGHT | pad OUT IN LEAD TAIL | find CAPTURE REF FROM TO | match OUT "
+                         "IN V1 V2 V3 V4 V5 V6 [SECONDS]\n");
     return 2;
 }
