@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build and the tests need.
-# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins web bench install
-#                                             installers all
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins qtractor web bench
+#                                             install installers all
 #   (default: all; bench, for the benchmarks run by hand, is not part of all)
 #   install: only what building the plug-ins and the renderer needs (scripts/install.sh)
 #   installers: the Windows installer's maker (scripts/installers.sh) and the
@@ -23,6 +23,9 @@ docs=(python3-matplotlib python3-numpy)
 # LV2 and VST 3 builds, and the package checker.
 # Qtractor's plug-in scanner is the Debian host that reads CLAP files.
 plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file qtractor)
+# The Qtractor step: the host, a JACK server (dummy back end, transport
+# control), its recorder, and Python for the session files.
+qtractor=(qtractor jackd2 jack-capture python3)
 # The web page: the WebAssembly compiler, Node and npm for its tests (which
 # take puppeteer-core from npm) and the browser they drive. npm comes with
 # some other builds of Node; it is installed only where there is none.
@@ -45,14 +48,15 @@ for g in "${groups[@]}"; do
     fuzz) want+=("${base[@]}" "${fuzz[@]}") ;;
     docs) want+=("${base[@]}" "${docs[@]}") ;;
     plugins) want+=("${base[@]}" "${plugins[@]}") ;;
+    qtractor) want+=("${base[@]}" "${plugins[@]}" "${qtractor[@]}") ;;
     web) want+=("${base[@]}" "${web[@]}") ;;
     bench) want+=("${base[@]}" "${bench[@]}") ;;
     install) want+=("${install[@]}") ;;
     installers) want+=("${installers[@]}") ;;
-    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}" "${web[@]}"
-              "${install[@]}" "${installers[@]}")
+    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}" "${qtractor[@]}"
+              "${web[@]}" "${install[@]}" "${installers[@]}")
          need_i386=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, web, bench," \
+    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, qtractor, web, bench," \
             "install, installers, all)" >&2
        exit 2 ;;
   esac
