@@ -54,7 +54,8 @@ work="$(cd "$work" && pwd)"
 # rand's answers for the plug-in, and the generator states they give.
 rand_values=123456789,987654321
 seeds=$((4294967296 - 123456789)),$((4294967296 - 987654321))
-period=256
+# JACK's period: long enough that a loaded machine keeps up without xruns.
+period=1024
 stages=(0.35 0.8 0.4 0.6 0.3 0.9)
 state=(0.1 0.5 1 0.2 0.7 0.5)
 defaults=(1 1 0 1 0 1)
@@ -127,7 +128,7 @@ play() {
   local jack qt cap status=0
   rm -f "$dir/capture.wav" "$dir/messages.log"
   settings "$dir"
-  jackd --no-realtime -n "$server" -d dummy -r "$rate" -p "$period" >"$dir/jackd.log" 2>&1 &
+  jackd -n "$server" -d dummy -r "$rate" -p "$period" >"$dir/jackd.log" 2>&1 &
   jack=$!
   export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1
   if ! wait_for "$jack" 100 jack_lsp >/dev/null 2>&1; then
@@ -188,20 +189,33 @@ play_retried() {
 
 # The recording must hold the render of the same input, lead and tail, from
 # half-way through the lead (Qtractor ramps its output in over the first
-# period after it starts) to half-way through the tail (and the stop).
+# period after it starts) to the end of the clip (with its silence). In
+# real time Qtractor may run the plug-in for a period or a few more (or less)
+# before the transport position moves, on silence, so the lead is the clip's
+# start give or take whole periods: each is tried, nearest first, and the
+# render that the recording holds names the number.
 compare() {
-  local dir="$1" rate="$2" lead="$3" frames="$4" tail="$5"
-  shift 5
-  local v=("$@")
+  local dir="$1" lead="$2" frames="$3" tail="$4"
+  shift 4
+  local v=("$@") k extra
   if grep -q 'plugin not found' "$dir/messages.log" 2>/dev/null; then
     echo "qtractor_check: $(basename "$dir"): Qtractor did not find the plug-in:" >&2
     grep 'plugin not found' "$dir/messages.log" >&2
     return 1
   fi
-  "$kresl5" render "$dir/padded.wav" "$dir/render.wav" --format float --seeds "$seeds" \
-    --kresl "${v[0]}" --trim "${v[1]}" --square "${v[2]}" --bright "${v[3]}" \
-    --bassis "${v[4]}" --output "${v[5]}" >/dev/null
-  "$sound" find "$dir/capture.wav" "$dir/render.wav" $((lead / 2)) $((lead + frames + tail / 2))
+  for k in 0 1 -1 2 -2 3 -3 4 -4 5 6 7 8 9 10 11 12; do
+    extra=$((k * period))
+    "$sound" pad "$dir/padded.wav" "$dir/input.wav" $((lead + extra)) "$tail"
+    "$kresl5" render "$dir/padded.wav" "$dir/render.wav" --format float --seeds "$seeds" \
+      --kresl "${v[0]}" --trim "${v[1]}" --square "${v[2]}" --bright "${v[3]}" \
+      --bassis "${v[4]}" --output "${v[5]}" >/dev/null
+    if "$sound" find "$dir/capture.wav" "$dir/render.wav" $(((lead + extra) / 2)) \
+         $((lead + extra + frames)) >/dev/null 2>>"$dir/compare.log"; then
+      echo "$extra"
+      return 0
+    fi
+  done
+  return 1
 }
 
 fail=0 runs=0
@@ -219,13 +233,12 @@ for format in "${formats[@]}"; do
       chmod 700 "$dir/run"
       if [ "$case" = reload ]; then
         # Qtractor's own file from the state run, with everything it refers to.
-        cp "$work/$format-$rate-state/"{session.qts,input.wav,padded.wav} "$dir/"
+        cp "$work/$format-$rate-state/"{session.qts,input.wav} "$dir/"
         sed -i "s|$work/$format-$rate-state|$dir|g" "$dir/session.qts"
         v=("${state[@]}")
       else
         "$sound" signal "$dir/signal.wav" "$rate" $((rate / 2))
         "$sound" pad "$dir/input.wav" "$dir/signal.wav" 0 $((4 * period))
-        "$sound" pad "$dir/padded.wav" "$dir/input.wav" "$lead" "$tail"
         set -- --rate "$rate" --input "$dir/input.wav" --frames "$frames" --start "$lead" \
           --format "$format" --plugin "$plugin"
         case "$case" in
@@ -246,10 +259,14 @@ for format in "${formats[@]}"; do
       [ "$case" = state ] && save=save
       play_retried "$dir" "$rate" $save
       runs=$((runs + 1))
-      if compare "$dir" "$rate" "$lead" "$frames" "$tail" "${v[@]}" >"$dir/compare.log" 2>&1; then
-        echo "qtractor_check: $format at $rate Hz, $case: the recording is the renderer's output"
+      rm -f "$dir/compare.log"
+      if compare "$dir" "$lead" "$frames" "$tail" "${v[@]}" >"$dir/found.log" 2>>"$dir/compare.log"; then
+        extra=$(cat "$dir/found.log")
+        note=""
+        [ "$extra" -eq 0 ] || note=" (the plug-in ran $extra frames more on silence before the clip)"
+        echo "qtractor_check: $format at $rate Hz, $case: the recording is the renderer's output$note"
       else
-        cat "$dir/compare.log" >&2
+        head -n 3 "$dir/compare.log" >&2
         echo "qtractor_check: $format at $rate Hz, $case: the recording differs from the renderer's output" >&2
         fail=1
       fi
