@@ -3,7 +3,7 @@
 # built Kresl5 plug-in on a JACK server with the dummy back end; jack_capture
 # records the Master bus. Every recording must hold `kresl5 render` of the
 # same input, with the same setting and the same generator seeds, in every
-# sample of the clip and of the silence around it.
+# sample of the clip and of the silence before it, found by its content.
 #
 # Usage: qtractor_check.sh BUILD WORK [FORMAT...]
 #   BUILD    the release build folder (plug-ins, kresl5, kresl5-sound and the
