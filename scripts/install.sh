@@ -68,12 +68,24 @@ again_as_root() {
 # The record lists every file or bundle installed ("f PATH") and every folder
 # the install made ("d PATH"), so that --uninstall removes exactly those.
 made=()
+# A recorded path is removed only when it lies inside one of the folders that
+# this kind of install puts things in, so that a damaged record cannot take
+# anything else with it.
+ours() {
+  local place how from to
+  case "/$1/" in */../* | */./*) return 1 ;; esac
+  for place in "${places[@]}"; do
+    read -r how from to <<<"$place"
+    case "$1" in "$to"/?*) return 0 ;; esac
+  done
+  return 1
+}
 remove_recorded() {
   [ -f "$record" ] || return 0
   local kind path
   while read -r kind path; do
     case "$kind" in
-      f) rm -rf "${path:?}" ;;
+      f) if ours "$path"; then rm -rf "${path:?}"; else echo "install.sh: left $path alone (not a place it installs to)" >&2; fi ;;
       d) if [ -d "$path" ]; then made+=("$path"); fi ;;
     esac
   done <"$record"
@@ -92,7 +104,7 @@ if [ "$uninstall" -eq 1 ]; then
     exit 0
   fi
   while read -r kind path; do
-    if [ "$kind" = f ] && [ -e "$path" ]; then echo "install.sh: removed $path"; fi
+    if [ "$kind" = f ] && [ -e "$path" ] && ours "$path"; then echo "install.sh: removed $path"; fi
   done <"$record"
   remove_recorded
   rm -f "$record"

@@ -10,7 +10,8 @@
 #    preference holds ~/.vst, as the README says (its default path is system
 #    folders only, so before that it does not list it);
 #  - installing again over the install replaces bundles whole;
-#  - --uninstall leaves HOME as it was; --system (into DESTDIR) does the same
+#  - --uninstall leaves HOME as it was, apart from files that are not its own
+#    (even when its record names them); --system (into DESTDIR) does the same
 #    under /usr/local and takes it all away again.
 # Usage: lean_install.sh WORK_DIR   (emptied first; keeps the logs)
 set -euo pipefail
@@ -145,9 +146,15 @@ bash "$repo/scripts/install.sh" "$build" >"$work/reinstall.log"
 home_list >"$work/home.got"
 diff -u "$work/home.want" "$work/home.got" || fail "HOME after a second install is not as expected"
 
-# A file of the user's own beside the plug-ins stays when Kresl5 goes.
-touch "$HOME/.vst/Other.so"
-bash "$repo/scripts/install.sh" --uninstall >"$work/uninstall.log"
+# A file of the user's own beside the plug-ins stays when Kresl5 goes, and so
+# does a file that a damaged record names outside the install's folders.
+touch "$HOME/.vst/Other.so" "$work/outside" "$HOME/.vst3/outside"
+printf 'f %s\nf %s\n' "$work/outside" "$HOME/.vst3/../.vst3/outside" >>"$HOME/.local/share/kresl5/installed"
+bash "$repo/scripts/install.sh" --uninstall >"$work/uninstall.log" 2>&1
+[ -e "$work/outside" ] && [ -e "$HOME/.vst3/outside" ] || fail "--uninstall removed a file outside the install"
+grep -q "left $work/outside alone" "$work/uninstall.log" || fail "--uninstall did not say what it left alone"
+rm -f "$HOME/.vst3/outside"
+rmdir "$HOME/.vst3"
 [ "$(home_list)" = "./.vst
 ./.vst/Other.so" ] || fail "--uninstall left: $(home_list)"
 rm -rf "${HOME:?}/.vst"
