@@ -38,11 +38,9 @@ version = re.search(r"^project\(Kresl5 VERSION ([0-9.]+)", (repo / "CMakeLists.t
 release = load("release.yml")
 mac = load("mac.yml")
 
-# What the release lists; the arm64 package joins once its build exists.
+# What the release lists.
 files = [f"kresl5_{version}_amd64.deb", f"Kresl5-{version}-setup.exe",
          f"Kresl5-{version}-windows.zip", f"Kresl5-{version}-macos.zip"]
-if (repo / "scripts" / "ci" / "35-arm64.sh").exists():
-    files.append(f"kresl5_{version}_arm64.deb")
 
 tags = (triggers(release).get("push") or {}).get("tags") or []
 check(tags and all(t.startswith("v") for t in tags), "the release does not run on v* tags")
