@@ -39,10 +39,13 @@ class Engine {
     this.maxFrames = this.exports.kresl5_max_frames();
   }
 
+  // A NUL-terminated UTF-8 text in the module's memory (the worklet's scope
+  // may have no TextDecoder; it reads only ASCII names).
   text(pointer) {
     const bytes = new Uint8Array(this.exports.memory.buffer, pointer);
     let end = 0;
     while (bytes[end] !== 0) ++end;
+    if (typeof TextDecoder !== 'undefined') return new TextDecoder().decode(bytes.subarray(0, end));
     let s = '';
     for (let i = 0; i < end; ++i) s += String.fromCharCode(bytes[i]);
     return s;
