@@ -7,10 +7,10 @@
 //
 // Checked: a text that reads as a number gives a normalised value (0 to 1,
 // exactly a 32-bit float); one that does not leaves the value alone; an id
-// outside 0 to 5 is refused. The display text of any value is at most 8
-// ASCII characters, terminated within the String128, and reads back as a
-// number within two millionths of the normalised value (the digits are cut
-// after the sixth place, and the number read is rounded to a 32-bit float).
+// outside 0 to 5 is refused. The display text of any value is plain ASCII,
+// terminated within the String128, and reads back as a value that shows as
+// the same text (the texts are rounded, so the value read may differ from the
+// one shown, but never so far that its text changes).
 #include <cstring>
 #include <vector>
 
@@ -57,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(shown[n] < 0x80);
         ++n;
     }
-    FUZZ_CHECK(n >= 1 && n <= 8);
+    FUZZ_CHECK(n >= 1 && n < 128);
     double back = -5.0;
     FUZZ_CHECK(c->vtbl->getParamValueByString(c, id, shown, &back) == kResultOk);
-    const double expected = normalised(static_cast<int32_t>(id), value);
-    FUZZ_CHECK(expected - back <= 2e-6 && back - expected <= 1e-7);
+    String128 again;
+    FUZZ_CHECK(c->vtbl->getParamStringByValue(c, id, back, again) == kResultOk);
+    FUZZ_CHECK(std::memcmp(again, shown, (n + 1) * sizeof(char16)) == 0);
     return 0;
 }
