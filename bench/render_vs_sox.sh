@@ -4,10 +4,10 @@
 # default setting, then with every stage on, in pairs, one round after
 # another in one run. Prints each round's times and ratios to sox, and the
 # median ratios. Run by hand:
-#   bash bench/render_vs_sox.sh [ROUNDS]   (default 5)
+#   bash bench/render_vs_sox.sh [ROUNDS]   (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds="${1:-5}"
+rounds="${1:-7}"
 
 bash scripts/setup.sh bench
 cmake --preset bench >/dev/null

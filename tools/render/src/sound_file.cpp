@@ -448,7 +448,6 @@ InputFile::~InputFile() {
 void InputFile::cutShort(sf_count_t declared, sf_count_t held) {
     fail(name_ + " is cut short or damaged: it declares " + std::to_string(declared) +
          " frames but holds " + std::to_string(held));
-    std::abort(); // not reached
 }
 
 // A WAV or AIFF file whose sample data ends before its header says is opened

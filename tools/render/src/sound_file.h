@@ -113,7 +113,7 @@ private:
     template <typename Sample>
     size_t readFrames(Sample* buffer, size_t frames);
     void open(int fd);
-    void fail(const std::string& message);
+    [[noreturn]] void fail(const std::string& message);
     void checkDeclaredLength();
     [[noreturn]] void cutShort(sf_count_t declared, sf_count_t held);
 
