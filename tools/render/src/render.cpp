@@ -421,8 +421,10 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     // the writer is done with chunk k - kStreamChunks; the processor works on
     // chunks the reader has filled; the writer takes those the processor has
     // finished.
+    // Each stage sleeps on its own condition, woken only by the stage it
+    // waits for (or by a failure).
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable readerWakes, processorWakes, writerWakes;
     size_t filled = 0, processed = 0, written = 0;
     bool readerDone = false, processorDone = false, stop = false;
     std::exception_ptr failure;
@@ -430,7 +432,9 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
         std::lock_guard<std::mutex> lock(mutex);
         if (!failure) failure = e;
         stop = true;
-        changed.notify_all();
+        readerWakes.notify_one();
+        processorWakes.notify_one();
+        writerWakes.notify_one();
     };
 
     std::thread reader([&] {
@@ -438,7 +442,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
             for (size_t k = 0;; ++k) {
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || k < written + kStreamChunks; });
+                    readerWakes.wait(lock, [&] { return stop || k < written + kStreamChunks; });
                     if (stop) return;
                 }
                 Chunk<Sample>& chunk = chunks[k % kStreamChunks];
@@ -446,7 +450,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 std::lock_guard<std::mutex> lock(mutex);
                 if (chunk.frames > 0) filled = k + 1;
                 if (chunk.frames < chunkFrames) readerDone = true;
-                changed.notify_all();
+                processorWakes.notify_one();
                 if (readerDone) return;
             }
         } catch (...) {
@@ -458,7 +462,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
             for (size_t k = 0;; ++k) {
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    changed.wait(lock, [&] { return stop || k < processed || processorDone; });
+                    writerWakes.wait(lock, [&] { return stop || k < processed || processorDone; });
                     if (stop || k >= processed) return;
                 }
                 const Chunk<Sample>& chunk = chunks[k % kStreamChunks];
@@ -466,7 +470,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 std::lock_guard<std::mutex> lock(mutex);
                 result.frames += static_cast<int64_t>(chunk.frames);
                 written = k + 1;
-                changed.notify_all();
+                readerWakes.notify_one();
             }
         } catch (...) {
             fail(std::current_exception());
@@ -476,13 +480,13 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
         for (size_t k = 0;; ++k) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || k < filled || readerDone; });
+                processorWakes.wait(lock, [&] { return stop || k < filled || readerDone; });
                 if (stop || k >= filled) break;
             }
             stages.process(chunks[k % kStreamChunks]);
             std::lock_guard<std::mutex> lock(mutex);
             processed = k + 1;
-            changed.notify_all();
+            writerWakes.notify_one();
         }
     } catch (...) {
         fail(std::current_exception());
@@ -490,7 +494,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     {
         std::lock_guard<std::mutex> lock(mutex);
         processorDone = true;
-        changed.notify_all();
+        writerWakes.notify_one();
     }
     reader.join();
     writer.join();
