@@ -180,7 +180,7 @@ struct StreamOptions {
 // interleaves, measures and writes); nothing is allocated after the start. The
 // blocks are those the renderer's process() makes of the whole source. An
 // exception from any stage stops the others and is thrown here.
-constexpr size_t kStreamChunkBlocks = 32;
+constexpr size_t kStreamChunkBlocks = 128;
 constexpr size_t kStreamChunks = 4;
 template <typename Sample>
 StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, SampleSink& sink,
