@@ -187,7 +187,11 @@ private:
 // the whole buffer in one block, measures both sides, reports progress, and
 // silences what is not finite only when asked.
 TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
-    std::vector<double> input = ramps(100000, 2);
+    // Enough chunks that every buffer is used more than once, and a short last.
+    const size_t frames = kStreamChunkBlocks * InterleavedRenderer::kDefaultBlockFrames *
+                              (kStreamChunks + 2) +
+                          1234;
+    std::vector<double> input = ramps(frames, 2);
     input[5001] = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> expected = oneBlock(input);
     for (bool threaded : {true, false}) {
@@ -202,8 +206,8 @@ TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
             options.silenceNonFinite = silence;
             options.advanced = [&](int64_t n) { progress += n; };
             const StreamResult r = renderStream<double>(source, renderer, sink, options);
-            EXPECT_EQ(r.frames, 100000);
-            EXPECT_EQ(progress, 100000);
+            EXPECT_EQ(r.frames, static_cast<int64_t>(frames));
+            EXPECT_EQ(progress, static_cast<int64_t>(frames));
             EXPECT_EQ(r.input.nonFinite(), 1u);
             ASSERT_EQ(sink.samples_.size(), expected.size());
             size_t silenced = 0;
@@ -224,13 +228,15 @@ TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
 // A failing reader or writer stops the render and its error reaches the
 // caller; nothing waits for ever.
 TEST(RenderStream, FailuresStopEveryStage) {
-    const std::vector<double> input = ramps(200000, 2);
+    const size_t chunk = kStreamChunkBlocks * InterleavedRenderer::kDefaultBlockFrames;
+    const std::vector<double> input = ramps(chunk * (kStreamChunks + 3), 2);
     for (bool threaded : {true, false}) {
         for (bool sourceFails : {true, false}) {
-            BufferSource source(input, sourceFails ? 50000 : SIZE_MAX);
+            // Failing in the third chunk: by then every stage has work.
+            BufferSource source(input, sourceFails ? 2 * chunk + 100 : SIZE_MAX);
             EngineProcessor engine(44100.0, allOn(), 77u, 99999u);
             InterleavedRenderer renderer(engine, 2);
-            CollectingSink sink(sourceFails ? SIZE_MAX : 30000);
+            CollectingSink sink(sourceFails ? SIZE_MAX : 2 * chunk);
             StreamOptions options;
             options.threaded = threaded;
             try {
