@@ -1,6 +1,7 @@
 #include "kresl5/core/instance.h"
 
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/slices.h"
 
 namespace kresl5::core {
 
@@ -99,18 +100,21 @@ void StereoInstance::process(const double* const in[2], double* const out[2], in
 template <typename Sample>
 void StereoInstance::processSliced(const Sample* const in[2], Sample* const out[2], int32_t frames,
                                    ChangeSource& changes) {
-    if (frames < 0) frames = 0;
     const bool audio = frames > 0 && usable(in[0], in[1], out[0], out[1]);
-    int32_t done = 0;
-    ParameterChange c;
-    while (changes.next(c)) {
-        if (!ParameterSet::valid(c.index)) continue;
-        const int32_t at = c.offset < done ? done : (c.offset > frames ? frames : c.offset);
-        if (audio) processRange(in, out, done, at);
-        done = at;
-        parameters_.set(c.index, c.value);
-    }
-    if (audio) processRange(in, out, done, frames);
+    // A change of no parameter is passed over: it neither cuts the block nor
+    // moves where later changes may take effect.
+    auto next = [&](ParameterChange& c) {
+        while (changes.next(c))
+            if (ParameterSet::valid(c.index)) return true;
+        return false;
+    };
+    sliceBlock<ParameterChange>(
+        audio ? frames : 0, next,
+        [&](const ParameterChange& c) { parameters_.set(c.index, c.value); },
+        [&](int64_t from, int64_t to) {
+            processRange(in, out, static_cast<int32_t>(from), static_cast<int32_t>(to));
+            return true;
+        });
 }
 
 void StereoInstance::process(const float* const in[2], float* const out[2], int32_t frames,

@@ -1,6 +1,7 @@
 // The Audio Unit layer: the render request, render notifications and
 // parameter changes scheduled inside a render call.
 #include "aukit/AUBase.h"
+#include "kresl5/core/slices.h"
 
 namespace aukit {
 
@@ -57,23 +58,23 @@ OSStatus AUBase::ProcessForScheduledParams(UInt32 frames, void* userData) {
         }
         points_[j] = p;
     }
+    // The slices between the changes, as every format's changes are cut;
+    // changes at or past the end of the call hold from the next call on.
     OSStatus result = noErr;
     UInt32 next = 0;
-    UInt32 start = 0;
-    while (start < frames) {
-        while (next < n && points_[next].offset <= static_cast<SInt64>(start)) {
-            points_[next].element->Store(points_[next].id, points_[next].value);
-            ++next;
-        }
-        UInt32 end = frames;
-        if (next < n && points_[next].offset < static_cast<SInt64>(frames))
-            end = static_cast<UInt32>(points_[next].offset);
-        result = ProcessScheduledSlice(userData, start, end - start, frames);
-        if (result != noErr) break;
-        start = end;
-    }
-    // Changes at or past the end of the call hold from the next call on.
-    for (; next < n; ++next) points_[next].element->Store(points_[next].id, points_[next].value);
+    kresl5::core::sliceBlock<ParameterPoint>(
+        frames,
+        [&](ParameterPoint& p) {
+            if (next >= n) return false;
+            p = points_[next++];
+            return true;
+        },
+        [](const ParameterPoint& p) { p.element->Store(p.id, p.value); },
+        [&](int64_t from, int64_t to) {
+            result = ProcessScheduledSlice(userData, static_cast<UInt32>(from),
+                                           static_cast<UInt32>(to - from), frames);
+            return result == noErr;
+        });
     eventCount_ = 0;
     return result;
 }
