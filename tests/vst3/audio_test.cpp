@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +123,49 @@ Seeds revealSeeds(Effect& e) {
     return s;
 }
 
+// The core's instance with the component's seeds, past the frame that told
+// them, as the component is.
+std::unique_ptr<core::StereoInstance> referenceOf(Effect& e, double rate) {
+    const Seeds seeds = revealSeeds(e);
+    auto ref = std::make_unique<core::StereoInstance>(seeds.left, seeds.right);
+    ref->setSampleRate(rate);
+    const double z[2] = {0.0, 0.0};
+    const double* zi[2] = {&z[0], &z[1]};
+    double o[2];
+    double* o2[2] = {&o[0], &o[1]};
+    ref->process(zi, o2, 1);
+    EXPECT_EQ(o[0], seeds.first[0]);
+    EXPECT_EQ(o[1], seeds.first[1]);
+    return ref;
+}
+
+// n frames of the signal from frame `at` on, with the changes, through the
+// component and through the core applying them one at a time.
+template <typename Sample>
+::testing::AssertionResult sameAsCore(Effect& e, core::StereoInstance& ref,
+                                      const std::vector<Change>& list, int32 n, int32 at) {
+    ParameterChanges changes;
+    for (const Change& c : list) changes.add(c.id, c.offset, c.value);
+    std::vector<Sample> in[2], got[2], want[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        in[ch].resize(static_cast<size_t>(n) + 1);
+        for (int32 i = 0; i < n; ++i)
+            in[ch][static_cast<size_t>(i)] = static_cast<Sample>(signal(ch, at + i));
+        got[ch].assign(in[ch].size(), Sample(-7));
+        want[ch].assign(in[ch].size(), Sample(-7));
+    }
+    const Sample* i2[2] = {in[0].data(), in[1].data()};
+    Sample* g2[2] = {got[0].data(), got[1].data()};
+    Sample* w2[2] = {want[0].data(), want[1].data()};
+    const tresult r = e.process(i2, g2, n, &changes);
+    if (r != kResultOk) return ::testing::AssertionFailure() << "process answered " << r;
+    referenceBlock(ref, list, i2, w2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        if (std::memcmp(got[ch].data(), want[ch].data(), got[ch].size() * sizeof(Sample)) != 0)
+            return ::testing::AssertionFailure() << "channel " << ch << " differs";
+    return ::testing::AssertionSuccess();
+}
+
 template <typename Sample>
 void compareWithCore(const AudioCase& k) {
     auto l = load();
@@ -129,18 +173,8 @@ void compareWithCore(const AudioCase& k) {
     Effect& e = *l.effect;
     ASSERT_TRUE(e.start(k.rate, sizeof(Sample) == 8 ? kSample64 : kSample32));
 
-    const Seeds seeds = revealSeeds(e);
-    core::StereoInstance ref(seeds.left, seeds.right);
-    ref.setSampleRate(k.rate);
-    {
-        const double z[2] = {0.0, 0.0};
-        const double* zi[2] = {&z[0], &z[1]};
-        double o[2];
-        double* o2[2] = {&o[0], &o[1]};
-        ref.process(zi, o2, 1);
-        ASSERT_EQ(o[0], seeds.first[0]);
-        ASSERT_EQ(o[1], seeds.first[1]);
-    }
+    const auto reference = referenceOf(e, k.rate);
+    core::StereoInstance& ref = *reference;
 
     // The case's settings arrive as changes at offset 0 of a call of 0 frames.
     ParameterChanges changes;
@@ -156,26 +190,7 @@ void compareWithCore(const AudioCase& k) {
     int32 at = 0;
     for (int32 b = 0; b < 40; ++b) {
         const int32 n = pattern[b % 8];
-        std::vector<Sample> in[2], got[2], want[2];
-        for (int ch = 0; ch < 2; ++ch) {
-            in[ch].resize(static_cast<size_t>(n) + 1);
-            for (int32 i = 0; i < n; ++i)
-                in[ch][static_cast<size_t>(i)] = static_cast<Sample>(signal(ch, at + i));
-            got[ch].assign(in[ch].size(), Sample(-7));
-            want[ch].assign(in[ch].size(), Sample(-7));
-        }
-        const std::vector<Change> list = changesOf(b, n);
-        changes.clear();
-        for (const Change& c : list) changes.add(c.id, c.offset, c.value);
-        const Sample* i2[2] = {in[0].data(), in[1].data()};
-        Sample* g2[2] = {got[0].data(), got[1].data()};
-        Sample* w2[2] = {want[0].data(), want[1].data()};
-        ASSERT_EQ(e.process(i2, g2, n, &changes), kResultOk);
-        referenceBlock(ref, list, i2, w2, n);
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ(std::memcmp(got[ch].data(), want[ch].data(), got[ch].size() * sizeof(Sample)),
-                      0)
-                << "block " << b << " channel " << ch;
+        ASSERT_TRUE(sameAsCore<Sample>(e, ref, changesOf(b, n), n, at)) << "block " << b;
         at += n;
         // Switching off and on between blocks starts the engine afresh, with
         // two new seeds from rand; the parameters stay as they are.
@@ -211,39 +226,14 @@ TEST(Vst3Audio, AThousandPointsPerParameterInOneBlockKeepTheirOffsets) {
     ASSERT_TRUE(l);
     Effect& e = *l.effect;
     ASSERT_TRUE(e.start(96000.0, kSample64));
-    const Seeds seeds = revealSeeds(e);
-    core::StereoInstance ref(seeds.left, seeds.right);
-    ref.setSampleRate(96000.0);
-    {
-        const double z[2] = {0.0, 0.0};
-        const double* zi[2] = {&z[0], &z[1]};
-        double o[2];
-        double* o2[2] = {&o[0], &o[1]};
-        ref.process(zi, o2, 1);
-    }
+    const auto ref = referenceOf(e, 96000.0);
     const int32 n = 4096;
     std::vector<Change> list;
-    ParameterChanges changes;
     for (ParamID id = 0; id < 6; ++id)
-        for (int32 k = 0; k < 1000; ++k) {
-            const Change c{id, k * n / 1000 + static_cast<int32>(id),
-                           0.001 * ((k * 37 + id * 101) % 1000)};
-            changes.add(c.id, c.offset, c.value);
-            list.push_back(c);
-        }
-    std::vector<double> in[2], got[2], want[2];
-    for (int ch = 0; ch < 2; ++ch) {
-        for (int32 i = 0; i < n; ++i) in[ch].push_back(signal(ch, i + 1));
-        got[ch].assign(in[ch].size(), -7.0);
-        want[ch] = got[ch];
-    }
-    const double* i2[2] = {in[0].data(), in[1].data()};
-    double* g2[2] = {got[0].data(), got[1].data()};
-    double* w2[2] = {want[0].data(), want[1].data()};
-    ASSERT_EQ(e.process(i2, g2, n, &changes), kResultOk);
-    referenceBlock(ref, list, i2, w2, n);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ(std::memcmp(got[ch].data(), want[ch].data(), n * sizeof(double)), 0) << ch;
+        for (int32 k = 0; k < 1000; ++k)
+            list.push_back(
+                {id, k * n / 1000 + static_cast<int32>(id), 0.001 * ((k * 37 + id * 101) % 1000)});
+    EXPECT_TRUE(sameAsCore<double>(e, *ref, list, n, 1));
 }
 
 // The component draws its generator seeds from the C library's rand when it
