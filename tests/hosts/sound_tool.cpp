@@ -6,6 +6,9 @@
 //   kresl5-sound join OUT LEFT RIGHT      two mono files as one stereo file
 //   kresl5-sound pad OUT IN LEAD TAIL     IN with LEAD frames of silence before it
 //                                         and TAIL frames after it
+//   kresl5-sound loud FILE                exit 0 when some sample of FILE is louder
+//                                         than -60 dBFS (a recording of the clip,
+//                                         not only of the effect's noise floor)
 //   kresl5-sound find CAPTURE REF FROM TO exit 0 when frames FROM to TO (not
 //                                         included) of REF appear in CAPTURE, in
 //                                         order and with the same float bits;
@@ -153,6 +156,27 @@ int pad(const char* out, const char* in, long lead, long tail) {
     return writeSound(out, s.info.samplerate, s.info.channels, samples) ? 0 : 1;
 }
 
+constexpr float kLoud = 1e-3f; // -60 dBFS
+
+long firstLoud(const Sound& s) {
+    for (size_t i = 0; i < s.samples.size(); ++i)
+        if (std::fabs(s.samples[i]) > kLoud)
+            return static_cast<long>(i / static_cast<size_t>(s.info.channels));
+    return -1;
+}
+
+int loud(const char* path) {
+    Sound s;
+    if (!readSound(path, s)) return 2;
+    const long at = firstLoud(s);
+    if (at < 0) {
+        std::fprintf(stderr, "kresl5-sound: %s is silent or near-silent throughout\n", path);
+        return 1;
+    }
+    std::printf("kresl5-sound: %s is loud from frame %ld\n", path, at);
+    return 0;
+}
+
 // A host's recording starts at a time that no test controls, so a stretch of
 // the reference is looked for in it by content. Where no position holds it
 // all, the report names the position that the first loud frame suggests and
@@ -179,12 +203,6 @@ int find(const char* capturePath, const char* refPath, long from, long to) {
             return 0;
         }
     }
-    auto firstLoud = [](const Sound& s) -> long {
-        for (size_t i = 0; i < s.samples.size(); ++i)
-            if (std::fabs(s.samples[i]) > 1e-3f)
-                return static_cast<long>(i / static_cast<size_t>(s.info.channels));
-        return -1;
-    };
     const long capLoud = firstLoud(cap), refLoud = firstLoud(ref);
     std::fprintf(stderr, "kresl5-sound: %s does not hold frames %ld to %ld of %s", capturePath,
                  from, to, refPath);
@@ -276,12 +294,13 @@ int main(int argc, char** argv) {
     if (command == "join" && argc == 5) return join(argv[2], argv[3], argv[4]);
     if (command == "pad" && argc == 6)
         return pad(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if (command == "loud" && argc == 3) return loud(argv[2]);
     if (command == "find" && argc == 6)
         return find(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     if (command == "match" && (argc == 10 || argc == 11))
         return match(argv[2], argv[3], argv + 4, argc == 11 ? std::atof(argv[10]) : 120.0);
     std::fprintf(stderr, "usage: kresl5-sound signal OUT RATE FRAMES | same A B | join OUT LEFT "
-                         "RIGHT | pad OUT IN LEAD TAIL | find CAPTURE REF FROM TO | match OUT "
-                         "IN V1 V2 V3 V4 V5 V6 [SECONDS]\n");
+                         "RIGHT | pad OUT IN LEAD TAIL | loud FILE | find CAPTURE REF FROM TO | "
+                         "match OUT IN V1 V2 V3 V4 V5 V6 [SECONDS]\n");
     return 2;
 }

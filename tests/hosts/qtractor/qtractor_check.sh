@@ -29,7 +29,8 @@
 # and fixed_rand (the plug-in's generators get known seeds, which the
 # renderer is given too).
 #
-# A run whose host or server fails (no output, a crash, a time-out) is run
+# A run whose host or server fails (no output, a crash, a time-out, a
+# transport that rolls without the clip ever sounding) is run
 # again, up to three times in all; a difference in the audio never is. The
 # last line says how many runs were run again.
 set -euo pipefail
@@ -147,16 +148,24 @@ play() {
     status=1
   fi
   if [ "$status" -eq 0 ]; then
-    jack_capture -d 2.4 -dc -p Qtractor:Master/out_1 -p Qtractor:Master/out_2 \
+    jack_capture -d 2.6 -dc -p Qtractor:Master/out_1 -p Qtractor:Master/out_2 \
       "$dir/capture.wav" >"$dir/capture.log" 2>&1 &
     cap=$!
-    sleep 0.4
-    printf 'locate 0\nplay\n' | jack_transport >/dev/null 2>&1 || status=1
+    # At the start, and a moment for Qtractor's file reader to be there.
+    printf 'locate 0\n' | jack_transport >/dev/null 2>&1 || status=1
+    sleep 0.5
+    printf 'play\n' | jack_transport >/dev/null 2>&1 || status=1
     sleep 1.4
     printf 'stop\n' | jack_transport >/dev/null 2>&1 || status=1
     wait "$cap" || status=1
     [ -s "$dir/capture.wav" ] || status=1
     [ "$status" -eq 0 ] || echo "qtractor_check: nothing was recorded" >&2
+    # A loaded machine can keep Qtractor's file reader from the clip: the
+    # transport rolls, but the track (and the recording) stays silent.
+    if [ "$status" -eq 0 ] && ! "$sound" loud "$dir/capture.wav" >/dev/null 2>&1; then
+      echo "qtractor_check: Qtractor played silence instead of the clip" >&2
+      status=1
+    fi
     kill -0 "$qt" 2>/dev/null || { echo "qtractor_check: Qtractor stopped while playing" >&2; status=1; }
   fi
   if [ "$status" -eq 0 ] && [ "$save" = save ]; then
