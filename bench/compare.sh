@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Kresl5 beside two simple effects, measured in one run through the test host,
-# then the instruction count per stereo frame of Kresl5's float block under
-# callgrind (repeatable on a busy machine). Run by hand:
+# Kresl5 beside two simple effects, measured in one run through the test host;
+# its LV2 build beside the two lo-fi effects in Debian (mda Degrade, Calf
+# Crusher), measured in one run through lilv; then the instruction count per
+# stereo frame of Kresl5's float block under callgrind (repeatable on a busy
+# machine). Run by hand:
 #   bash bench/compare.sh [--baseline-rev REV] [plugin_bench options]
 # With --baseline-rev, the plug-in is also built from that commit (exported
 # into a scratch folder) and measured in the same run with the same settings:
@@ -20,7 +22,7 @@ done
 
 bash scripts/setup.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target plugin_bench engine_bench Kresl5
+cmake --build --preset bench --target plugin_bench engine_bench lv2_bench Kresl5
 
 plugins=(build/bench/vst/Kresl5.so)
 if [ -n "$baseline_rev" ]; then
@@ -39,13 +41,19 @@ echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^
 build/bench/bench/plugin_bench "${args[@]}"
 
 echo
-echo "the engine alone, float block, each frame loop (sse2: packed division; fma: by reciprocal):"
+echo "the LV2 build beside the lo-fi effects, through lilv:"
+build/bench/bench/lv2_bench
+
+echo
+echo "the engine alone, float block, each frame loop (sse2: packed division; fma: by reciprocal;"
+echo "avx512: front and end four frames at a time; avx512map: the averagers mapped too):"
 build/bench/bench/engine_bench --benchmark_filter='^float/(defaults|all)/' \
   --benchmark_min_time=0.2 --benchmark_counters_tabular=true 2>/dev/null | grep -E '^(Benchmark|float)'
 
 frames=200000
 echo
-echo "instructions per stereo frame, float block, 512-frame blocks (callgrind):"
+echo "instructions per stereo frame, float block, 512-frame blocks (callgrind; valgrind runs no"
+echo "AVX-512 code and hides it from the processor test, so this counts the avx loop):"
 for plugin in "${plugins[@]}"; do
   for config in defaults all; do
     out=$(mktemp)

@@ -64,7 +64,8 @@ void engineBlock(benchmark::State& bench, const Setting& setting, Path path) {
 
 const int registered = [] {
     const std::pair<Path, const char*> paths[] = {
-        {Path::portable, "portable"}, {Path::sse2, "sse2"}, {Path::avx, "avx"}, {Path::fma, "fma"}};
+        {Path::portable, "portable"}, {Path::sse2, "sse2"}, {Path::avx, "avx"}, {Path::fma, "fma"},
+        {Path::avx512, "avx512"}, {Path::avx512map, "avx512map"}};
     for (const auto& [path, pathName] : paths) {
         if (!pathAvailable(path)) continue;
         const std::string tail = std::string("/") + pathName;

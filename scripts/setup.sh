@@ -35,9 +35,11 @@ web=(emscripten nodejs npm chromium)
 install=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev lv2-dev)
 # The Windows installer's maker, and the YAML reader that checks the release workflow.
 installers=(nsis python3-yaml)
-# Two simple effects that the side-by-side benchmark measures Kresl5 against, and
-# sox, the plain file copy that the renderer benchmark measures it against.
-bench=(dpf-plugins-vst valgrind sox)
+# Two simple effects that the side-by-side benchmark measures Kresl5 against
+# through the test host; the two lo-fi effects (and the LV2 headers and
+# loader) that it measures Kresl5's LV2 build against through lilv; and sox,
+# the plain file copy that the renderer benchmark measures it against.
+bench=(dpf-plugins-vst valgrind mda-lv2 calf-plugins lv2-dev liblilv-dev sox)
 
 want=()
 need_i386=0

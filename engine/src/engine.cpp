@@ -9,6 +9,7 @@
 
 #include "division.h"
 #include "portable.h"
+#include "scanned.h"
 #include "stages.h"
 #if defined(__SSE2__)
 #include "stereo_sse2.h"
@@ -28,6 +29,27 @@ DivisionPlan planFor(double norm, double previousNorm, const DivisionPlan* previ
     if (pathAvailable(Path::fma)) return fma::planDivision(norm);
 #endif
     return DivisionPlan{1.0 / norm, false};
+}
+
+// The phases of one cycle, by the loop's own additions and comparison: the
+// frame after phase p has phase step + p, or latches (phase 0) when that
+// passes the norm.
+void makePhaseTable(PhaseTable& t, bool on, double step, double norm) {
+    t.length = 0;
+    if (!on) return;
+    double values[PhaseTable::kMaxLength];
+    values[0] = 0.0;
+    int32_t n = 1;
+    for (double p = 0.0;; ++n) {
+        const double next = step + p;
+        if (next > norm) break;
+        if (n == PhaseTable::kMaxLength) return; // longer than a table holds
+        values[n] = next;
+        p = next;
+    }
+    for (int32_t i = 0; i < n + PhaseTable::kRunOn; ++i)
+        t.pairs[2 * i] = t.pairs[2 * i + 1] = values[i % n];
+    t.length = n;
 }
 
 BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params,
@@ -74,6 +96,8 @@ BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& par
                                previous ? &previous->brightDivision : nullptr);
     b.bassisDivision = planFor(b.bassisNorm, previous ? previous->bassisNorm : 0.0,
                                previous ? &previous->bassisDivision : nullptr);
+    makePhaseTable(b.brightPhases, b.brightOn(), b.brightStep, b.brightNorm);
+    makePhaseTable(b.bassisPhases, b.bassisOn(), b.bassisStep, b.bassisNorm);
     return b;
 }
 
@@ -81,6 +105,18 @@ BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& par
 
 BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params) {
     return makeBlockValues(sampleRate, params, nullptr);
+}
+
+int32_t PhaseTable::find(double phase) const {
+    // The phases grow from 0 by nearly equal steps, so the position is close
+    // to phase / step; the neighbours are tried as well, bit for bit.
+    if (length <= 0 || !(phase >= 0.0 && phase <= pairs[2 * (length - 1)])) return -1;
+    const double step = length > 1 ? pairs[2] : 1.0;
+    const double guess = phase / step + 0.5;
+    const int32_t at = guess < static_cast<double>(length) ? static_cast<int32_t>(guess) : length - 1;
+    for (int32_t i = at > 0 ? at - 1 : 0; i <= at + 1 && i < length; ++i)
+        if (std::memcmp(&pairs[2 * i], &phase, sizeof phase) == 0) return i;
+    return -1;
 }
 
 const BlockValues& BlockSetUp::operator()(double sampleRate, const ParameterSet::Snapshot& params) {
@@ -212,8 +248,10 @@ template <typename Sample, typename Write>
 void runStereo(EngineState& st, const BlockValues& block, const Sample* const in[2], int32_t frames,
                Write write) {
     if (frames <= 0) return;
-    // A local copy: the compiler then knows that no state store changes it.
-    const BlockValues b = block;
+    // A local copy of the values this loop reads (the phase tables at the end
+    // are left out): the compiler then knows that no output store changes them.
+    BlockValues b;
+    std::memcpy(static_cast<void*>(&b), &block, offsetof(BlockValues, brightPhases));
     ChannelState left = loadSide<true>(st);
     ChannelState right = loadSide<false>(st);
     const Sample* inL = in[0];
@@ -296,8 +334,19 @@ bool fmaAvailable() {
 #endif
 }
 
+bool avx512Available() {
+#if defined(KRESL5_AVX512_PATH)
+    static const bool available = avx512::available();
+    return available;
+#else
+    return false;
+#endif
+}
+
 bool available(Path path) {
     switch (path) {
+    case Path::avx512:
+    case Path::avx512map: return avx512Available();
     case Path::portable: return true;
 #if defined(__SSE2__)
     case Path::sse2: return true;
@@ -314,7 +363,8 @@ bool available(Path path) {
 // packed division is the default, in its AVX encoding where the processor has
 // it; Path::fma is there to be chosen.
 Path fastest() {
-    static const Path path = available(Path::avx)    ? Path::avx
+    static const Path path = available(Path::avx512) ? Path::avx512
+                             : available(Path::avx)  ? Path::avx
                              : available(Path::sse2) ? Path::sse2
                                                      : Path::portable;
     return path;
@@ -339,6 +389,13 @@ void processBlock(EngineState& state, const BlockValues& block, const Sample* co
     if (frames <= 0) return;
 #if defined(__SSE2__)
     if (path != Path::portable && !overlapsAtOffset(in, out, frames)) {
+        // A path the processor lacks falls back to the next slower one.
+        if ((path == Path::avx512 || path == Path::avx512map) && !pathAvailable(path))
+            path = Path::avx;
+#if defined(KRESL5_AVX512_PATH)
+        if (path == Path::avx512 || path == Path::avx512map)
+            return avx512::processBlock(state, block, in, out, frames, path == Path::avx512map);
+#endif
 #if defined(KRESL5_FMA_PATH)
         if ((path == Path::avx || path == Path::fma) && pathAvailable(path))
             return fma::processBlock(state, block, in, out, frames, path == Path::fma);

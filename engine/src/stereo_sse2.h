@@ -306,6 +306,7 @@ template <typename Divide, bool Bright, bool Bassis, bool Reducer, bool Gain, ty
 void stereoBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
                  Sample* const out[2], int32_t frames) {
     constexpr bool kStaged = Bright || Bassis || Reducer;
+    constexpr int32_t kStageLoops = 1 + 2 * Bright + 2 * Bassis + Reducer;
     const Constants<Divide> k(block);
     Pair st(state);
     uint32_t noiseL = st.noise[0], noiseR = st.noise[1];
@@ -398,40 +399,74 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
             }
             nextStates[0] = noiseL;
             nextStates[1] = noiseR;
+            // The generators' steps for the next chunk, shared out over this
+            // chunk's stage loops: the generators' serial chain is longer
+            // than any one loop's work per frame, so it runs beside all of
+            // them rather than beside the output loop alone.
+            int32_t stepped = 0, limit = 0;
+            const int32_t share = (nextN + kStageLoops - 1) / kStageLoops;
+            const auto budget = [&]() KRESL5_LAMBDA_INLINE {
+                limit = stepped + share < nextN ? stepped + share : nextN;
+            };
+            const auto stepNext = [&]() KRESL5_LAMBDA_INLINE {
+                if (stepped < limit) {
+                    noiseL = xorshift(noiseL);
+                    noiseR = stage::stepRight(noiseL, noiseR);
+                    nextStates[2 * stepped + 2] = noiseL;
+                    nextStates[2 * stepped + 3] = noiseR;
+                    ++stepped;
+                }
+            };
             if (Bright) {
                 Running r = running(st.brightPhase[0], st.brightMid[0]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bright<0>(xs[j], st, k, r);
+                budget();
+                for (int32_t j = 0; j < n; ++j) {
+                    stepNext();
+                    xs[j] = bright<0>(xs[j], st, k, r);
+                }
                 _mm_store_sd(&st.brightPhase[0], r.phase);
             }
             if (Bassis) {
                 Running r = running(st.bassisPhase[0], st.bassisMid[0]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<0>(xs[j], st, k, r);
+                budget();
+                for (int32_t j = 0; j < n; ++j) {
+                    stepNext();
+                    xs[j] = bassis<0>(xs[j], st, k, r);
+                }
                 _mm_store_sd(&st.bassisPhase[0], r.phase);
             }
             if (Reducer) {
                 // The hold reads the span that the tracker had at the same frame.
-                for (int32_t j = 0; j < n; ++j) xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
+                budget();
+                for (int32_t j = 0; j < n; ++j) {
+                    stepNext();
+                    xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
+                }
             }
             if (Bright) {
                 Running r = running(st.brightPhase[1], st.brightMid[1]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bright<1>(xs[j], st, k, r);
+                budget();
+                for (int32_t j = 0; j < n; ++j) {
+                    stepNext();
+                    xs[j] = bright<1>(xs[j], st, k, r);
+                }
                 _mm_store_sd(&st.brightPhase[1], r.phase);
             }
             if (Bassis) {
                 Running r = running(st.bassisPhase[1], st.bassisMid[1]);
-                for (int32_t j = 0; j < n; ++j) xs[j] = bassis<1>(xs[j], st, k, r);
+                budget();
+                for (int32_t j = 0; j < n; ++j) {
+                    stepNext();
+                    xs[j] = bassis<1>(xs[j], st, k, r);
+                }
                 _mm_store_sd(&st.bassisPhase[1], r.phase);
             }
+            limit = nextN;
             for (int32_t j = 0; j < n; ++j) {
-                // The generators' step for frame j of the next chunk.
-                if (j < nextN) {
-                    noiseL = xorshift(noiseL);
-                    noiseR = stage::stepRight(noiseL, noiseR);
-                    nextStates[2 * j + 2] = noiseL;
-                    nextStates[2 * j + 3] = noiseR;
-                }
+                stepNext();
                 end(start + j, xs[j], centredStates(states + 2 * j + 2));
             }
+            for (; stepped < nextN;) stepNext();
             uint32_t* const done = states;
             states = nextStates;
             nextStates = done;

@@ -463,7 +463,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, Oracle,
                                            Version{"portable", portable::processFloatBlock,
                                                    portable::processDoubleBlock, Path::portable},
                                            forced<Path::sse2>("sse2"), forced<Path::avx>("avx"),
-                                           forced<Path::fma>("fma")),
+                                           forced<Path::fma>("fma"),
+                                           forced<Path::avx512>("avx512"),
+                                           forced<Path::avx512map>("avx512map")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
@@ -598,6 +600,66 @@ TEST_P(Oracle, ExtremeOutputsMatchTheLiteralChain) {
                               l.data(), r.data(), static_cast<int32_t>(l.size()));
         ASSERT_TRUE(sameBits(out.left.data(), l.data(), l.size() * sizeof(float)));
         ASSERT_TRUE(sameBits(out.right.data(), r.data(), r.size() * sizeof(float)));
+        expectSameState(ref, prod.state);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Settings that change from block to block: each averager's phase then
+// carries over into a cycle of another step and norm (short cycles, cycles
+// that a phase table holds, longer ones, and the averager off and on again),
+// and every frame loop must still give the literal chain's bits.
+TEST_P(Oracle, SettingsChangingBetweenBlocksMatchTheLiteralChain) {
+    const Version v = GetParam();
+    if (!pathAvailable(v.path)) GTEST_SKIP() << "path not available on this build or processor";
+    // Bright 0.5 and 0.0: cycles of 3 and 4 frames; Bassis 0.5, 0.7 and 0.3:
+    // 64, 16 and 493 frames (past a table); 0 and 1: off.
+    const reference::Params settings[] = {{0.5f, 0.875f, 0.625f, 0.5f, 0.5f, 0.75f},
+                                          {0.5f, 0.875f, 0.625f, 0.0f, 0.7f, 0.75f},
+                                          {1.0f, 1.0f, 0.0f, 1.0f, 0.3f, 1.0f},
+                                          {0.7f, 0.5f, 0.2f, 0.2f, 0.0f, 1.0f},
+                                          {0.5f, 0.875f, 0.625f, 0.5f, 0.5f, 0.75f}};
+    const int32_t sizes[] = {512, 37, 1, 200, 64, 999};
+    for (const bool useDouble : {false, true}) {
+        SCOPED_TRACE(useDouble);
+        const Stereo in = sine(8000);
+        const StereoD wide = widen(in);
+        Instance prod(kSeedL, kSeedR);
+        reference::State ref;
+        ref.noiseL = kSeedL;
+        ref.noiseR = kSeedR;
+        std::vector<float> fl(in.left.size()), fr(in.left.size()), gl(fl.size()), gr(fl.size());
+        std::vector<double> dl(fl.size()), dr(fl.size()), el(fl.size()), er(fl.size());
+        size_t at = 0;
+        for (int b = 0; at < in.left.size(); ++b) {
+            const reference::Params& p = settings[b % std::size(settings)];
+            const int32_t n = static_cast<int32_t>(
+                std::min<size_t>(sizes[b % std::size(sizes)], in.left.size() - at));
+            setAll(prod, p);
+            const reference::Block rb = reference::setUp(44100.0, p);
+            if (useDouble) {
+                const double* i[2] = {wide.left.data() + at, wide.right.data() + at};
+                double* o[2] = {dl.data() + at, dr.data() + at};
+                v.doubleBlock(prod.state, prod.block(), i, o, n);
+                reference::doubleBlock(ref, rb, i[0], i[1], el.data() + at, er.data() + at, n);
+            } else {
+                const float* i[2] = {in.left.data() + at, in.right.data() + at};
+                float* o[2] = {fl.data() + at, fr.data() + at};
+                v.floatBlock(prod.state, prod.block(), i, o, n);
+                reference::floatBlock(ref, rb, i[0], i[1], gl.data() + at, gr.data() + at, n);
+            }
+            at += static_cast<size_t>(n);
+        }
+        if (useDouble) {
+            ASSERT_TRUE(sameBits(dl.data(), el.data(), dl.size() * sizeof(double)));
+            ASSERT_TRUE(sameBits(dr.data(), er.data(), dr.size() * sizeof(double)));
+        } else {
+            ASSERT_TRUE(sameBits(fl.data(), gl.data(), fl.size() * sizeof(float)));
+            ASSERT_TRUE(sameBits(fr.data(), gr.data(), fr.size() * sizeof(float)));
+        }
         expectSameState(ref, prod.state);
     }
 }

@@ -32,6 +32,28 @@ struct DivisionPlan {
     bool exact;
 };
 
+// The phases of an averager's cycle, frame by frame from a latch on: 0 on the
+// latching frame, then step, step + step and so on, each formed by the same
+// addition the loop makes, up to the frame whose phase would pass the norm.
+// Within a cycle the phase depends on nothing but the step and the norm, so
+// every cycle that starts from a latch runs through these values. A cycle
+// longer than kMaxLength gets no table (length 0), and the loops form its
+// phases frame by frame.
+struct PhaseTable {
+    static constexpr int32_t kMaxLength = 128;
+    // The table runs on past the cycle's end, starting over from 0, so that a
+    // loop can read the phases of four frames at once from any position.
+    static constexpr int32_t kRunOn = 3;
+    int32_t length;
+    // Each phase twice, once per channel.
+    double pairs[2 * (kMaxLength + kRunOn)];
+
+    // The position of a phase in the cycle, or -1 when the table does not hold
+    // it (bit for bit): the first cycle after a change of step or norm starts
+    // from a phase that the previous setting left.
+    int32_t find(double phase) const;
+};
+
 // Values worked out once at the start of a block from the six controls and the
 // sample rate, constant through the block.
 struct BlockValues {
@@ -51,6 +73,8 @@ struct BlockValues {
     double outputGain;
     DivisionPlan brightDivision; // for brightNorm
     DivisionPlan bassisDivision; // for bassisNorm
+    PhaseTable brightPhases;     // of an active Bright averager, else length 0
+    PhaseTable bassisPhases;     // of an active Bassis averager, else length 0
 
     KRESL5_ALWAYS_INLINE bool brightOn() const { return brightStep < 1.0; }
     KRESL5_ALWAYS_INLINE bool bassisOn() const { return bassisStep > 0.0; }
@@ -122,9 +146,14 @@ void initChannel(ChannelState& channel, uint32_t noise);
 // channel by channel on the one-channel stages; sse2: both channels in packed
 // doubles; avx: the same packed loop compiled in the three-operand AVX
 // encoding; fma: that loop with the norms' divisions formed from their
-// reciprocals by fused multiply-add. avx and fma: 64-bit x86 processors with
-// fused multiply-add.
-enum class Path : uint8_t { portable, sse2, avx, fma };
+// reciprocals by fused multiply-add; avx512: the packed loop with the front
+// (reading, tiny inputs) and the end (gain, dither, writing) evaluated four
+// frames at a time in 512-bit registers and the serial parts scanned frame by
+// frame; avx512map: that loop with the averagers' curves mapped too, after a
+// scan of their sums and latches, the phases from the block's tables. avx and
+// fma: 64-bit x86 processors with fused multiply-add; avx512 and avx512map:
+// 64-bit x86 processors with AVX-512 (F, DQ, VL and BW).
+enum class Path : uint8_t { portable, sse2, avx, fma, avx512, avx512map };
 
 // Whether this build and this processor can run the path.
 bool pathAvailable(Path path);

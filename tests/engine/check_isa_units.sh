@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The units compiled for an instruction set of their own (fused multiply-add,
+# AVX-512) must define nothing outside their own namespace: an inline function
+# compiled there and chosen by the linker for the rest of the engine would run
+# their instructions on processors that lack them.
+# usage: check_isa_units.sh NM OBJECT...
+set -euo pipefail
+nm=$1; shift
+declare -A namespace=([stereo_fma]=fma [stereo_avx512]=avx512)
+found=0
+for o in "$@"; do
+  unit=""
+  for u in "${!namespace[@]}"; do
+    case "$o" in *"$u"*) unit=$u ;; esac
+  done
+  [ -n "$unit" ] || continue
+  found=$((found + 1))
+  # nm failing to read the object fails the check.
+  symbols=$("$nm" -C --defined-only "$o")
+  stray=$(awk '$2 ~ /^[TtWwVvDdBbRr]$/ && $3 !~ /^\./' <<<"$symbols" |
+          grep -v " kresl5::${namespace[$unit]}::" || true)
+  if [ -n "$stray" ]; then
+    echo "FAIL: $o defines code outside kresl5::${namespace[$unit]}:"
+    echo "$stray"
+    exit 1
+  fi
+done
+[ "$found" -eq "${#namespace[@]}" ] || { echo "expected ${#namespace[@]} instruction-set units, found $found"; exit 1; }
+echo "ok"
