@@ -3,9 +3,9 @@
 # AVX-512) must define nothing outside their own namespace: an inline function
 # compiled there and chosen by the linker for the rest of the engine would run
 # their instructions on processors that lack them.
-# usage: check_isa_units.sh NM OBJECT...
+# usage: check_isa_units.sh NM COUNT OBJECT...   (COUNT: the units this build has)
 set -euo pipefail
-nm=$1; shift
+nm=$1; count=$2; shift 2
 declare -A namespace=([stereo_fma]=fma [stereo_avx512]=avx512)
 found=0
 for o in "$@"; do
@@ -25,5 +25,5 @@ for o in "$@"; do
     exit 1
   fi
 done
-[ "$found" -eq "${#namespace[@]}" ] || { echo "expected ${#namespace[@]} instruction-set units, found $found"; exit 1; }
+[ "$found" -eq "$count" ] || { echo "expected $count instruction-set units, found $found"; exit 1; }
 echo "ok"
