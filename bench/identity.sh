@@ -72,7 +72,8 @@ while i < len(d):
     if d[i:i+4] == b"data": sys.stdout.buffer.write(d[i+8:i+8+size]); break
     i += 8 + size + (size & 1)' "$1"; }
 compare() { # LABEL FILE-BEFORE FILE-NOW
-  if cmp -s <(samples "$2") <(samples "$3"); then same=$((same + 1))
+  if [ "$(samples "$3" | wc -c)" -eq 0 ]; then echo "  NO OUTPUT: $1"; fail=1
+  elif cmp -s <(samples "$2") <(samples "$3"); then same=$((same + 1))
   else echo "  DIFFERS: $1"; fail=1; fi
   total=$((total + 1))
 }
