@@ -32,7 +32,7 @@ if [ -n "$baseline_rev" ]; then
   git archive "$baseline_rev" | tar -x -C "$scratch/src"
   cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKRESL5_BUILD_TESTS=OFF -DKRESL5_BUILD_TOOLS=OFF >/dev/null
-  cmake --build "$scratch/build" -j "${JOBS:-4}" --target Kresl5 >/dev/null
+  cmake --build "$scratch/build" -j "${JOBS:-4}" --target Kresl5 kresl5_lv2 >/dev/null
   plugins+=("$scratch/build/vst/Kresl5.so")
   args=(--baseline "$scratch/build/vst/Kresl5.so" "${args[@]}")
   echo "baseline: $(git rev-parse --short "$baseline_rev") $(git log -1 --format=%s "$baseline_rev")"
@@ -42,7 +42,9 @@ build/bench/bench/plugin_bench "${args[@]}"
 
 echo
 echo "the LV2 build beside the lo-fi effects, through lilv:"
-build/bench/bench/lv2_bench
+lv2_args=()
+[ -n "$baseline_rev" ] && lv2_args=(--baseline "$scratch/build/lv2/Kresl5.lv2")
+build/bench/bench/lv2_bench "${lv2_args[@]}"
 
 echo
 echo "the engine alone, float block, each frame loop (sse2: packed division; fma: by reciprocal;"

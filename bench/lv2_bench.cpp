@@ -4,7 +4,9 @@
 // Kresl5's cost as a ratio to each. Float blocks at 48 kHz, the peers at their
 // default controls.
 //
-//   lv2_bench [--reps N] [--block FRAMES]
+//   lv2_bench [--reps N] [--block FRAMES] [--baseline BUNDLE]
+//     (--baseline: the Kresl5.lv2 folder of an earlier build, measured in the
+//     same turns with the same settings)
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -159,14 +161,25 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int reps = 5;
     uint32_t block = 512;
+    std::string baseline;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--reps" && i + 1 < argc) {
             reps = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--baseline" && i + 1 < argc) {
+            // LV2_PATH takes absolute folders only.
+            char* full = realpath(argv[++i], nullptr);
+            if (!full) {
+                std::fprintf(stderr, "lv2_bench: no folder %s\n", argv[i]);
+                return 2;
+            }
+            baseline = full;
+            std::free(full);
         } else if (a == "--block" && i + 1 < argc) {
             block = static_cast<uint32_t>(std::max(1, std::atoi(argv[++i])));
         } else {
-            std::fprintf(stderr, "usage: lv2_bench [--reps N] [--block FRAMES]\n");
+            std::fprintf(stderr,
+                         "usage: lv2_bench [--reps N] [--block FRAMES] [--baseline BUNDLE]\n");
             return 2;
         }
     }
@@ -177,10 +190,20 @@ int main(int argc, char** argv) {
                              (system && *system ? system : "/usr/lib/lv2:/usr/local/lib/lv2");
     setenv("LV2_PATH", path.c_str(), 1);
     LilvWorld* world = lilv_world_new();
-    lilv_world_load_all(world);
     UridMap urids;
 
-    Effect kresl5, degrade, crusher;
+    Effect kresl5, before, degrade, crusher;
+    // The earlier build in a world of its own, which sees only its bundle
+    // (both builds name the plug-in alike).
+    LilvWorld* earlier = nullptr;
+    if (!baseline.empty()) {
+        earlier = lilv_world_new();
+        setenv("LV2_PATH", baseline.substr(0, baseline.rfind('/')).c_str(), 1);
+        lilv_world_load_all(earlier);
+        if (!load(earlier, urids, "urn:oakenpress:kresl5", "before", before)) return 1;
+        setenv("LV2_PATH", path.c_str(), 1);
+    }
+    lilv_world_load_all(world);
     if (!load(world, urids, "urn:oakenpress:kresl5", "Kresl5", kresl5) ||
         !load(world, urids, "http://drobilla.net/plugins/mda/Degrade", "mda Degrade", degrade) ||
         !load(world, urids, "http://calf.sourceforge.net/plugins/Crusher", "Calf Crusher",
@@ -194,30 +217,45 @@ int main(int argc, char** argv) {
                 "medians of per-repetition ratios; peers at their defaults\n\n",
                 block, kRate, reps, kFramesPerRep);
     std::printf("%-9s %9s", "setting", "Kresl5");
-    for (const Effect* p : peers) std::printf(" %14s %8s", p->name.c_str(), "ratio");
+    if (earlier) std::printf(" %9s %8s", "before", "ratio");
+    for (const Effect* p : peers) {
+        std::printf(" %14s %8s", p->name.c_str(), "ratio");
+        if (earlier) std::printf(" %8s", "before");
+    }
     std::printf("\n");
     const char* symbols[] = {"kresl", "trim", "square", "bright", "bassis", "output"};
     for (const kresl5::bench::Setting& s : kresl5::bench::kSettings) {
-        for (int i = 0; i < 6; ++i) kresl5.set(symbols[i], s.value[i]);
-        std::vector<double> own;
+        for (int i = 0; i < 6; ++i) {
+            kresl5.set(symbols[i], s.value[i]);
+            if (earlier) before.set(symbols[i], s.value[i]);
+        }
+        std::vector<double> own, old;
         std::vector<std::vector<double>> theirs(std::size(peers));
         for (int r = 0; r < reps; ++r) {
             own.push_back(timeOnce(kresl5, signal, block));
+            if (earlier) old.push_back(timeOnce(before, signal, block));
             for (size_t p = 0; p < std::size(peers); ++p)
                 theirs[p].push_back(timeOnce(*peers[p], signal, block));
         }
+        const auto ratio = [&](const std::vector<double>& a, const std::vector<double>& b) {
+            std::vector<double> q;
+            for (int r = 0; r < reps; ++r) q.push_back(a[r] / b[r]);
+            return median(q);
+        };
         std::printf("%-9s %9.2f", s.name, median(own));
+        if (earlier) std::printf(" %9.2f %8.2f", median(old), ratio(own, old));
         for (size_t p = 0; p < std::size(peers); ++p) {
-            std::vector<double> ratio;
-            for (int r = 0; r < reps; ++r) ratio.push_back(own[r] / theirs[p][r]);
-            std::printf(" %14.2f %8.2f", median(theirs[p]), median(ratio));
+            std::printf(" %14.2f %8.2f", median(theirs[p]), ratio(own, theirs[p]));
+            if (earlier) std::printf(" %8.2f", ratio(old, theirs[p]));
         }
         std::printf("\n");
     }
-    for (Effect* e : {&kresl5, &degrade, &crusher}) {
+    for (Effect* e : {&kresl5, &before, &degrade, &crusher}) {
+        if (!e->instance) continue;
         lilv_instance_deactivate(e->instance);
         lilv_instance_free(e->instance);
     }
     lilv_world_free(world);
+    if (earlier) lilv_world_free(earlier);
     return 0;
 }
