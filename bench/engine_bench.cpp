@@ -14,6 +14,7 @@
 
 #include "kresl5/core/instance.h"
 #include "settings.h"
+#include "stages.h"
 
 namespace {
 
@@ -61,6 +62,27 @@ void engineBlock(benchmark::State& bench, const Setting& setting, Path path) {
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }
+
+// The generators alone, frame after frame: the left one's step, the right
+// one's step and its decided second step, as every frame loop takes them. A
+// serial chain that no loop can shorten, so the floor of a frame's time.
+void generatorsAlone(benchmark::State& bench) {
+    const int32_t frames = static_cast<int32_t>(bench.range(0));
+    uint32_t left = 4294967295u, right = 4294934529u;
+    for (auto _ : bench) {
+        for (int32_t i = 0; i < frames; ++i) {
+            left = xorshift(left);
+            right = stage::stepRight(left, right);
+        }
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    bench.SetItemsProcessed(bench.iterations() * frames);
+    bench.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(generatorsAlone)->Name("generators/alone")->Arg(4096);
 
 const int registered = [] {
     const std::pair<Path, const char*> paths[] = {
