@@ -104,6 +104,14 @@ bool checkValues(const float (&values)[kParameterCount], std::string& problem) {
     return true;
 }
 
+// The preset read, when its name and values pass; preset is left as it was
+// otherwise.
+bool accept(const Preset& read, Preset& preset, std::string& problem) {
+    if (!checkName(read.name, problem) || !checkValues(read.values, problem)) return false;
+    preset = read;
+    return true;
+}
+
 // A whole decimal number (as Turtle or the text form writes it) read as the
 // nearest float; false for anything else.
 bool readFloat(const std::string& text, float& value) {
@@ -444,9 +452,7 @@ bool readFxp(const unsigned char* p, size_t size, Preset& preset, std::string& p
     const char* name = reinterpret_cast<const char*>(p + 28);
     read.name.assign(name, strnlen(name, kFxpNameField));
     getChunk(p + kFxpHeader, read.values);
-    if (!checkName(read.name, problem) || !checkValues(read.values, problem)) return false;
-    preset = read;
-    return true;
+    return accept(read, preset, problem);
 }
 
 // --- .vstpreset ---
@@ -606,9 +612,7 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
         problem = "no component state (Comp chunk) in the chunk list";
         return false;
     }
-    if (!checkName(read.name, problem) || !checkValues(read.values, problem)) return false;
-    preset = read;
-    return true;
+    return accept(read, preset, problem);
 }
 
 // --- .aupreset: the class-info dictionary as an XML property list ---
@@ -844,9 +848,7 @@ bool readAuPreset(const unsigned char* p, size_t size, Preset& preset, std::stri
         }
         read.name = name->second.text;
     }
-    if (!checkName(read.name, problem) || !checkValues(read.values, problem)) return false;
-    preset = read;
-    return true;
+    return accept(read, preset, problem);
 }
 
 // --- .kresl5preset: magic, version, the chunk's size and the chunk, the name ---
@@ -912,9 +914,7 @@ bool readOwn(const unsigned char* p, size_t size, Preset& preset, std::string& p
     Preset read;
     getChunk(p + kOwnHeader, read.values);
     read.name.assign(reinterpret_cast<const char*>(p + nameAt), nameSize);
-    if (!checkName(read.name, problem) || !checkValues(read.values, problem)) return false;
-    preset = read;
-    return true;
+    return accept(read, preset, problem);
 }
 
 // --- text: name="…" kresl=… trim=… square=… bright=… bassis=… output=… ---
@@ -1006,9 +1006,7 @@ bool readText(const unsigned char* data, size_t size, Preset& preset, std::strin
             return false;
         }
     }
-    if (!checkName(read.name, problem) || !checkValues(read.values, problem)) return false;
-    preset = read;
-    return true;
+    return accept(read, preset, problem);
 }
 
 // --- LV2 presets: enough Turtle for what LV2 hosts and this writer write ---
@@ -1425,18 +1423,7 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
             return false;
         }
     }
-    if (!checkName(read.name, problem) || !checkValues(read.values, problem)) return false;
-    preset = read;
-    return true;
-}
-
-std::string turtleString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    return accept(read, preset, problem);
 }
 
 std::string slug(const std::string& name) {
@@ -1554,7 +1541,7 @@ std::string lv2PresetTurtle(const Preset& preset, const std::string& uri) {
                     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
     t += "<" + uri + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" + kLv2Uri + "> ;\n";
-    t += "\trdfs:label " + turtleString(cutName(preset.name)) + " ;\n\tlv2:port ";
+    t += "\trdfs:label " + quoted(cutName(preset.name)) + " ;\n\tlv2:port ";
     for (int32_t i = 0; i < kParameterCount; ++i) {
         t += std::string(i ? " , " : "") + "[\n\t\tlv2:symbol \"" + kParameterTable[i].symbol +
              "\" ;\n\t\tpset:value " + floatText(preset.values[i]) + "\n\t]";
