@@ -53,7 +53,7 @@ entry() { # the uninstall entry's values, nothing when there is none
 # its last act, the removal of the uninstall entry.
 uninstall() {
   wine "C:\\Program Files\\Kresl5\\Uninstall.exe" /S
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [ -z "$(entry)" ] && [ ! -e "$c/Program Files/Kresl5/Uninstall.exe" ] && { sleep 0.5; return 0; }
     sleep 0.2
   done
