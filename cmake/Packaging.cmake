@@ -3,7 +3,8 @@
 # install rules (lib/vst, lib/lv2, lib/vst3, lib/clap), the renderer in bin
 # with its manual page, and the package's copyright and change log.
 #   cpack --config build/release/CPackConfig.cmake -B build/package
-if(WIN32 OR APPLE OR CMAKE_CROSSCOMPILING)
+# Also for a Linux cross build (arm64: kresl5_<version>_arm64.deb).
+if(WIN32 OR APPLE OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
 
@@ -33,6 +34,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KRESL5_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  # dpkg-shlibdeps reads the target's libraries from the multiarch packages.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sample-rate reducing stereo effect: plug-ins and a renderer")
 # The long description; CPack indents it and puts the summary first.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -36,4 +36,4 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${_kresl5_root}/scripts/wine.sh")
 # GoogleTest is built from Debian's source package inside the cross build, as
 # Debian's libgtest is built for Linux. Applies to this project only, not to
 # CMake's own compiler checks.
-set(CMAKE_PROJECT_Kresl5_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/mingw-googletest.cmake")
+set(CMAKE_PROJECT_Kresl5_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/cross-googletest.cmake")

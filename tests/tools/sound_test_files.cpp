@@ -141,7 +141,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
                                      0600);
     // The program runs in the scratch directory so relative names land there.
     const std::string shell = "cd \"$0\" && exec \"$@\"";
-    std::vector<std::string> all = {"/bin/sh", "-c", shell, dir, program};
+    std::vector<std::string> all = {"/bin/sh", "-c", shell, dir};
+#if defined(KRESL5_LAUNCHER)
+    // A cross build's programs run under the emulator that runs the tests.
+    std::istringstream launcher(KRESL5_LAUNCHER);
+    for (std::string word; launcher >> word;) all.push_back(word);
+#endif
+    all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());

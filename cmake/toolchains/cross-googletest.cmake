@@ -1,7 +1,7 @@
-# Included right after project(Kresl5) in the MinGW-w64 cross builds: builds
-# GoogleTest from Debian's source package (package googletest, shipped with
-# libgtest-dev) for the target and makes find_package(GTest) find it, so the
-# test folders need no Windows-specific code. Also prepares the Wine prefix
+# Included right after project(Kresl5) in the MinGW-w64 and the arm64 cross
+# builds: builds GoogleTest from Debian's source package (package googletest,
+# shipped with libgtest-dev) for the target and makes find_package(GTest) find it, so the
+# test folders need no target-specific code. For Windows also prepares the Wine prefix
 # once, so that test discovery after the build does not wait for it.
 
 if(NOT KRESL5_BUILD_TESTS AND DEFINED KRESL5_BUILD_TESTS)
@@ -26,11 +26,13 @@ endforeach()
 # A package configuration that only names the targets built above.
 set(_cfg ${CMAKE_BINARY_DIR}/_googletest/config)
 file(WRITE ${_cfg}/GTestConfig.cmake
-     "# GoogleTest built inside this tree (see cmake/toolchains/mingw-googletest.cmake)\n"
+     "# GoogleTest built inside this tree (see cmake/toolchains/cross-googletest.cmake)\n"
      "set(GTest_FOUND TRUE)\n")
 set(GTest_DIR ${_cfg} CACHE PATH "" FORCE)
 
-execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --prepare RESULT_VARIABLE _wine_rc)
-if(NOT _wine_rc EQUAL 0)
-  message(WARNING "The Wine prefix could not be prepared; the tests will not run")
+if(WIN32)
+  execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --prepare RESULT_VARIABLE _wine_rc)
+  if(NOT _wine_rc EQUAL 0)
+    message(WARNING "The Wine prefix could not be prepared; the tests will not run")
+  endif()
 endif()
