@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build and the tests need.
-# Usage: scripts/setup.sh [GROUP...]   groups: base windows fuzz docs plugins qtractor web bench
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows arm64 fuzz docs plugins qtractor web bench
 #                                             install installers all
 #   (default: all; bench, for the benchmarks run by hand, is not part of all)
 #   install: only what building the plug-ins and the renderer needs (scripts/install.sh)
@@ -16,6 +16,9 @@ groups=("$@")
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
+# The Linux arm64 cross build: compiler, qemu-aarch64 for its tests, and the
+# target's own libraries from Debian's arm64 packages (multiarch).
+arm64=(g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 liblilv-dev:arm64 lv2-dev:arm64)
 # llvm brings llvm-symbolizer, for readable sanitizer reports.
 fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
@@ -43,10 +46,12 @@ bench=(dpf-plugins-vst valgrind mda-lv2 calf-plugins lv2-dev liblilv-dev sox)
 
 want=()
 need_i386=0
+need_arm64=0
 for g in "${groups[@]}"; do
   case "$g" in
     base) want+=("${base[@]}") ;;
     windows) want+=("${base[@]}" "${windows[@]}"); need_i386=1 ;;
+    arm64) want+=("${base[@]}" "${arm64[@]}"); need_arm64=1 ;;
     fuzz) want+=("${base[@]}" "${fuzz[@]}") ;;
     docs) want+=("${base[@]}" "${docs[@]}") ;;
     plugins) want+=("${base[@]}" "${plugins[@]}") ;;
@@ -55,10 +60,10 @@ for g in "${groups[@]}"; do
     bench) want+=("${base[@]}" "${bench[@]}") ;;
     install) want+=("${install[@]}") ;;
     installers) want+=("${installers[@]}") ;;
-    all) want+=("${base[@]}" "${windows[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}" "${qtractor[@]}"
-              "${web[@]}" "${install[@]}" "${installers[@]}")
-         need_i386=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, fuzz, docs, plugins, qtractor, web, bench," \
+    all) want+=("${base[@]}" "${windows[@]}" "${arm64[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}"
+              "${qtractor[@]}" "${web[@]}" "${install[@]}" "${installers[@]}")
+         need_i386=1; need_arm64=1 ;;
+    *) echo "setup.sh: unknown group '$g' (base, windows, arm64, fuzz, docs, plugins, qtractor, web, bench," \
             "install, installers, all)" >&2
        exit 2 ;;
   esac
@@ -83,6 +88,9 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 if [ "$need_i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
+fi
+if [ "$need_arm64" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $SUDO dpkg --add-architecture arm64
 fi
 echo "setup.sh: installing ${missing[*]}"
 $SUDO apt-get update -qq

@@ -142,10 +142,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     // The program runs in the scratch directory so relative names land there.
     const std::string shell = "cd \"$0\" && exec \"$@\"";
     std::vector<std::string> all = {"/bin/sh", "-c", shell, dir};
-#if defined(KRESL5_LAUNCHER)
-    // A cross build's programs run under the emulator that runs the tests.
-    std::istringstream launcher(KRESL5_LAUNCHER);
-    for (std::string word; launcher >> word;) all.push_back(word);
+#if defined(KRESL5_LAUNCHER) && defined(KRESL5_BUILD_DIR)
+    // A cross build's own programs run under the emulator that runs the tests.
+    if (program.rfind(KRESL5_BUILD_DIR "/", 0) == 0) {
+        std::istringstream launcher(KRESL5_LAUNCHER);
+        for (std::string word; launcher >> word;) all.push_back(word);
+    }
 #endif
     all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
