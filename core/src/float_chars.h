@@ -88,7 +88,8 @@ std::from_chars_result fromChars(const char* first, const char* last, T& value) 
     errno = 0;
     const T v = detail::parse(copy, static_cast<T*>(nullptr));
     // strtod says ERANGE for subnormal results too, which from_chars reads.
-    if (errno == ERANGE && (std::isinf(v) || v == T(0))) return {end, std::errc::result_out_of_range};
+    if (errno == ERANGE && (std::isinf(v) || v == T(0)))
+        return {end, std::errc::result_out_of_range};
     value = v;
     return {end, std::errc()};
 }

@@ -34,12 +34,15 @@ void expectSameReading(const std::string& text) {
 } // namespace
 
 TEST(FloatChars, ReadsWhatTheLibraryReads) {
+    // clang-format off
     const char* const texts[] = {
         "0", "-0", "1", "0.5", ".5", "5.", "1e3", "1E-3", "1e", "1e+", "2.5e+2x", "-12.75 dB",
         "0.1", "0.7", "0.999999", "3.4028235e38", "1e-40", "123456789012345678901234567890",
         "inf", "-Infinity", "nan", "NaN(123)", "nanx", "+1", "", "-", ".", "e5", " 1", "0x10",
-        "1.5.5", "00012", "8 smp", "-6.02dB", "1e400", "4.9e-324", "1e-400", "-1e-50", "0.000000000000001",
+        "1.5.5", "00012", "8 smp", "-6.02dB", "1e400", "4.9e-324", "1e-400", "-1e-50",
+        "0.000000000000001",
     };
+    // clang-format on
     for (const char* t : texts) {
         expectSameReading<double>(t);
         expectSameReading<float>(t);
@@ -47,11 +50,13 @@ TEST(FloatChars, ReadsWhatTheLibraryReads) {
 }
 
 TEST(FloatChars, WritesTheShortestTextThatReadsBack) {
-    const float values[] = {0.0f,       -0.0f,   1.0f,    0.5f,     0.1f,    0.7f,
-                            0.999999f,  100.0f,  1e5f,    123456.0f, 1e7f,   1.5e-5f,
-                            0.0001f,    -2.25f,  3.4028235e38f, 1e-45f,  1.17549435e-38f,
-                            16777216.0f, 0.3f,   std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity()};
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // clang-format off
+    const float values[] = {
+        0.0f, -0.0f, 1.0f, 0.5f, 0.1f, 0.7f, 0.999999f, 100.0f, 1e5f, 123456.0f, 1e7f, 1.5e-5f,
+        0.0001f, -2.25f, 3.4028235e38f, 1e-45f, 1.17549435e-38f, 16777216.0f, 0.3f, kInf, -kInf,
+    };
+    // clang-format on
     for (const float v : values) {
         char mine[64], theirs[64];
         const auto a = chars::portable::toChars(mine, mine + sizeof mine, v);

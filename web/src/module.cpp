@@ -5,8 +5,8 @@
 //
 // Threads: a browser runs each module instance on one thread (the audio
 // worklet's, or the page's for an offline render), so nothing here is shared.
-// Everything but create and destroy is real-time safe: nothing allocates,
-// locks, calls out of the module or throws.
+// Everything but create, destroy and the value words is real-time safe:
+// nothing allocates, locks, calls out of the module or throws.
 
 #include <cstdint>
 #include <cstring>
@@ -104,7 +104,8 @@ KRESL5_EXPORT float kresl5_get(WebInstance* w, int32_t index) {
 // a change of every control at every frame).
 KRESL5_EXPORT bool kresl5_change(WebInstance* w, int32_t offset, int32_t index, double value) {
     if (!core::validParameter(index) || w->changeCount == kMaxChanges) return false;
-    w->changes[w->changeCount++] = core::ParameterChange{offset, index, core::fromHost(index, value)};
+    w->changes[w->changeCount++] =
+        core::ParameterChange{offset, index, core::fromHost(index, value)};
     return true;
 }
 
@@ -149,8 +150,8 @@ KRESL5_EXPORT float kresl5_parameter_default(int32_t index) {
 // The text the plug-ins show for a value stored at a control (the value is
 // first made a stored value, as kresl5_set does). Valid until the next call.
 KRESL5_EXPORT const char* kresl5_display(int32_t index, double value) {
-    const float stored = core::validParameter(index) ? core::fromHost(index, value)
-                                                     : static_cast<float>(value);
+    const float stored =
+        core::validParameter(index) ? core::fromHost(index, value) : static_cast<float>(value);
     core::displayText(stored, gText, core::kDisplayLength);
     return gText;
 }
@@ -171,13 +172,11 @@ KRESL5_EXPORT int32_t kresl5_preset_count() {
 namespace {
 const core::FactoryPreset* preset(int32_t p) {
     return p >= 0 && static_cast<size_t>(p) < core::kFactoryPresetCount ? &core::kFactoryPresets[p]
-                                                                       : nullptr;
+                                                                        : nullptr;
 }
 } // namespace
 
-KRESL5_EXPORT const char* kresl5_preset_name(int32_t p) {
-    return preset(p) ? preset(p)->name : "";
-}
+KRESL5_EXPORT const char* kresl5_preset_name(int32_t p) { return preset(p) ? preset(p)->name : ""; }
 KRESL5_EXPORT const char* kresl5_preset_description(int32_t p) {
     return preset(p) ? preset(p)->description : "";
 }
