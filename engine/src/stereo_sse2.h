@@ -466,7 +466,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 stepNext();
                 end(start + j, xs[j], centredStates(states + 2 * j + 2));
             }
-            for (; stepped < nextN;) stepNext();
+            while (stepped < nextN) stepNext();
             uint32_t* const done = states;
             states = nextStates;
             nextStates = done;
