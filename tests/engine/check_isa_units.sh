@@ -17,8 +17,11 @@ for o in "$@"; do
   found=$((found + 1))
   # nm failing to read the object fails the check.
   symbols=$("$nm" -C --defined-only "$o")
-  stray=$(awk '$2 ~ /^[TtWwVvDdBbRr]$/ && $3 !~ /^\./' <<<"$symbols" |
-          grep -v " kresl5::${namespace[$unit]}::" || true)
+  # Only symbols the linker can choose among units count: global and weak
+  # ones (local ones serve their own unit alone), apart from the exception
+  # tables' reference to the C++ personality routine, which holds no code.
+  stray=$(awk '$2 ~ /^[TWVDBR]$/ && $3 !~ /^\./ && $3 != "DW.ref.__gxx_personality_v0"' \
+          <<<"$symbols" | grep -v " kresl5::${namespace[$unit]}::" || true)
   if [ -n "$stray" ]; then
     echo "FAIL: $o defines code outside kresl5::${namespace[$unit]}:"
     echo "$stray"
