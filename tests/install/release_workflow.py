@@ -39,7 +39,7 @@ release = load("release.yml")
 mac = load("mac.yml")
 
 # What the release lists.
-files = [f"kresl5_{version}_amd64.deb", f"Kresl5-{version}-setup.exe",
+files = [f"kresl5_{version}_amd64.deb", f"kresl5_{version}_arm64.deb", f"Kresl5-{version}-setup.exe",
          f"Kresl5-{version}-windows.zip", f"Kresl5-{version}-macos.zip"]
 
 tags = (triggers(release).get("push") or {}).get("tags") or []
