@@ -60,8 +60,10 @@ check() {
   echo "05-layers: $layer: $n files, each compiled with only its own include paths"
 }
 
-check engine "engine/include" "engine" "$root/engine"
-check core "core/include engine/include" "core engine/include" "$root/core"
+# (A folder that is not there is not checked: the check's own test runs it on
+# copies of a few folders.)
+[ -d "$root/engine" ] && check engine "engine/include" "engine" "$root/engine"
+[ -d "$root/core" ] && check core "core/include engine/include" "core engine/include" "$root/core"
 for abi in vst/abi vst3/abi clap/abi; do
   [ -d "$root/$abi" ] && check "$abi layer" "$abi" "$abi" "$root/$abi"
 done
@@ -69,29 +71,42 @@ done
 # No format folder includes from another: every quoted include of a format's
 # files names a file of that format, of the core or of the engine, or none in
 # the tree at all (a system header), never one that only another format has.
+# One pass: every file's path tails (c.h, b/c.h, a/b/c.h) per folder, then
+# each include looked up among them.
 formats=(vst vst3 clap lv2 au)
-ownsHeader() { # FOLDER NAME: true when a file under FOLDER ends in /NAME
-  [ -d "$root/$1" ] && find "$root/$1" -type f -path "*/$2" -print -quit | grep -q .
-}
-for format in "${formats[@]}"; do
-  [ -d "$root/$format" ] || continue
-  n=0
-  while IFS= read -r -d '' file; do
-    n=$((n + 1))
-    rel=${file#"$root/"}
-    while IFS= read -r name; do
-      name=${name#./}
-      ownsHeader "$format" "${name##*../}" && continue
-      ownsHeader core "$name" || ownsHeader engine "$name" && continue
-      for other in "${formats[@]}"; do
-        [ "$other" = "$format" ] && continue
-        if ownsHeader "$other" "${name##*../}"; then
-          fail "$rel includes \"$name\" from the $other folder"
-        fi
+present=()
+for f in "${formats[@]}" core engine; do [ -d "$root/$f" ] && present+=("$f"); done
+while IFS= read -r line; do
+  fail "$line"
+done < <(
+  for f in "${present[@]}"; do
+    find "$root/$f" -type f | sed "s|^$root/\(.*\)|$f\t\1|"
+  done >"$work/files"
+  for f in "${formats[@]}"; do
+    [ -d "$root/$f" ] || continue
+    find "$root/$f" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+      while IFS= read -r -d '' file; do
+        sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/p' "$file" |
+          sed "s|^|$f\t${file#"$root/"}\t|"
       done
-    done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/p' "$file")
-  done < <(find "$root/$format" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
-  echo "05-layers: $format: $n files, none includes another format's"
+  done >"$work/includes"
+  awk -F'\t' -v formats="${formats[*]}" '
+    FNR == NR {
+      n = split($2, part, "/"); tail = part[n]; owns[$1, tail] = 1
+      for (i = n - 1; i >= 1; --i) { tail = part[i] "/" tail; owns[$1, tail] = 1 }
+      next
+    }
+    {
+      name = $3; sub(/^\.\//, "", name); base = name; sub(/^.*\.\.\//, "", base)
+      if (owns[$1, base] || owns["core", name] || owns["engine", name]) next
+      k = split(formats, list, " ")
+      for (i = 1; i <= k; ++i)
+        if (list[i] != $1 && owns[list[i], base])
+          printf "%s includes \"%s\" from the %s folder\n", $2, $3, list[i]
+    }' "$work/files" "$work/includes"
+)
+for f in "${formats[@]}"; do
+  [ -d "$root/$f" ] && echo "05-layers: $f: no file includes another format's"
 done
 
 if [ "$failures" -ne 0 ]; then

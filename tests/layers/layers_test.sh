@@ -11,23 +11,29 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# A copy of the two layers beside stand-ins of a format and a tool header.
+# A copy of the given folders beside stand-ins of a format and a tool header.
 fresh() {
   rm -rf "$work/root"
   mkdir -p "$work/root/vst/abi" "$work/root/tools/loader/include"
-  cp -r "$src/engine" "$src/core" "$src/vst3" "$src/clap" "$work/root/"
+  for folder in "$@"; do cp -r "$src/$folder" "$work/root/"; done
   echo '#pragma once' >"$work/root/vst/abi/aeffect.h"
   echo '#pragma once' >"$work/root/tools/loader/include/loader.h"
 }
 
-fresh
+fresh engine core vst3 clap
 bash "$src/scripts/ci/05-layers.sh" "$work/root" >"$work/out" 2>&1 ||
   { fail "the untouched layers fail the check:"; cat "$work/out"; }
 
 # name | file given the line | the line | expected message
+# (the engine and the core are copied for their own cases, two formats for
+# the others, and the engine for the case that reaches it)
 while IFS='|' read -r name file line message; do
   [ -n "$name" ] || continue
-  fresh
+  case "$file" in
+    engine/* | core/*) fresh engine core ;;
+    clap/abi/*) fresh engine clap ;;
+    *) fresh vst3 clap ;;
+  esac
   printf '%s\n' "$line" >>"$work/root/$file"
   if bash "$src/scripts/ci/05-layers.sh" "$work/root" >"$work/out" 2>&1; then
     fail "$name: passed"
