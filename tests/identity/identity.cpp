@@ -4,6 +4,7 @@
 //   kresl5-identity reference        the literal reference chain of the tests
 //   kresl5-identity vst PLUGIN       a VST 2.4 plug-in file, driven as a host
 //                                    drives it, seeded as in a fresh thread
+//   kresl5-identity clap PLUGIN      a CLAP plug-in file, the same way
 // and, for the renderer:
 //   kresl5-identity cases            each case's name, rate, block and controls
 //   kresl5-identity inputs DIR       each case's input as DIR/NAME.wav
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "identity_cases.h"
+#include "kresl5/claphost.h"
 #include "kresl5/core/instance.h"
 #include "kresl5/vsthost.h"
 #include "reference_chain.h"
@@ -128,6 +130,39 @@ bool pluginCase(const std::string& path, const Case& c, const Input& input, uint
     return ok;
 }
 
+bool clapCase(const std::string& path, const Case& c, const Input& input, uint64_t& digest,
+              std::string& error) {
+    bool ok = false;
+    std::thread worker([&] {
+#if !defined(_WIN32)
+        kresl5_restart_windows_rand();
+#endif
+        auto module = host::ClapModule::open(path, error);
+        if (!module) return;
+        auto instance = host::ClapInstance::create(*module, error);
+        if (!instance) return;
+        host::EventList events;
+        for (int32_t i = 0; i < kParameterCount; ++i)
+            events.paramValue(0, static_cast<clap_id>(i), c.params[i]);
+        instance->flush(events);
+        if (!instance->activate(c.rate, 4096) || !instance->startProcessing()) {
+            error = "the plug-in does not activate";
+            return;
+        }
+        auto run = [&](auto* inL, auto* inR, auto* outL, auto* outR, int32_t n) {
+            using S = std::remove_const_t<std::remove_pointer_t<decltype(inL)>>;
+            const S* const in[2] = {inL, inR};
+            S* const out[2] = {outL, outR};
+            instance->process(in, out, static_cast<uint32_t>(n));
+        };
+        digest = c.doubleBlock ? runBlocks<double>(input, run) : runBlocks<float>(input, run);
+        instance->stopProcessing();
+        ok = true;
+    });
+    worker.join();
+    return ok;
+}
+
 void print(const Case& c, uint64_t digest) {
     std::printf("%s %016llx\n", c.name.c_str(), static_cast<unsigned long long>(digest));
 }
@@ -207,8 +242,9 @@ std::string baseName(const std::string& path) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: kresl5-identity engine | reference | vst PLUGIN | cases | "
-                         "inputs DIR | digest FILE...\n");
+    std::fprintf(stderr,
+                 "usage: kresl5-identity engine | reference | vst PLUGIN | clap PLUGIN | cases | "
+                 "inputs DIR | digest FILE...\n");
     return 2;
 }
 
@@ -224,11 +260,13 @@ int main(int argc, char** argv) {
             print(c, mode == "engine" ? engineCase(c, input) : referenceCase(c, input));
         return 0;
     }
-    if (mode == "vst" && argc == 3) {
+    if ((mode == "vst" || mode == "clap") && argc == 3) {
         for (const Case& c : all) {
             uint64_t digest = 0;
             std::string error;
-            if (!pluginCase(argv[2], c, input, digest, error)) {
+            const bool ok = mode == "vst" ? pluginCase(argv[2], c, input, digest, error)
+                                          : clapCase(argv[2], c, input, digest, error);
+            if (!ok) {
                 std::fprintf(stderr, "kresl5-identity: %s: %s\n", argv[2], error.c_str());
                 return 1;
             }
