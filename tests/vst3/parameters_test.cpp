@@ -1,6 +1,7 @@
 // The six parameters as the controller shows them: information, normalised
 // values, display texts and typed-in values.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -74,8 +75,11 @@ TEST(Vst3Parameters, NormalisedValuesAreClampedAndRoundedToFloat) {
         SCOPED_TRACE(k.given);
         EXPECT_EQ(c->vtbl->setParamNormalized(c, k.id, k.given), kResultOk);
         EXPECT_EQ(c->vtbl->getParamNormalized(c, k.id), k.stored);
-        EXPECT_EQ(c->vtbl->normalizedParamToPlain(c, k.id, k.given), k.stored);
-        EXPECT_EQ(c->vtbl->plainParamToNormalized(c, k.id, k.given), k.stored);
+        // The conversions are exact identities, a NaN included.
+        const double plain = c->vtbl->normalizedParamToPlain(c, k.id, k.given);
+        const double back = c->vtbl->plainParamToNormalized(c, k.id, k.given);
+        EXPECT_EQ(std::memcmp(&plain, &k.given, sizeof plain), 0);
+        EXPECT_EQ(std::memcmp(&back, &k.given, sizeof back), 0);
         EXPECT_EQ(l.effect->parameterText(k.id, k.given), k.text);
     }
     EXPECT_EQ(c->vtbl->setParamNormalized(c, 6, 0.5), kInvalidArgument);

@@ -154,12 +154,15 @@ tresult Controller::getParamValueByString(IEditController*, ParamID id, TChar* s
     return kResultOk;
 }
 
+// Every range is 0 to 1, so plain and normalised values are the same numbers:
+// both conversions give back exactly what they are given. Clamping and rounding
+// happen where a value is stored.
 ParamValue Controller::normalizedParamToPlain(IEditController*, ParamID id, ParamValue value) {
-    return core::validParameter(id) ? normalised(id, value) : 0.0;
+    return core::validParameter(id) ? value : 0.0;
 }
 
 ParamValue Controller::plainParamToNormalized(IEditController*, ParamID id, ParamValue value) {
-    return core::validParameter(id) ? normalised(id, value) : 0.0;
+    return core::validParameter(id) ? value : 0.0;
 }
 
 ParamValue Controller::getParamNormalized(IEditController* head, ParamID id) {
