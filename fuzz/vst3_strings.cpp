@@ -8,9 +8,9 @@
 // Checked: a text that reads as a number gives a normalised value (0 to 1,
 // exactly a 32-bit float); one that does not leaves the value alone; an id
 // outside 0 to 5 is refused. The display text of any value is plain ASCII,
-// terminated within the String128, and reads back as a value that shows as
-// the same text (the texts are rounded, so the value read may differ from the
-// one shown, but never so far that its text changes).
+// terminated within the String128, and reads back as a value; the texts are
+// rounded, so that value may differ from the one shown (0.99999 shows as
+// "-0.00 dB", which reads as 1), but its own text reads back as itself.
 #include <cstring>
 #include <vector>
 
@@ -60,8 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(n >= 1 && n < 128);
     double back = -5.0;
     FUZZ_CHECK(c->vtbl->getParamValueByString(c, id, shown, &back) == kResultOk);
+    // One trip settles: the text of the value read back reads back as that
+    // same value.
     String128 again;
     FUZZ_CHECK(c->vtbl->getParamStringByValue(c, id, back, again) == kResultOk);
-    FUZZ_CHECK(std::memcmp(again, shown, (n + 1) * sizeof(char16)) == 0);
+    double settled = -5.0;
+    FUZZ_CHECK(c->vtbl->getParamValueByString(c, id, again, &settled) == kResultOk);
+    FUZZ_CHECK(settled == back);
     return 0;
 }
