@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "kresl5/engine.h"
+#include "halves.h"
 
 // KRESL5_FMA_PATH is defined by the build where this unit is compiled.
 
@@ -36,11 +37,12 @@ DivisionPlan planDivision(double divisor);
 void divide(const double* x, double* out, size_t n, double divisor, const DivisionPlan& plan);
 
 // The packed stereo loop in this unit's encoding (three-operand AVX forms),
-// dividing by the norms through their reciprocals or with the packed division.
-void processBlock(EngineState& state, const BlockValues& block, const float* const in[2],
-                  float* const out[2], int32_t frames, bool reciprocal);
-void processBlock(EngineState& state, const BlockValues& block, const double* const in[2],
-                  double* const out[2], int32_t frames, bool reciprocal);
+// dividing by the norms through their reciprocals or with the packed division;
+// the whole chain or one of its halves.
+void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<float>& io,
+                  int32_t frames, bool reciprocal);
+void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<double>& io,
+                  int32_t frames, bool reciprocal);
 
 #endif
 

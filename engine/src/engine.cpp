@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "division.h"
+#include "halves.h"
 #include "portable.h"
 #include "scanned.h"
 #include "stages.h"
@@ -113,7 +114,8 @@ int32_t PhaseTable::find(double phase) const {
     if (length <= 0 || !(phase >= 0.0 && phase <= pairs[2 * (length - 1)])) return -1;
     const double step = length > 1 ? pairs[2] : 1.0;
     const double guess = phase / step + 0.5;
-    const int32_t at = guess < static_cast<double>(length) ? static_cast<int32_t>(guess) : length - 1;
+    const int32_t at =
+        guess < static_cast<double>(length) ? static_cast<int32_t>(guess) : length - 1;
     for (int32_t i = at > 0 ? at - 1 : 0; i <= at + 1 && i < length; ++i)
         if (std::memcmp(&pairs[2 * i], &phase, sizeof phase) == 0) return i;
     return -1;
@@ -242,11 +244,10 @@ void storeSide(EngineState& st, const ChannelState& c) {
     KRESL5_STEREO_LAYOUT(KRESL5_STORE_SIDE, KRESL5_STORE_ONCE, KRESL5_STORE_BOTH)
 }
 
-// The stereo frame loop; Write gets both channels' chain outputs and the two
-// generators (stepping them itself) and stores the frame.
-template <typename Sample, typename Write>
-void runStereo(EngineState& st, const BlockValues& block, const Sample* const in[2], int32_t frames,
-               Write write) {
+// The stereo frame loop over the whole chain or one of its halves (H), the
+// generators stepped after each frame.
+template <Half H, typename Sample>
+void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io, int32_t frames) {
     if (frames <= 0) return;
     // A local copy of the values this loop reads (the phase tables at the end
     // are left out): the compiler then knows that no output store changes them.
@@ -254,19 +255,52 @@ void runStereo(EngineState& st, const BlockValues& block, const Sample* const in
     std::memcpy(static_cast<void*>(&b), &block, offsetof(BlockValues, brightPhases));
     ChannelState left = loadSide<true>(st);
     ChannelState right = loadSide<false>(st);
-    const Sample* inL = in[0];
-    const Sample* inR = in[1];
     for (int32_t i = 0; i < frames; ++i) {
-        // Both inputs are read before either output is written: the buffers
-        // may be shared.
-        double xL = static_cast<double>(inL[i]);
-        double xR = static_cast<double>(inR[i]);
-        xL = stage::chainSample(xL, left, b);
-        xR = stage::chainSample(xR, right, b);
-        write(i, xL, xR, left.noise, right.noise);
+        double xL, xR, spanL, spanR;
+        if constexpr (H == Half::back) {
+            xL = io.fromMid[4 * i];
+            xR = io.fromMid[4 * i + 1];
+            spanL = io.fromMid[4 * i + 2];
+            spanR = io.fromMid[4 * i + 3];
+        } else {
+            // Both inputs are read before either output is written: the
+            // buffers may be shared.
+            xL = stage::chainFront(static_cast<double>(io.in[0][i]), left, b);
+            xR = stage::chainFront(static_cast<double>(io.in[1][i]), right, b);
+            spanL = left.span;
+            spanR = right.span;
+        }
+        if constexpr (H != Half::front) {
+            xL = stage::chainBack(xL, spanL, left, b);
+            xR = stage::chainBack(xR, spanR, right, b);
+        }
+        constexpr bool kDither = sizeof(Sample) == sizeof(float) && H != Half::front;
+        left.noise = xorshift(left.noise);
+        if constexpr (kDither) xL = stage::ditherDouble(xL, left.noise);
+        right.noise = stage::restepRight(left.noise, xorshift(right.noise));
+        if constexpr (kDither) xR = stage::ditherDouble(xR, right.noise);
+        if constexpr (H == Half::front) {
+            io.toMid[4 * i] = xL;
+            io.toMid[4 * i + 1] = xR;
+            io.toMid[4 * i + 2] = spanL;
+            io.toMid[4 * i + 3] = spanR;
+        } else {
+            io.out[0][i] = static_cast<Sample>(xL);
+            io.out[1][i] = static_cast<Sample>(xR);
+        }
     }
     storeSide<true>(st, left);
     storeSide<false>(st, right);
+}
+
+template <typename Sample>
+Ends<Sample> hostEnds(const Sample* const in[2], Sample* const out[2]) {
+    Ends<Sample> io;
+    io.in[0] = in[0];
+    io.in[1] = in[1];
+    io.out[0] = out[0];
+    io.out[1] = out[1];
+    return io;
 }
 
 } // namespace
@@ -275,30 +309,12 @@ namespace portable {
 
 void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
                        float* const out[2], int32_t frames) {
-    float* outL = out[0];
-    float* outR = out[1];
-    runStereo(state, block, in, frames,
-              [outL, outR](int32_t i, double xL, double xR, uint32_t& nL, uint32_t& nR) {
-                  nL = xorshift(nL);
-                  xL = stage::ditherDouble(xL, nL);
-                  nR = stage::restepRight(nL, xorshift(nR));
-                  xR = stage::ditherDouble(xR, nR);
-                  outL[i] = static_cast<float>(xL);
-                  outR[i] = static_cast<float>(xR);
-              });
+    runStereo<Half::whole>(state, block, hostEnds(in, out), frames);
 }
 
 void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
                         double* const out[2], int32_t frames) {
-    double* outL = out[0];
-    double* outR = out[1];
-    runStereo(state, block, in, frames,
-              [outL, outR](int32_t i, double xL, double xR, uint32_t& nL, uint32_t& nR) {
-                  nL = xorshift(nL);
-                  nR = stage::restepRight(nL, xorshift(nR));
-                  outL[i] = xL;
-                  outR[i] = xR;
-              });
+    runStereo<Half::whole>(state, block, hostEnds(in, out), frames);
 }
 
 } // namespace portable
@@ -383,32 +399,58 @@ Path fastestPath() { return fastest(); }
 
 namespace {
 
-template <typename Sample>
-void processBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
-                  Sample* const out[2], int32_t frames, Path path) {
+// The whole chain or one half through the path's loop. The halves' working
+// values never overlap the host's buffers, so only the whole chain needs the
+// frame-by-frame loop for buffers overlapping at an offset.
+template <Half H, typename Sample>
+void processEnds(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
+                 int32_t frames, Path path) {
     if (frames <= 0) return;
 #if defined(__SSE2__)
-    if (path != Path::portable && !overlapsAtOffset(in, out, frames)) {
+    if (path != Path::portable && (H != Half::whole || !overlapsAtOffset(io.in, io.out, frames))) {
         // A path the processor lacks falls back to the next slower one.
         if ((path == Path::avx512 || path == Path::avx512map) && !pathAvailable(path))
             path = Path::avx;
 #if defined(KRESL5_AVX512_PATH)
         if (path == Path::avx512 || path == Path::avx512map)
-            return avx512::processBlock(state, block, in, out, frames, path == Path::avx512map);
+            return avx512::processBlock(H, state, block, io, frames, path == Path::avx512map);
 #endif
 #if defined(KRESL5_FMA_PATH)
         if ((path == Path::avx || path == Path::fma) && pathAvailable(path))
-            return fma::processBlock(state, block, in, out, frames, path == Path::fma);
+            return fma::processBlock(H, state, block, io, frames, path == Path::fma);
 #endif
-        return sse2::processStereo<sse2::PlainDivide>(state, block, in, out, frames);
+        return sse2::processStereo<sse2::PlainDivide, H>(state, block, io, frames);
     }
 #else
     (void)path;
 #endif
-    if constexpr (sizeof(Sample) == sizeof(float))
-        portable::processFloatBlock(state, block, in, out, frames);
-    else
-        portable::processDoubleBlock(state, block, in, out, frames);
+    runStereo<H>(state, block, io, frames);
+}
+
+template <typename Sample>
+void processBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
+                  Sample* const out[2], int32_t frames, Path path) {
+    processEnds<Half::whole>(state, block, hostEnds(in, out), frames, path);
+}
+
+template <typename Sample>
+void frontHalf(EngineState& state, const BlockValues& block, const Sample* const in[2], double* mid,
+               int32_t frames, Path path) {
+    Ends<Sample> io;
+    io.in[0] = in[0];
+    io.in[1] = in[1];
+    io.toMid = mid;
+    processEnds<Half::front>(state, block, io, frames, path);
+}
+
+template <typename Sample>
+void backHalf(EngineState& state, const BlockValues& block, const double* mid, Sample* const out[2],
+              int32_t frames, Path path) {
+    Ends<Sample> io;
+    io.fromMid = mid;
+    io.out[0] = out[0];
+    io.out[1] = out[1];
+    processEnds<Half::back>(state, block, io, frames, path);
 }
 
 } // namespace
@@ -431,6 +473,23 @@ void processFloatBlock(EngineState& state, const BlockValues& block, const float
 void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
                         double* const out[2], int32_t frames) {
     processBlock(state, block, in, out, frames, fastestPath());
+}
+
+void processFront(EngineState& state, const BlockValues& block, const float* const in[2],
+                  double* mid, int32_t frames, Path path) {
+    frontHalf(state, block, in, mid, frames, path);
+}
+void processFront(EngineState& state, const BlockValues& block, const double* const in[2],
+                  double* mid, int32_t frames, Path path) {
+    frontHalf(state, block, in, mid, frames, path);
+}
+void processBack(EngineState& state, const BlockValues& block, const double* mid,
+                 float* const out[2], int32_t frames, Path path) {
+    backHalf(state, block, mid, out, frames, path);
+}
+void processBack(EngineState& state, const BlockValues& block, const double* mid,
+                 double* const out[2], int32_t frames, Path path) {
+    backHalf(state, block, mid, out, frames, path);
 }
 
 void processChannel(ChannelState& channel, const BlockValues& block, const float* in, float* out,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kresl5/engine.h"
+#include "halves.h"
 
 // KRESL5_AVX512_PATH is defined by the build where this unit is compiled.
 
@@ -21,10 +22,11 @@ bool available();
 // mapAveragers: the averagers' curves too evaluated four frames at a time
 // after a scan of their sums and latches, the phases from the block's tables;
 // otherwise the averagers run frame by frame as in the packed loop.
-void processBlock(EngineState& state, const BlockValues& block, const float* const in[2],
-                  float* const out[2], int32_t frames, bool mapAveragers);
-void processBlock(EngineState& state, const BlockValues& block, const double* const in[2],
-                  double* const out[2], int32_t frames, bool mapAveragers);
+// The whole chain or one of its halves.
+void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<float>& io,
+                  int32_t frames, bool mapAveragers);
+void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<double>& io,
+                  int32_t frames, bool mapAveragers);
 
 #endif
 

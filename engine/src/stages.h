@@ -93,8 +93,9 @@ KRESL5_INLINE double bassisPass(double x, ChannelState& s, const BlockValues& b)
 }
 
 // The rate reducer: holds a value for a length set by Kresl and capped by the
-// span, ramping from the previous held value towards the current one.
-KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b) {
+// span (the tracker's at the same frame), ramping from the previous held value
+// towards the current one.
+KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b, double span) {
     s.holdPhase = s.holdPhase + s.holdStep;
     if (s.holdPhase > 0.9999999) {
         s.heldPrev = s.heldCur;
@@ -104,25 +105,41 @@ KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b
         if (b.reduceDepth < 0.999999) n = truncToInt32(1.0 / (1.0 - b.reduceDepth));
         // A span below 1 (also a huge negative one) truncates to less than 1,
         // which the floor below turns into 1.
-        if (static_cast<double>(n) > s.span) n = s.span < 1.0 ? 0 : truncToInt32(s.span);
+        if (static_cast<double>(n) > span) n = span < 1.0 ? 0 : truncToInt32(span);
         if (n < 1) n = 1;
         s.holdStep = 0.99999999 / n;
     }
     return (s.heldCur - s.heldPrev) * (b.rampAmount * s.holdPhase) + s.heldPrev;
 }
+KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b) {
+    return holdAndRamp(x, s, b, s.span);
+}
 
-// Steps 2 to 9 of a frame for one channel: everything between reading the
-// input sample and the final dither or write.
-KRESL5_INLINE double chainSample(double x, ChannelState& s, const BlockValues& b) {
+// The first half of the chain for one channel: the tiny-input substitution,
+// the crossing tracker and the averagers' first passes.
+KRESL5_INLINE double chainFront(double x, ChannelState& s, const BlockValues& b) {
     x = substituteTiny(x, s.noise);
     trackCrossing(x, s, b);
     if (b.brightOn()) x = brightPass<0>(x, s, b);
     if (b.bassisOn()) x = bassisPass<0>(x, s, b);
-    if (b.reducerOn()) x = holdAndRamp(x, s, b);
+    return x;
+}
+
+// The second half: the rate reducer (with the tracker's span at the frame),
+// the averagers' second passes and the output gain.
+KRESL5_INLINE double chainBack(double x, double span, ChannelState& s, const BlockValues& b) {
+    if (b.reducerOn()) x = holdAndRamp(x, s, b, span);
     if (b.brightOn()) x = brightPass<1>(x, s, b);
     if (b.bassisOn()) x = bassisPass<1>(x, s, b);
     if (b.gainOn()) x = x * b.outputGain;
     return x;
+}
+
+// Steps 2 to 9 of a frame for one channel: everything between reading the
+// input sample and the final dither or write.
+KRESL5_INLINE double chainSample(double x, ChannelState& s, const BlockValues& b) {
+    x = chainFront(x, s, b);
+    return chainBack(x, s.span, s, b);
 }
 
 // The right generator takes one more step when the two states lie within a

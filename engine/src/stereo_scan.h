@@ -183,7 +183,8 @@ KRESL5_INLINE void averagerPass(double* xs, int32_t n, St& st, const K& k, doubl
         for (int32_t j = 0; j < n; ++j) {
             gen.spend();
             const __m128d x = _mm_load_pd(xs + 2 * j);
-            _mm_store_pd(xs + 2 * j, IsBright ? bright<Pass>(x, st, k, r) : bassis<Pass>(x, st, k, r));
+            _mm_store_pd(xs + 2 * j,
+                         IsBright ? bright<Pass>(x, st, k, r) : bassis<Pass>(x, st, k, r));
         }
         _mm_store_sd(&phase, r.phase);
         return;
@@ -351,11 +352,14 @@ struct Stepper {
 
 // The scan-then-map block: chunk after chunk, the front (read, tiny inputs,
 // tracker), each averager pass and the hold, then the end (gain, dither,
-// write), as the packed loop orders them.
-template <int W, bool MapAveragers, bool Bright, bool Bassis, bool Reducer, bool Gain,
+// write), as the packed loop orders them. A half (H) runs its own stages; the
+// front stores each frame's value and span where the whole loop goes on to
+// the hold, and the back starts from those.
+template <int W, bool MapAveragers, Half H, bool Bright, bool Bassis, bool Reducer, bool Gain,
           typename Sample>
-void scanBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
-               Sample* const out[2], int32_t frames) {
+void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
+               int32_t frames) {
+    constexpr bool kFront = H != Half::back, kBack = H != Half::front;
     using L = Lanes<W>;
     using D = typename L::D;
     using Mask = typename L::M;
@@ -363,15 +367,16 @@ void scanBlock(EngineState& state, const BlockValues& block, const Sample* const
     const Constants<PlainDivide> k(block);
     Pair st(state);
     Stepper gen(st.noise[0], st.noise[1]);
-    const Sample* inL = in[0];
-    const Sample* inR = in[1];
-    Sample* outL = out[0];
-    Sample* outR = out[1];
+    const Sample* inL = io.in[0];
+    const Sample* inR = io.in[1];
+    Sample* outL = io.out[0];
+    Sample* outR = io.out[1];
     alignas(64) double xs[2 * kChunk];
     __m128d spans[kChunk];
     // The loops that take a share of the generators' steps: the front, each
     // averager pass, the hold and the end.
-    constexpr int32_t kScans = 1 + (Bright ? 2 : 0) + (Bassis ? 2 : 0) + (Reducer ? 1 : 0);
+    constexpr int32_t kScans = (kFront ? 1 + Bright + Bassis : 0) +
+                               (kBack ? Reducer + Bright + Bassis : 0) + (kFront ? 0 : 1);
 
     for (int32_t start = 0; start < frames; start += kChunk) {
         const int32_t n = frames - start < kChunk ? frames - start : kChunk;
@@ -386,43 +391,53 @@ void scanBlock(EngineState& state, const BlockValues& block, const Sample* const
 
         // Front: every input of the chunk is read (before any output is
         // written), tiny inputs replaced from the states before each frame;
-        // then the tracker's scan.
+        // then the tracker's scan. The back half reads the front's values
+        // instead, the padding of a last group as 0.
         const D tinyLimit = D{} + 1.18e-23, tinyScale = D{} + 1.18e-17;
         const Mask magnitude = Mask{} + 0x7fffffffffffffffLL;
-        budget();
-        for (int32_t g = 0; g < groups; ++g) {
-            const int32_t j = g * W;
-            const int32_t valid = n - j < W ? n - j : W;
-            D x = readFrames<W>(inL + start + j, inR + start + j, valid);
-            const Mask tiny = as<D>(as<Mask>(x) & magnitude) < tinyLimit;
-            if (L::any(tiny)) {
-                gen.upTo(start + j + valid - 1);
-                const D before =
-                    __builtin_convertvector(gen.template states<typename L::U>(start + j, valid), D);
-                x = tiny ? before * tinyScale : x;
+        if constexpr (!kFront) {
+            for (int32_t j = 0; j < n; ++j) {
+                const double* from = io.fromMid + kMidPerFrame * (start + j);
+                _mm_store_pd(xs + 2 * j, _mm_loadu_pd(from));
+                spans[j] = _mm_loadu_pd(from + 2);
             }
-            storeVector(xs + 2 * j, x);
-            for (int32_t i = j; i < j + valid; ++i) {
-                gen.spend();
-                const __m128d xi = _mm_load_pd(xs + 2 * i);
-                const __m128d up = _mm_cmpgt_pd(xi, st.lastIn);
-                const __m128d turned = _mm_xor_pd(up, st.rising);
-                st.span = select(turned, k.trimPlusOne, _mm_add_pd(k.spanGrowth, st.span));
-                st.lastIn = xi;
-                st.rising = up;
-                if (Reducer) spans[i] = st.span;
+            std::memset(xs + 2 * n, 0, sizeof(double) * 2 * (groups * W - n));
+        } else {
+            budget();
+            for (int32_t g = 0; g < groups; ++g) {
+                const int32_t j = g * W;
+                const int32_t valid = n - j < W ? n - j : W;
+                D x = readFrames<W>(inL + start + j, inR + start + j, valid);
+                const Mask tiny = as<D>(as<Mask>(x) & magnitude) < tinyLimit;
+                if (L::any(tiny)) {
+                    gen.upTo(start + j + valid - 1);
+                    const D before = __builtin_convertvector(
+                        gen.template states<typename L::U>(start + j, valid), D);
+                    x = tiny ? before * tinyScale : x;
+                }
+                storeVector(xs + 2 * j, x);
+                for (int32_t i = j; i < j + valid; ++i) {
+                    gen.spend();
+                    const __m128d xi = _mm_load_pd(xs + 2 * i);
+                    const __m128d up = _mm_cmpgt_pd(xi, st.lastIn);
+                    const __m128d turned = _mm_xor_pd(up, st.rising);
+                    st.span = select(turned, k.trimPlusOne, _mm_add_pd(k.spanGrowth, st.span));
+                    st.lastIn = xi;
+                    st.rising = up;
+                    if (Reducer || !kBack) spans[i] = st.span;
+                }
             }
         }
 
-        if (Bright)
+        if (Bright && kFront)
             averagerPass<W, MapAveragers, true, 0>(xs, n, st, k, st.brightPhase[0], k.brightStep,
-                                  k.brightHalfStep, block.brightPhases, block.brightNorm,
-                                  k.brightLatch, gen, budget);
-        if (Bassis)
+                                                   k.brightHalfStep, block.brightPhases,
+                                                   block.brightNorm, k.brightLatch, gen, budget);
+        if (Bassis && kFront)
             averagerPass<W, MapAveragers, false, 0>(xs, n, st, k, st.bassisPhase[0], k.bassisStep,
-                                   k.bassisStep, block.bassisPhases, block.bassisNorm,
-                                   k.bassisLatch, gen, budget);
-        if (Reducer) {
+                                                    k.bassisStep, block.bassisPhases,
+                                                    block.bassisNorm, k.bassisLatch, gen, budget);
+        if (Reducer && kBack) {
             // The hold reads the span that the tracker had at the same frame.
             budget();
             for (int32_t j = 0; j < n; ++j) {
@@ -430,53 +445,63 @@ void scanBlock(EngineState& state, const BlockValues& block, const Sample* const
                 _mm_store_pd(xs + 2 * j, holdAndRamp(_mm_load_pd(xs + 2 * j), st, k, spans[j]));
             }
         }
-        if (Bright)
+        if (Bright && kBack)
             averagerPass<W, MapAveragers, true, 1>(xs, n, st, k, st.brightPhase[1], k.brightStep,
-                                  k.brightStep, block.brightPhases, block.brightNorm,
-                                  k.brightLatch, gen, budget);
-        if (Bassis)
+                                                   k.brightStep, block.brightPhases,
+                                                   block.brightNorm, k.brightLatch, gen, budget);
+        if (Bassis && kBack)
             averagerPass<W, MapAveragers, false, 1>(xs, n, st, k, st.bassisPhase[1], k.bassisStep,
-                                   k.bassisStep, block.bassisPhases, block.bassisNorm,
-                                   k.bassisLatch, gen, budget);
+                                                    k.bassisStep, block.bassisPhases,
+                                                    block.bassisNorm, k.bassisLatch, gen, budget);
 
         // End: gain, dither and write, W frames at a time, with the states
         // after each frame.
         const D gain = D{} + block.outputGain;
-        budget();
-        for (int32_t g = 0; g < groups; ++g) {
-            const int32_t j = g * W;
-            const int32_t valid = n - j < W ? n - j : W;
-            gen.upTo(start + j + valid);
-            gen.spend();
-            D x = loadVector<D>(xs + 2 * j);
-            if (Gain) x = x * gain;
-            if constexpr (sizeof(Sample) == sizeof(float)) {
-                using F = typename L::F;
-                using U = typename L::U;
-                const U bits = as<U>(__builtin_convertvector(x, F));
-                const U biased = (bits >> 23) & 0xffu;
-                // A float of zero or below the normal range takes its exponent
-                // lane by lane, as the packed loop does.
-                const bool plain = !L::anyZero(biased, valid);
-                const D after =
-                    __builtin_convertvector(gen.template states<U>(start + j + 1, valid), D) -
-                    2147483647.0;
-                const D noise = after * 3.553e-44;
-                D scale;
-                if (plain) {
-                    const typename L::Q field =
-                        __builtin_convertvector(biased + 959u, typename L::Q) << 52;
-                    scale = as<D>(field);
+        if constexpr (!kBack) {
+            for (int32_t j = 0; j < n; ++j) {
+                double* to = io.toMid + kMidPerFrame * (start + j);
+                _mm_storeu_pd(to, _mm_load_pd(xs + 2 * j));
+                _mm_storeu_pd(to + 2, spans[j]);
+            }
+        } else {
+            budget();
+            for (int32_t g = 0; g < groups; ++g) {
+                const int32_t j = g * W;
+                const int32_t valid = n - j < W ? n - j : W;
+                gen.upTo(start + j + valid);
+                gen.spend();
+                D x = loadVector<D>(xs + 2 * j);
+                if (Gain) x = x * gain;
+                if constexpr (sizeof(Sample) == sizeof(float)) {
+                    using F = typename L::F;
+                    using U = typename L::U;
+                    const U bits = as<U>(__builtin_convertvector(x, F));
+                    const U biased = (bits >> 23) & 0xffu;
+                    // A float of zero or below the normal range takes its exponent
+                    // lane by lane, as the packed loop does.
+                    const bool plain = !L::anyZero(biased, valid);
+                    const D after =
+                        __builtin_convertvector(gen.template states<U>(start + j + 1, valid), D) -
+                        2147483647.0;
+                    const D noise = after * 3.553e-44;
+                    D scale;
+                    if (plain) {
+                        const typename L::Q field =
+                            __builtin_convertvector(biased + 959u, typename L::Q) << 52;
+                        scale = as<D>(field);
+                    } else {
+                        for (int32_t i = 0; i < 2 * W; ++i)
+                            scale[i] = stage::powerOfTwo(
+                                stage::floatExponent(static_cast<float>(x[i])) + 62);
+                    }
+                    x = x + scale * noise;
+                    const F f = __builtin_convertvector(x, F);
+                    writeFrames<W>(outL + start + j, outR + start + j, L::left(f), L::right(f),
+                                   valid);
                 } else {
-                    for (int32_t i = 0; i < 2 * W; ++i)
-                        scale[i] = stage::powerOfTwo(
-                            stage::floatExponent(static_cast<float>(x[i])) + 62);
+                    writeFrames<W>(outL + start + j, outR + start + j, L::left(x), L::right(x),
+                                   valid);
                 }
-                x = x + scale * noise;
-                const F f = __builtin_convertvector(x, F);
-                writeFrames<W>(outL + start + j, outR + start + j, L::left(f), L::right(f), valid);
-            } else {
-                writeFrames<W>(outL + start + j, outR + start + j, L::left(x), L::right(x), valid);
             }
         }
         gen.upTo(target);
@@ -489,24 +514,34 @@ void scanBlock(EngineState& state, const BlockValues& block, const Sample* const
 // Picks the scan-then-map loop for the stages that this block runs; with no
 // averager and no hold running, the packed frame-by-frame loop, which the
 // generators' chain bounds.
-template <int W, bool MapAveragers, typename Sample>
-void processScanned(EngineState& state, const BlockValues& block, const Sample* const in[2],
-                    Sample* const out[2], int32_t frames) {
-    using Fn = void (*)(EngineState&, const BlockValues&, const Sample* const[2], Sample* const[2],
-                        int32_t);
+template <int W, bool MapAveragers, Half H, typename Sample>
+void processScanned(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
+                    int32_t frames) {
+    using Fn = void (*)(EngineState&, const BlockValues&, const Ends<Sample>&, int32_t);
 #define KRESL5_SCAN(mask)                                                                          \
-    &scanBlock<W, MapAveragers, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0, ((mask)&1) != 0, Sample>
+    &scanBlock<W, MapAveragers, H, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0,              \
+               ((mask)&1) != 0, Sample>
     static constexpr Fn table[16] = {
-        &stereoBlock<PlainDivide, false, false, false, false, Sample>,
-        &stereoBlock<PlainDivide, false, false, false, true, Sample>,
-        KRESL5_SCAN(2),  KRESL5_SCAN(3),  KRESL5_SCAN(4),  KRESL5_SCAN(5),
-        KRESL5_SCAN(6),  KRESL5_SCAN(7),  KRESL5_SCAN(8),  KRESL5_SCAN(9),
-        KRESL5_SCAN(10), KRESL5_SCAN(11), KRESL5_SCAN(12), KRESL5_SCAN(13),
-        KRESL5_SCAN(14), KRESL5_SCAN(15)};
+        &stereoBlock<PlainDivide, H, false, false, false, false, Sample>,
+        &stereoBlock<PlainDivide, H, false, false, false, true, Sample>,
+        KRESL5_SCAN(2),
+        KRESL5_SCAN(3),
+        KRESL5_SCAN(4),
+        KRESL5_SCAN(5),
+        KRESL5_SCAN(6),
+        KRESL5_SCAN(7),
+        KRESL5_SCAN(8),
+        KRESL5_SCAN(9),
+        KRESL5_SCAN(10),
+        KRESL5_SCAN(11),
+        KRESL5_SCAN(12),
+        KRESL5_SCAN(13),
+        KRESL5_SCAN(14),
+        KRESL5_SCAN(15)};
 #undef KRESL5_SCAN
     const int which = (block.brightOn() ? 8 : 0) | (block.bassisOn() ? 4 : 0) |
                       (block.reducerOn() ? 2 : 0) | (block.gainOn() ? 1 : 0);
-    table[which](state, block, in, out, frames);
+    table[which](state, block, io, frames);
 }
 
 } // namespace kresl5::KRESL5_SIMD_NAMESPACE

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "halves.h"
 #include "stages.h"
 
 #if !defined(KRESL5_SIMD_NAMESPACE)
@@ -302,18 +303,27 @@ KRESL5_INLINE __m128d centredPair(uint32_t left, uint32_t right) {
 // frame as before, but the long divisions of successive frames no longer wait
 // for each other, so the processor overlaps them. With no averager and no rate
 // reducer running, the front and the end of the chain share one loop.
-template <typename Divide, bool Bright, bool Bassis, bool Reducer, bool Gain, typename Sample>
-void stereoBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
-                 Sample* const out[2], int32_t frames) {
+//
+// A half (H) runs its own stages and steps the generators through the block
+// as the whole loop does; the front stores each frame's value and span where
+// the whole loop goes on to the hold, and the back starts from those.
+template <typename Divide, Half H, bool Bright, bool Bassis, bool Reducer, bool Gain,
+          typename Sample>
+void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
+                 int32_t frames) {
     constexpr bool kStaged = Bright || Bassis || Reducer;
-    constexpr int32_t kStageLoops = 1 + 2 * Bright + 2 * Bassis + Reducer;
+    constexpr bool kFront = H != Half::back, kBack = H != Half::front;
+    // The loops that share out the generators' steps: the stage loops and
+    // the output loop (the front half's last loop only steps).
+    constexpr int32_t kStageLoops =
+        1 + (Bright + Bassis) * (kFront + kBack) + (kBack ? Reducer : 0);
     const Constants<Divide> k(block);
     Pair st(state);
     uint32_t noiseL = st.noise[0], noiseR = st.noise[1];
-    const Sample* inL = in[0];
-    const Sample* inR = in[1];
-    Sample* outL = out[0];
-    Sample* outR = out[1];
+    const Sample* inL = io.in[0];
+    const Sample* inR = io.in[1];
+    Sample* outL = io.out[0];
+    Sample* outR = io.out[1];
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
 
     // Frame i read, tiny inputs replaced and crossing tracker run; centred:
@@ -358,11 +368,20 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
         // next in registers.
         __m128d before = centredPair(noiseL, noiseR);
         for (int32_t i = 0; i < frames; ++i) {
-            const __m128d x = front(i, before);
+            __m128d x;
+            if constexpr (kFront)
+                x = front(i, before);
+            else
+                x = _mm_loadu_pd(io.fromMid + kMidPerFrame * i);
             noiseL = xorshift(noiseL);
             noiseR = stage::stepRight(noiseL, noiseR);
             const __m128d after = centredPair(noiseL, noiseR);
-            end(i, x, after);
+            if constexpr (kBack) {
+                end(i, x, after);
+            } else {
+                _mm_storeu_pd(io.toMid + kMidPerFrame * i, x);
+                _mm_storeu_pd(io.toMid + kMidPerFrame * i + 2, st.span);
+            }
             before = after;
         }
     } else {
@@ -383,18 +402,28 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 // The first chunk steps its own generators as it reads.
                 __m128d before = centredPair(noiseL, noiseR);
                 for (int32_t j = 0; j < n; ++j) {
-                    xs[j] = front(j, before);
-                    spans[j] = st.span;
+                    if constexpr (kFront) {
+                        xs[j] = front(j, before);
+                        spans[j] = st.span;
+                    } else {
+                        xs[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * j);
+                        spans[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * j + 2);
+                    }
                     noiseL = xorshift(noiseL);
                     noiseR = stage::stepRight(noiseL, noiseR);
                     states[2 * j + 2] = noiseL;
                     states[2 * j + 3] = noiseR;
                     before = centredPair(noiseL, noiseR);
                 }
-            } else {
+            } else if constexpr (kFront) {
                 for (int32_t j = 0; j < n; ++j) {
                     xs[j] = front(start + j, centredStates(states + 2 * j));
                     spans[j] = st.span;
+                }
+            } else {
+                for (int32_t j = 0; j < n; ++j) {
+                    xs[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * (start + j));
+                    spans[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * (start + j) + 2);
                 }
             }
             nextStates[0] = noiseL;
@@ -417,7 +446,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                     ++stepped;
                 }
             };
-            if (Bright) {
+            if (Bright && kFront) {
                 Running r = running(st.brightPhase[0], st.brightMid[0]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -426,7 +455,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 }
                 _mm_store_sd(&st.brightPhase[0], r.phase);
             }
-            if (Bassis) {
+            if (Bassis && kFront) {
                 Running r = running(st.bassisPhase[0], st.bassisMid[0]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -435,7 +464,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 }
                 _mm_store_sd(&st.bassisPhase[0], r.phase);
             }
-            if (Reducer) {
+            if (Reducer && kBack) {
                 // The hold reads the span that the tracker had at the same frame.
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -443,7 +472,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                     xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
                 }
             }
-            if (Bright) {
+            if (Bright && kBack) {
                 Running r = running(st.brightPhase[1], st.brightMid[1]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -452,7 +481,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 }
                 _mm_store_sd(&st.brightPhase[1], r.phase);
             }
-            if (Bassis) {
+            if (Bassis && kBack) {
                 Running r = running(st.bassisPhase[1], st.bassisMid[1]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -462,9 +491,16 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
                 _mm_store_sd(&st.bassisPhase[1], r.phase);
             }
             limit = nextN;
-            for (int32_t j = 0; j < n; ++j) {
-                stepNext();
-                end(start + j, xs[j], centredStates(states + 2 * j + 2));
+            if constexpr (kBack) {
+                for (int32_t j = 0; j < n; ++j) {
+                    stepNext();
+                    end(start + j, xs[j], centredStates(states + 2 * j + 2));
+                }
+            } else {
+                for (int32_t j = 0; j < n; ++j) {
+                    _mm_storeu_pd(io.toMid + kMidPerFrame * (start + j), xs[j]);
+                    _mm_storeu_pd(io.toMid + kMidPerFrame * (start + j) + 2, spans[j]);
+                }
             }
             while (stepped < nextN) stepNext();
             uint32_t* const done = states;
@@ -478,13 +514,13 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Sample* con
 }
 
 // Picks the frame loop compiled for the stages that this block runs.
-template <typename Divide, typename Sample>
-void processStereo(EngineState& state, const BlockValues& block, const Sample* const in[2],
-                   Sample* const out[2], int32_t frames) {
-    using Fn = void (*)(EngineState&, const BlockValues&, const Sample* const[2], Sample* const[2],
-                        int32_t);
+template <typename Divide, Half H, typename Sample>
+void processStereo(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
+                   int32_t frames) {
+    using Fn = void (*)(EngineState&, const BlockValues&, const Ends<Sample>&, int32_t);
 #define KRESL5_LOOP(mask)                                                                          \
-    &stereoBlock<Divide, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0, ((mask)&1) != 0, Sample>
+    &stereoBlock<Divide, H, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0, ((mask)&1) != 0,    \
+                 Sample>
     static constexpr Fn table[16] = {
         KRESL5_LOOP(0),  KRESL5_LOOP(1),  KRESL5_LOOP(2),  KRESL5_LOOP(3),
         KRESL5_LOOP(4),  KRESL5_LOOP(5),  KRESL5_LOOP(6),  KRESL5_LOOP(7),
@@ -493,7 +529,18 @@ void processStereo(EngineState& state, const BlockValues& block, const Sample* c
 #undef KRESL5_LOOP
     const int which = (block.brightOn() ? 8 : 0) | (block.bassisOn() ? 4 : 0) |
                       (block.reducerOn() ? 2 : 0) | (block.gainOn() ? 1 : 0);
-    table[which](state, block, in, out, frames);
+    table[which](state, block, io, frames);
+}
+
+template <typename Divide, typename Sample>
+void processStereo(EngineState& state, const BlockValues& block, const Sample* const in[2],
+                   Sample* const out[2], int32_t frames) {
+    Ends<Sample> io;
+    io.in[0] = in[0];
+    io.in[1] = in[1];
+    io.out[0] = out[0];
+    io.out[1] = out[1];
+    processStereo<Divide, Half::whole>(state, block, io, frames);
 }
 
 } // namespace kresl5::KRESL5_SIMD_NAMESPACE

@@ -445,6 +445,26 @@ Version forced(const char* name) {
     return Version{name, forcedFloat<P>, forcedDouble<P>, P};
 }
 
+// The two halves of the chain one after the other on the one state, through
+// a buffer of working values, on each frame loop. Each half steps the
+// generators through the block from where they stood, so the back starts
+// from the states the front started from; all other fields are each half's
+// own.
+template <Path P, typename Sample>
+void halvesBlock(EngineState& s, const BlockValues& b, const Sample* const in[2],
+                 Sample* const out[2], int32_t n) {
+    std::vector<double> mid(kMidPerFrame * static_cast<size_t>(std::max(n, 0)));
+    const uint32_t noiseL = s.noiseL, noiseR = s.noiseR;
+    processFront(s, b, in, mid.data(), n, P);
+    s.noiseL = noiseL;
+    s.noiseR = noiseR;
+    processBack(s, b, mid.data(), out, n, P);
+}
+template <Path P>
+Version halves(const char* name) {
+    return Version{name, halvesBlock<P, float>, halvesBlock<P, double>, P};
+}
+
 // The production instance at the literal chain's setting.
 void setAll(Instance& prod, const reference::Params& p) {
     prod.set(kKresl, p.kresl)
@@ -457,16 +477,19 @@ void setAll(Instance& prod, const reference::Params& p) {
 
 class Oracle : public ::testing::TestWithParam<Version> {};
 
-INSTANTIATE_TEST_SUITE_P(Versions, Oracle,
-                         ::testing::Values(Version{"production", processFloatBlock,
-                                                   processDoubleBlock, Path::portable},
-                                           Version{"portable", portable::processFloatBlock,
-                                                   portable::processDoubleBlock, Path::portable},
-                                           forced<Path::sse2>("sse2"), forced<Path::avx>("avx"),
-                                           forced<Path::fma>("fma"),
-                                           forced<Path::avx512>("avx512"),
-                                           forced<Path::avx512map>("avx512map")),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, Oracle,
+    ::testing::Values(Version{"production", processFloatBlock, processDoubleBlock, Path::portable},
+                      Version{"portable", portable::processFloatBlock, portable::processDoubleBlock,
+                              Path::portable},
+                      forced<Path::sse2>("sse2"), forced<Path::avx>("avx"),
+                      forced<Path::fma>("fma"), forced<Path::avx512>("avx512"),
+                      forced<Path::avx512map>("avx512map"),
+                      halves<Path::portable>("halves_portable"), halves<Path::sse2>("halves_sse2"),
+                      halves<Path::avx>("halves_avx"), halves<Path::fma>("halves_fma"),
+                      halves<Path::avx512>("halves_avx512"),
+                      halves<Path::avx512map>("halves_avx512map")),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {
     const Version v = GetParam();

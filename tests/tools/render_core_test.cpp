@@ -26,18 +26,26 @@ std::vector<double> ramps(size_t frames, int channels) {
     return s;
 }
 
-// The whole buffer in one engine block, no renderer in between.
+void processWhole(EngineProcessor& e, const float* const in[2], float* const out[2], int32_t n) {
+    e.processFloat(in, out, n);
+}
+void processWhole(EngineProcessor& e, const double* const in[2], double* const out[2], int32_t n) {
+    e.processDouble(in, out, n);
+}
+
+// The whole buffer in one engine block of Sample, no renderer in between.
+template <typename Sample = double>
 std::vector<double> oneBlock(const std::vector<double>& stereo) {
     const size_t frames = stereo.size() / 2;
-    std::vector<double> l(frames), r(frames);
+    std::vector<Sample> l(frames), r(frames);
     for (size_t i = 0; i < frames; ++i) {
-        l[i] = stereo[2 * i];
-        r[i] = stereo[2 * i + 1];
+        l[i] = static_cast<Sample>(stereo[2 * i]);
+        r[i] = static_cast<Sample>(stereo[2 * i + 1]);
     }
     EngineProcessor engine(44100.0, allOn(), 77u, 99999u);
-    const double* const in[2] = {l.data(), r.data()};
-    double* const out[2] = {l.data(), r.data()};
-    engine.processDouble(in, out, static_cast<int32_t>(frames));
+    const Sample* const in[2] = {l.data(), r.data()};
+    Sample* const out[2] = {l.data(), r.data()};
+    processWhole(engine, in, out, static_cast<int32_t>(frames));
     std::vector<double> result(stereo.size());
     for (size_t i = 0; i < frames; ++i) {
         result[2 * i] = l[i];
@@ -125,8 +133,7 @@ void checkMeterAgainstPlainLoop() {
         EXPECT_EQ(m.count(), count) << n;
         EXPECT_EQ(m.nonFinite(), bad) << n;
         EXPECT_EQ(m.beyondFullScale(), over) << n;
-        EXPECT_NEAR(m.rms(), count ? std::sqrt(sum / static_cast<double>(count)) : 0.0, 1e-12)
-            << n;
+        EXPECT_NEAR(m.rms(), count ? std::sqrt(sum / static_cast<double>(count)) : 0.0, 1e-12) << n;
     }
 }
 
@@ -153,16 +160,21 @@ public:
     int sampleRate() const override { return 44100; }
     int channels() const override { return 2; }
     int64_t frames() const override { return static_cast<int64_t>(samples_.size() / 2); }
-    size_t read(float*, size_t) override { throw std::logic_error("doubles only"); }
-    size_t read(double* buffer, size_t frames) override {
+    size_t read(float* buffer, size_t frames) override { return copyOut(buffer, frames); }
+    size_t read(double* buffer, size_t frames) override { return copyOut(buffer, frames); }
+
+private:
+    // Uneven reads, as a file reader may deliver them.
+    template <typename Sample>
+    size_t copyOut(Sample* buffer, size_t frames) {
         if (position_ >= failAt_) throw std::runtime_error("source failed");
         const size_t n = std::min({frames, samples_.size() / 2 - position_, 1 + reads_++ % 997});
-        std::copy_n(samples_.begin() + static_cast<long>(2 * position_), 2 * n, buffer);
+        for (size_t i = 0; i < 2 * n; ++i)
+            buffer[i] = static_cast<Sample>(samples_[2 * position_ + i]);
         position_ += n;
         return n;
     }
 
-private:
     const std::vector<double>& samples_;
     size_t failAt_;
     size_t position_ = 0;
@@ -172,8 +184,10 @@ private:
 class CollectingSink final : public SampleSink {
 public:
     explicit CollectingSink(size_t failAt = SIZE_MAX) : failAt_(failAt) {}
-    void write(const float*, size_t) override { throw std::logic_error("doubles only"); }
-    void write(const double* samples, size_t frames) override {
+    void write(const float* samples, size_t frames) override { keep(samples, frames); }
+    void write(const double* samples, size_t frames) override { keep(samples, frames); }
+    template <typename Sample>
+    void keep(const Sample* samples, size_t frames) {
         if (samples_.size() / 2 >= failAt_) throw std::runtime_error("sink failed");
         samples_.insert(samples_.end(), samples, samples + 2 * frames);
     }
@@ -183,17 +197,20 @@ private:
     size_t failAt_;
 };
 
-// The pipeline, on three threads or on one, delivers what the engine makes of
-// the whole buffer in one block, measures both sides, reports progress, and
-// silences what is not finite only when asked.
-TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
+// The pipeline, on three threads (the engine in halves on two of them) or on
+// one, delivers what the engine makes of the whole buffer in one block, in
+// float and in double, measures both sides, reports progress, and silences
+// what is not finite only when asked.
+template <typename Sample>
+void threadedOrNot() {
+    SCOPED_TRACE(sizeof(Sample) == sizeof(float) ? "float" : "double");
     // Enough chunks that every buffer is used more than once, and a short last.
-    const size_t frames = kStreamChunkBlocks * InterleavedRenderer::kDefaultBlockFrames *
-                              (kStreamChunks + 2) +
-                          1234;
+    const size_t frames =
+        kStreamChunkBlocks * InterleavedRenderer::kDefaultBlockFrames * (kStreamChunks + 2) + 1234;
     std::vector<double> input = ramps(frames, 2);
     input[5001] = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<double> expected = oneBlock(input);
+    input[7000] = 1e-30; // a tiny input takes its value from the generator
+    const std::vector<double> expected = oneBlock<Sample>(input);
     for (bool threaded : {true, false}) {
         for (bool silence : {true, false}) {
             BufferSource source(input);
@@ -205,7 +222,7 @@ TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
             options.threaded = threaded;
             options.silenceNonFinite = silence;
             options.advanced = [&](int64_t n) { progress += n; };
-            const StreamResult r = renderStream<double>(source, renderer, sink, options);
+            const StreamResult r = renderStream<Sample>(source, renderer, sink, options);
             EXPECT_EQ(r.frames, static_cast<int64_t>(frames));
             EXPECT_EQ(progress, static_cast<int64_t>(frames));
             EXPECT_EQ(r.input.nonFinite(), 1u);
@@ -223,6 +240,11 @@ TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
             EXPECT_EQ(r.output.nonFinite(), silenced);
         }
     }
+}
+
+TEST(RenderStream, ThreadedOrNotGivesTheEnginesBits) {
+    threadedOrNot<float>();
+    threadedOrNot<double>();
 }
 
 // A failing reader or writer stops the render and its error reaches the

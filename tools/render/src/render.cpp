@@ -29,6 +29,9 @@ EngineProcessor::EngineProcessor(double sampleRate, const ParameterSet::Snapshot
 void EngineProcessor::setUp(double sampleRate, const ParameterSet::Snapshot& params) {
     instance_.setSampleRate(sampleRate);
     for (int32_t i = 0; i < kParameterCount; ++i) instance_.parameters().set(i, params.value[i]);
+    // The values every block of the instance gets, from the stored parameters.
+    values_ = makeBlockValues(sampleRate, instance_.parameters().snapshot());
+    frontState_ = backState_ = instance_.engineState();
 }
 
 void EngineProcessor::processFloat(const float* const in[2], float* const out[2], int32_t frames) {
@@ -38,6 +41,22 @@ void EngineProcessor::processFloat(const float* const in[2], float* const out[2]
 void EngineProcessor::processDouble(const double* const in[2], double* const out[2],
                                     int32_t frames) {
     instance_.process(in, out, frames);
+}
+
+void EngineProcessor::front(const float* const in[2], double* mid, int32_t frames) {
+    processFront(frontState_, values_, in, mid, frames, instance_.path());
+}
+
+void EngineProcessor::front(const double* const in[2], double* mid, int32_t frames) {
+    processFront(frontState_, values_, in, mid, frames, instance_.path());
+}
+
+void EngineProcessor::back(const double* mid, float* const out[2], int32_t frames) {
+    processBack(backState_, values_, mid, out, frames, instance_.path());
+}
+
+void EngineProcessor::back(const double* mid, double* const out[2], int32_t frames) {
+    processBack(backState_, values_, mid, out, frames, instance_.path());
 }
 
 InterleavedRenderer::InterleavedRenderer(BlockProcessor& processor, int channels,
@@ -67,6 +86,17 @@ void callProcessor(BlockProcessor& p, const float* const in[2], float* const out
 void callProcessor(BlockProcessor& p, const double* const in[2], double* const out[2],
                    int32_t frames) {
     p.processDouble(in, out, frames);
+}
+
+// One block's front or back half, float or double alike.
+template <typename Sample>
+void callFront(HalvedProcessor& p, const Sample* const in[2], double* mid, int32_t frames) {
+    p.front(in, mid, frames);
+}
+
+template <typename Sample>
+void callBack(HalvedProcessor& p, const double* mid, Sample* const out[2], int32_t frames) {
+    p.back(mid, out, frames);
 }
 
 } // namespace
@@ -287,12 +317,13 @@ size_t DemoSource::read(double* buffer, size_t frames) { return copyOut(buffer, 
 
 namespace {
 
-// One chunk of a render: its channels apart, in and out, and how many frames
-// it holds.
+// One chunk of a render: its channels apart, in and out, the working values
+// between the halves of a halved processor, and how many frames it holds.
 template <typename Sample>
 struct Chunk {
     Sample* in[2];
     Sample* out[2];
+    double* mid = nullptr;
     size_t frames = 0;
 };
 
@@ -341,6 +372,22 @@ public:
             const Sample* const in[2] = {chunk.in[0] + done, chunk.in[1] + done};
             Sample* const out[2] = {chunk.out[0] + done, chunk.out[1] + done};
             callProcessor(processor_, in, out, static_cast<int32_t>(n));
+        }
+    }
+
+    // The same blocks through the front half, and through the back half.
+    void front(HalvedProcessor& halves, const Chunk<Sample>& chunk) {
+        for (size_t done = 0; done < chunk.frames; done += block_) {
+            const size_t n = std::min(block_, chunk.frames - done);
+            const Sample* const in[2] = {chunk.in[0] + done, chunk.in[1] + done};
+            callFront(halves, in, chunk.mid + kMidPerFrame * done, static_cast<int32_t>(n));
+        }
+    }
+    void back(HalvedProcessor& halves, const Chunk<Sample>& chunk) {
+        for (size_t done = 0; done < chunk.frames; done += block_) {
+            const size_t n = std::min(block_, chunk.frames - done);
+            Sample* const out[2] = {chunk.out[0] + done, chunk.out[1] + done};
+            callBack(halves, chunk.mid + kMidPerFrame * done, out, static_cast<int32_t>(n));
         }
     }
 
@@ -393,9 +440,12 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     const size_t chunkFrames = kStreamChunkBlocks * static_cast<size_t>(renderer.blockFrames());
     StreamResult result;
     Stages<Sample> stages(source, renderer, sink, options, result, chunkFrames);
-    // Four channels of chunkFrames for each chunk.
+    // Four channels of chunkFrames for each chunk, and the working values of
+    // a halved processor, which runs in halves only on threads.
     const size_t slots = options.threaded ? kStreamChunks : 1;
+    HalvedProcessor* halves = options.threaded ? renderer.processor().halves() : nullptr;
     std::vector<Sample> storage(4 * chunkFrames * slots);
+    std::vector<double> mids(halves ? kMidPerFrame * chunkFrames * slots : 0);
     Chunk<Sample> chunks[kStreamChunks];
     for (size_t k = 0; k < slots; ++k) {
         Sample* base = storage.data() + 4 * chunkFrames * k;
@@ -403,6 +453,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
         chunks[k].in[1] = base + chunkFrames;
         chunks[k].out[0] = base + 2 * chunkFrames;
         chunks[k].out[1] = base + 3 * chunkFrames;
+        if (halves) chunks[k].mid = mids.data() + kMidPerFrame * chunkFrames * k;
     }
 
     if (!options.threaded) {
@@ -447,6 +498,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 }
                 Chunk<Sample>& chunk = chunks[k % kStreamChunks];
                 stages.read(chunk);
+                if (halves) stages.front(*halves, chunk);
                 std::lock_guard<std::mutex> lock(mutex);
                 if (chunk.frames > 0) filled = k + 1;
                 if (chunk.frames < chunkFrames) readerDone = true;
@@ -483,7 +535,10 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 processorWakes.wait(lock, [&] { return stop || k < filled || readerDone; });
                 if (stop || k >= filled) break;
             }
-            stages.process(chunks[k % kStreamChunks]);
+            if (halves)
+                stages.back(*halves, chunks[k % kStreamChunks]);
+            else
+                stages.process(chunks[k % kStreamChunks]);
             std::lock_guard<std::mutex> lock(mutex);
             processed = k + 1;
             writerWakes.notify_one();
