@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "kresl5/engine.h"
-#include "halves.h"
+#include "parts.h"
 
 // KRESL5_FMA_PATH is defined by the build where this unit is compiled.
 
@@ -39,9 +39,9 @@ void divide(const double* x, double* out, size_t n, double divisor, const Divisi
 // The packed stereo loop in this unit's encoding (three-operand AVX forms),
 // dividing by the norms through their reciprocals or with the packed division;
 // the whole chain or one of its halves.
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<float>& io,
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<float>& io,
                   int32_t frames, bool reciprocal);
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<double>& io,
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<double>& io,
                   int32_t frames, bool reciprocal);
 
 #endif

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "division.h"
-#include "halves.h"
+#include "parts.h"
 #include "portable.h"
 #include "scanned.h"
 #include "stages.h"
@@ -244,11 +244,15 @@ void storeSide(EngineState& st, const ChannelState& c) {
     KRESL5_STEREO_LAYOUT(KRESL5_STORE_SIDE, KRESL5_STORE_ONCE, KRESL5_STORE_BOTH)
 }
 
-// The stereo frame loop over the whole chain or one of its halves (H), the
-// generators stepped after each frame.
-template <Half H, typename Sample>
+// The stereo frame loop over the whole chain or one part of it (P); the
+// generators step after each frame in the part that reads, and the part that
+// writes takes their states.
+template <Part P, typename Sample>
 void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io, int32_t frames) {
     if (frames <= 0) return;
+    constexpr bool kReads = runs(P, step::read), kWrites = runs(P, step::end);
+    // A part that ends before the hold passes the spans on.
+    constexpr bool kPassSpans = endStep(P) <= step::hold;
     // A local copy of the values this loop reads (the phase tables at the end
     // are left out): the compiler then knows that no output store changes them.
     BlockValues b;
@@ -256,37 +260,50 @@ void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io
     ChannelState left = loadSide<true>(st);
     ChannelState right = loadSide<false>(st);
     for (int32_t i = 0; i < frames; ++i) {
-        double xL, xR, spanL, spanR;
-        if constexpr (H == Half::back) {
-            xL = io.fromMid[4 * i];
-            xR = io.fromMid[4 * i + 1];
-            spanL = io.fromMid[4 * i + 2];
-            spanR = io.fromMid[4 * i + 3];
-        } else {
+        double xL, xR, spanL = 0.0, spanR = 0.0;
+        if constexpr (kReads) {
             // Both inputs are read before either output is written: the
             // buffers may be shared.
-            xL = stage::chainFront(static_cast<double>(io.in[0][i]), left, b);
-            xR = stage::chainFront(static_cast<double>(io.in[1][i]), right, b);
-            spanL = left.span;
-            spanR = right.span;
-        }
-        if constexpr (H != Half::front) {
-            xL = stage::chainBack(xL, spanL, left, b);
-            xR = stage::chainBack(xR, spanR, right, b);
-        }
-        constexpr bool kDither = sizeof(Sample) == sizeof(float) && H != Half::front;
-        left.noise = xorshift(left.noise);
-        if constexpr (kDither) xL = stage::ditherDouble(xL, left.noise);
-        right.noise = stage::restepRight(left.noise, xorshift(right.noise));
-        if constexpr (kDither) xR = stage::ditherDouble(xR, right.noise);
-        if constexpr (H == Half::front) {
-            io.toMid[4 * i] = xL;
-            io.toMid[4 * i + 1] = xR;
-            io.toMid[4 * i + 2] = spanL;
-            io.toMid[4 * i + 3] = spanR;
+            xL = static_cast<double>(io.in[0][i]);
+            xR = static_cast<double>(io.in[1][i]);
         } else {
+            const double* from = io.fromMid + kMidPerFrame * i;
+            xL = from[0];
+            xR = from[1];
+            if (runs(P, step::hold) && b.reducerOn()) {
+                spanL = from[2];
+                spanR = from[3];
+            }
+        }
+        xL = stage::chainSteps<firstStep(P), endStep(P)>(xL, spanL, left, b);
+        xR = stage::chainSteps<firstStep(P), endStep(P)>(xR, spanR, right, b);
+        // The front steps the generators; the back takes their states.
+        if constexpr (kReads) {
+            left.noise = xorshift(left.noise);
+            right.noise = stage::restepRight(left.noise, xorshift(right.noise));
+            if constexpr (!kWrites) {
+                io.toStates[2 * i] = left.noise;
+                io.toStates[2 * i + 1] = right.noise;
+            }
+        } else if constexpr (kWrites) {
+            left.noise = io.fromStates[2 * i];
+            right.noise = io.fromStates[2 * i + 1];
+        }
+        if constexpr (sizeof(Sample) == sizeof(float) && kWrites) {
+            xL = stage::ditherDouble(xL, left.noise);
+            xR = stage::ditherDouble(xR, right.noise);
+        }
+        if constexpr (kWrites) {
             io.out[0][i] = static_cast<Sample>(xL);
             io.out[1][i] = static_cast<Sample>(xR);
+        } else {
+            double* to = io.toMid + kMidPerFrame * i;
+            to[0] = xL;
+            to[1] = xR;
+            if (kPassSpans && b.reducerOn()) {
+                to[2] = spanL;
+                to[3] = spanR;
+            }
         }
     }
     storeSide<true>(st, left);
@@ -309,12 +326,12 @@ namespace portable {
 
 void processFloatBlock(EngineState& state, const BlockValues& block, const float* const in[2],
                        float* const out[2], int32_t frames) {
-    runStereo<Half::whole>(state, block, hostEnds(in, out), frames);
+    runStereo<Part::whole>(state, block, hostEnds(in, out), frames);
 }
 
 void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
                         double* const out[2], int32_t frames) {
-    runStereo<Half::whole>(state, block, hostEnds(in, out), frames);
+    runStereo<Part::whole>(state, block, hostEnds(in, out), frames);
 }
 
 } // namespace portable
@@ -399,58 +416,60 @@ Path fastestPath() { return fastest(); }
 
 namespace {
 
-// The whole chain or one half through the path's loop. The halves' working
-// values never overlap the host's buffers, so only the whole chain needs the
-// frame-by-frame loop for buffers overlapping at an offset.
-template <Half H, typename Sample>
+// The whole chain or one part through the path's loop. The working values
+// between parts never overlap the host's buffers, so only the whole chain
+// needs the frame-by-frame loop for buffers overlapping at an offset.
+template <Part P, typename Sample>
 void processEnds(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
                  int32_t frames, Path path) {
     if (frames <= 0) return;
 #if defined(__SSE2__)
-    if (path != Path::portable && (H != Half::whole || !overlapsAtOffset(io.in, io.out, frames))) {
+    if (path != Path::portable && (P != Part::whole || !overlapsAtOffset(io.in, io.out, frames))) {
         // A path the processor lacks falls back to the next slower one.
         if ((path == Path::avx512 || path == Path::avx512map) && !pathAvailable(path))
             path = Path::avx;
 #if defined(KRESL5_AVX512_PATH)
         if (path == Path::avx512 || path == Path::avx512map)
-            return avx512::processBlock(H, state, block, io, frames, path == Path::avx512map);
+            return avx512::processBlock(P, state, block, io, frames, path == Path::avx512map);
 #endif
 #if defined(KRESL5_FMA_PATH)
         if ((path == Path::avx || path == Path::fma) && pathAvailable(path))
-            return fma::processBlock(H, state, block, io, frames, path == Path::fma);
+            return fma::processBlock(P, state, block, io, frames, path == Path::fma);
 #endif
-        return sse2::processStereo<sse2::PlainDivide, H>(state, block, io, frames);
+        return sse2::processStereo<sse2::PlainDivide>(state, block, io, frames, P);
     }
 #else
     (void)path;
 #endif
-    runStereo<H>(state, block, io, frames);
+    runStereo<P>(state, block, io, frames);
 }
 
 template <typename Sample>
 void processBlock(EngineState& state, const BlockValues& block, const Sample* const in[2],
                   Sample* const out[2], int32_t frames, Path path) {
-    processEnds<Half::whole>(state, block, hostEnds(in, out), frames, path);
+    processEnds<Part::whole>(state, block, hostEnds(in, out), frames, path);
 }
 
 template <typename Sample>
-void frontHalf(EngineState& state, const BlockValues& block, const Sample* const in[2], double* mid,
-               int32_t frames, Path path) {
+void frontPart(EngineState& state, const BlockValues& block, const Sample* const in[2], double* mid,
+               uint32_t* states, int32_t frames, Path path) {
     Ends<Sample> io;
     io.in[0] = in[0];
     io.in[1] = in[1];
     io.toMid = mid;
-    processEnds<Half::front>(state, block, io, frames, path);
+    io.toStates = states;
+    processEnds<Part::front>(state, block, io, frames, path);
 }
 
 template <typename Sample>
-void backHalf(EngineState& state, const BlockValues& block, const double* mid, Sample* const out[2],
-              int32_t frames, Path path) {
+void backPart(EngineState& state, const BlockValues& block, const double* mid,
+              const uint32_t* states, Sample* const out[2], int32_t frames, Path path) {
     Ends<Sample> io;
     io.fromMid = mid;
+    io.fromStates = states;
     io.out[0] = out[0];
     io.out[1] = out[1];
-    processEnds<Half::back>(state, block, io, frames, path);
+    processEnds<Part::back>(state, block, io, frames, path);
 }
 
 } // namespace
@@ -476,20 +495,27 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 }
 
 void processFront(EngineState& state, const BlockValues& block, const float* const in[2],
-                  double* mid, int32_t frames, Path path) {
-    frontHalf(state, block, in, mid, frames, path);
+                  double* mid, uint32_t* states, int32_t frames, Path path) {
+    frontPart(state, block, in, mid, states, frames, path);
 }
 void processFront(EngineState& state, const BlockValues& block, const double* const in[2],
-                  double* mid, int32_t frames, Path path) {
-    frontHalf(state, block, in, mid, frames, path);
+                  double* mid, uint32_t* states, int32_t frames, Path path) {
+    frontPart(state, block, in, mid, states, frames, path);
+}
+void processMiddle(EngineState& state, const BlockValues& block, const double* from, double* to,
+                   int32_t frames, Path path) {
+    Ends<double> io;
+    io.fromMid = from;
+    io.toMid = to;
+    processEnds<Part::middle>(state, block, io, frames, path);
 }
 void processBack(EngineState& state, const BlockValues& block, const double* mid,
-                 float* const out[2], int32_t frames, Path path) {
-    backHalf(state, block, mid, out, frames, path);
+                 const uint32_t* states, float* const out[2], int32_t frames, Path path) {
+    backPart(state, block, mid, states, out, frames, path);
 }
 void processBack(EngineState& state, const BlockValues& block, const double* mid,
-                 double* const out[2], int32_t frames, Path path) {
-    backHalf(state, block, mid, out, frames, path);
+                 const uint32_t* states, double* const out[2], int32_t frames, Path path) {
+    backPart(state, block, mid, states, out, frames, path);
 }
 
 void processChannel(ChannelState& channel, const BlockValues& block, const float* in, float* out,

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kresl5/engine.h"
-#include "halves.h"
+#include "parts.h"
 
 // KRESL5_AVX512_PATH is defined by the build where this unit is compiled.
 
@@ -23,9 +23,9 @@ bool available();
 // after a scan of their sums and latches, the phases from the block's tables;
 // otherwise the averagers run frame by frame as in the packed loop.
 // The whole chain or one of its halves.
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<float>& io,
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<float>& io,
                   int32_t frames, bool mapAveragers);
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<double>& io,
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<double>& io,
                   int32_t frames, bool mapAveragers);
 
 #endif

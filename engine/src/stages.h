@@ -10,6 +10,7 @@
 
 #include "kresl5/engine.h"
 #include "extended_dither.h"
+#include "parts.h"
 
 // The frame loop is only fast when every stage is inlined into it, so that the
 // channel's fields stay in registers through a block.
@@ -115,31 +116,31 @@ KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b
     return holdAndRamp(x, s, b, s.span);
 }
 
-// The first half of the chain for one channel: the tiny-input substitution,
-// the crossing tracker and the averagers' first passes.
-KRESL5_INLINE double chainFront(double x, ChannelState& s, const BlockValues& b) {
-    x = substituteTiny(x, s.noise);
-    trackCrossing(x, s, b);
-    if (b.brightOn()) x = brightPass<0>(x, s, b);
-    if (b.bassisOn()) x = bassisPass<0>(x, s, b);
-    return x;
-}
-
-// The second half: the rate reducer (with the tracker's span at the frame),
-// the averagers' second passes and the output gain.
-KRESL5_INLINE double chainBack(double x, double span, ChannelState& s, const BlockValues& b) {
-    if (b.reducerOn()) x = holdAndRamp(x, s, b, span);
-    if (b.brightOn()) x = brightPass<1>(x, s, b);
-    if (b.bassisOn()) x = bassisPass<1>(x, s, b);
-    if (b.gainOn()) x = x * b.outputGain;
+// The steps First to before Last of a frame for one channel (parts.h); span
+// is the tracker's span at the frame, set by the reading step and read by the
+// hold.
+template <int32_t First, int32_t Last>
+KRESL5_INLINE double chainSteps(double x, double& span, ChannelState& s, const BlockValues& b) {
+    constexpr auto runs = [](int32_t k) { return First <= k && k < Last; };
+    if constexpr (runs(step::read)) {
+        x = substituteTiny(x, s.noise);
+        trackCrossing(x, s, b);
+        span = s.span;
+    }
+    if (runs(step::brightFirst) && b.brightOn()) x = brightPass<0>(x, s, b);
+    if (runs(step::bassisFirst) && b.bassisOn()) x = bassisPass<0>(x, s, b);
+    if (runs(step::hold) && b.reducerOn()) x = holdAndRamp(x, s, b, span);
+    if (runs(step::brightSecond) && b.brightOn()) x = brightPass<1>(x, s, b);
+    if (runs(step::bassisSecond) && b.bassisOn()) x = bassisPass<1>(x, s, b);
+    if (runs(step::end) && b.gainOn()) x = x * b.outputGain;
     return x;
 }
 
 // Steps 2 to 9 of a frame for one channel: everything between reading the
 // input sample and the final dither or write.
 KRESL5_INLINE double chainSample(double x, ChannelState& s, const BlockValues& b) {
-    x = chainFront(x, s, b);
-    return chainBack(x, s.span, s, b);
+    double span = 0.0;
+    return chainSteps<step::read, step::count>(x, span, s, b);
 }
 
 // The right generator takes one more step when the two states lie within a

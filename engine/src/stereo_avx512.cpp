@@ -22,30 +22,16 @@ bool available() {
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
 }
 
-namespace {
-
-template <bool MapAveragers, typename Sample>
-void processWith(Half half, EngineState& state, const BlockValues& block, const Ends<Sample>& io,
-                 int32_t frames) {
-    switch (half) {
-    case Half::whole: return processScanned<4, MapAveragers, Half::whole>(state, block, io, frames);
-    case Half::front: return processScanned<4, MapAveragers, Half::front>(state, block, io, frames);
-    case Half::back: return processScanned<4, MapAveragers, Half::back>(state, block, io, frames);
-    }
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<float>& io,
+                  int32_t frames, bool mapAveragers) {
+    if (mapAveragers) return processScanned<4, true>(state, block, io, frames, part);
+    processScanned<4, false>(state, block, io, frames, part);
 }
 
-} // namespace
-
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<float>& io,
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<double>& io,
                   int32_t frames, bool mapAveragers) {
-    if (mapAveragers) return processWith<true>(half, state, block, io, frames);
-    processWith<false>(half, state, block, io, frames);
-}
-
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<double>& io,
-                  int32_t frames, bool mapAveragers) {
-    if (mapAveragers) return processWith<true>(half, state, block, io, frames);
-    processWith<false>(half, state, block, io, frames);
+    if (mapAveragers) return processScanned<4, true>(state, block, io, frames, part);
+    processScanned<4, false>(state, block, io, frames, part);
 }
 
 } // namespace kresl5::avx512

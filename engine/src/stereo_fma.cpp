@@ -152,30 +152,16 @@ void divide(const double* x, double* out, size_t n, double divisor, const Divisi
     if (i < n) _mm_store_sd(out + i, d(_mm_set_sd(x[i])));
 }
 
-namespace {
-
-template <typename Divide, typename Sample>
-void processWith(Half half, EngineState& state, const BlockValues& block, const Ends<Sample>& io,
-                 int32_t frames) {
-    switch (half) {
-    case Half::whole: return processStereo<Divide, Half::whole>(state, block, io, frames);
-    case Half::front: return processStereo<Divide, Half::front>(state, block, io, frames);
-    case Half::back: return processStereo<Divide, Half::back>(state, block, io, frames);
-    }
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<float>& io,
+                  int32_t frames, bool reciprocal) {
+    if (reciprocal) return processStereo<FusedDivide>(state, block, io, frames, part);
+    processStereo<PlainDivide>(state, block, io, frames, part);
 }
 
-} // namespace
-
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<float>& io,
+void processBlock(Part part, EngineState& state, const BlockValues& block, const Ends<double>& io,
                   int32_t frames, bool reciprocal) {
-    if (reciprocal) return processWith<FusedDivide>(half, state, block, io, frames);
-    processWith<PlainDivide>(half, state, block, io, frames);
-}
-
-void processBlock(Half half, EngineState& state, const BlockValues& block, const Ends<double>& io,
-                  int32_t frames, bool reciprocal) {
-    if (reciprocal) return processWith<FusedDivide>(half, state, block, io, frames);
-    processWith<PlainDivide>(half, state, block, io, frames);
+    if (reciprocal) return processStereo<FusedDivide>(state, block, io, frames, part);
+    processStereo<PlainDivide>(state, block, io, frames, part);
 }
 
 } // namespace kresl5::fma

@@ -350,16 +350,35 @@ struct Stepper {
     }
 };
 
+// The generator states of W frames as another part stored them (left and
+// right after each frame); zeros past the first `valid` frames.
+template <typename U>
+KRESL5_INLINE U takenStates(const uint32_t* at, int32_t valid) {
+    constexpr int32_t W = static_cast<int32_t>(sizeof(U) / sizeof(uint64_t));
+    if (valid >= W) return loadVector<U>(at);
+    uint32_t some[2 * W] = {};
+    for (int32_t i = 0; i < 2 * valid; ++i) some[i] = at[i];
+    return loadVector<U>(some);
+}
+
 // The scan-then-map block: chunk after chunk, the front (read, tiny inputs,
 // tracker), each averager pass and the hold, then the end (gain, dither,
-// write), as the packed loop orders them. A half (H) runs its own stages; the
-// front stores each frame's value and span where the whole loop goes on to
-// the hold, and the back starts from those.
-template <int W, bool MapAveragers, Half H, bool Bright, bool Bassis, bool Reducer, bool Gain,
+// write), as the packed loop orders them. A part of the chain (P) runs its
+// own steps, as the packed loop's parts do.
+template <int W, bool MapAveragers, bool Bright, bool Bassis, bool Reducer, bool Gain,
           typename Sample>
-void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
-               int32_t frames) {
-    constexpr bool kFront = H != Half::back, kBack = H != Half::front;
+void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>& io, int32_t frames,
+               Part part) {
+    const bool kReads = runs(part, step::read), kWrites = runs(part, step::end);
+    const bool kSteps = kReads;
+    const bool kGivesStates = kReads && !kWrites, kTakesStates = kWrites && !kReads;
+    const bool kBright0 = Bright && runs(part, step::brightFirst);
+    const bool kBassis0 = Bassis && runs(part, step::bassisFirst);
+    const bool kHold = Reducer && runs(part, step::hold);
+    const bool kBright1 = Bright && runs(part, step::brightSecond);
+    const bool kBassis1 = Bassis && runs(part, step::bassisSecond);
+    const bool kPassSpans = Reducer && !kWrites && endStep(part) <= step::hold;
+    const bool kTakeSpans = kHold && !kReads;
     using L = Lanes<W>;
     using D = typename L::D;
     using Mask = typename L::M;
@@ -375,8 +394,7 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
     __m128d spans[kChunk];
     // The loops that take a share of the generators' steps: the front, each
     // averager pass, the hold and the end.
-    constexpr int32_t kScans = (kFront ? 1 + Bright + Bassis : 0) +
-                               (kBack ? Reducer + Bright + Bassis : 0) + (kFront ? 0 : 1);
+    const int32_t kScans = 1 + kBright0 + kBassis0 + kHold + kBright1 + kBassis1;
 
     for (int32_t start = 0; start < frames; start += kChunk) {
         const int32_t n = frames - start < kChunk ? frames - start : kChunk;
@@ -386,20 +404,20 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
         const int32_t target = start + n + (rest < kChunk ? rest : kChunk);
         const int32_t share = (target - gen.done + kScans - 1) / kScans;
         const auto budget = [&]() KRESL5_LAMBDA_INLINE {
-            gen.limit = gen.done + share < target ? gen.done + share : target;
+            if (kSteps) gen.limit = gen.done + share < target ? gen.done + share : target;
         };
 
         // Front: every input of the chunk is read (before any output is
         // written), tiny inputs replaced from the states before each frame;
-        // then the tracker's scan. The back half reads the front's values
-        // instead, the padding of a last group as 0.
+        // then the tracker's scan. A part that does not read takes the
+        // values of the part before, the padding of a last group as 0.
         const D tinyLimit = D{} + 1.18e-23, tinyScale = D{} + 1.18e-17;
         const Mask magnitude = Mask{} + 0x7fffffffffffffffLL;
-        if constexpr (!kFront) {
+        if (!kReads) {
             for (int32_t j = 0; j < n; ++j) {
                 const double* from = io.fromMid + kMidPerFrame * (start + j);
                 _mm_store_pd(xs + 2 * j, _mm_loadu_pd(from));
-                spans[j] = _mm_loadu_pd(from + 2);
+                if (kTakeSpans) spans[j] = _mm_loadu_pd(from + 2);
             }
             std::memset(xs + 2 * n, 0, sizeof(double) * 2 * (groups * W - n));
         } else {
@@ -424,20 +442,20 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
                     st.span = select(turned, k.trimPlusOne, _mm_add_pd(k.spanGrowth, st.span));
                     st.lastIn = xi;
                     st.rising = up;
-                    if (Reducer || !kBack) spans[i] = st.span;
+                    if (Reducer) spans[i] = st.span;
                 }
             }
         }
 
-        if (Bright && kFront)
+        if (kBright0)
             averagerPass<W, MapAveragers, true, 0>(xs, n, st, k, st.brightPhase[0], k.brightStep,
                                                    k.brightHalfStep, block.brightPhases,
                                                    block.brightNorm, k.brightLatch, gen, budget);
-        if (Bassis && kFront)
+        if (kBassis0)
             averagerPass<W, MapAveragers, false, 0>(xs, n, st, k, st.bassisPhase[0], k.bassisStep,
                                                     k.bassisStep, block.bassisPhases,
                                                     block.bassisNorm, k.bassisLatch, gen, budget);
-        if (Reducer && kBack) {
+        if (kHold) {
             // The hold reads the span that the tracker had at the same frame.
             budget();
             for (int32_t j = 0; j < n; ++j) {
@@ -445,11 +463,11 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
                 _mm_store_pd(xs + 2 * j, holdAndRamp(_mm_load_pd(xs + 2 * j), st, k, spans[j]));
             }
         }
-        if (Bright && kBack)
+        if (kBright1)
             averagerPass<W, MapAveragers, true, 1>(xs, n, st, k, st.brightPhase[1], k.brightStep,
                                                    k.brightStep, block.brightPhases,
                                                    block.brightNorm, k.brightLatch, gen, budget);
-        if (Bassis && kBack)
+        if (kBassis1)
             averagerPass<W, MapAveragers, false, 1>(xs, n, st, k, st.bassisPhase[1], k.bassisStep,
                                                     k.bassisStep, block.bassisPhases,
                                                     block.bassisNorm, k.bassisLatch, gen, budget);
@@ -457,18 +475,18 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
         // End: gain, dither and write, W frames at a time, with the states
         // after each frame.
         const D gain = D{} + block.outputGain;
-        if constexpr (!kBack) {
+        if (!kWrites) {
             for (int32_t j = 0; j < n; ++j) {
                 double* to = io.toMid + kMidPerFrame * (start + j);
                 _mm_storeu_pd(to, _mm_load_pd(xs + 2 * j));
-                _mm_storeu_pd(to + 2, spans[j]);
+                if (kPassSpans) _mm_storeu_pd(to + 2, spans[j]);
             }
         } else {
             budget();
             for (int32_t g = 0; g < groups; ++g) {
                 const int32_t j = g * W;
                 const int32_t valid = n - j < W ? n - j : W;
-                gen.upTo(start + j + valid);
+                if (kSteps) gen.upTo(start + j + valid);
                 gen.spend();
                 D x = loadVector<D>(xs + 2 * j);
                 if (Gain) x = x * gain;
@@ -480,9 +498,10 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
                     // A float of zero or below the normal range takes its exponent
                     // lane by lane, as the packed loop does.
                     const bool plain = !L::anyZero(biased, valid);
-                    const D after =
-                        __builtin_convertvector(gen.template states<U>(start + j + 1, valid), D) -
-                        2147483647.0;
+                    const U states = kTakesStates
+                                         ? takenStates<U>(io.fromStates + 2 * (start + j), valid)
+                                         : gen.template states<U>(start + j + 1, valid);
+                    const D after = __builtin_convertvector(states, D) - 2147483647.0;
                     const D noise = after * 3.553e-44;
                     D scale;
                     if (plain) {
@@ -504,7 +523,16 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
                 }
             }
         }
-        gen.upTo(target);
+        if (kSteps) gen.upTo(target);
+        // The states after each frame of the chunk, for the part that writes.
+        if (kGivesStates)
+            for (int32_t j = 0; j < n; ++j)
+                std::memcpy(io.toStates + 2 * (start + j),
+                            gen.ring + ((start + j + 1) & (Stepper::kRing - 1)), sizeof(uint64_t));
+    }
+    if (kTakesStates && frames > 0) {
+        gen.left = io.fromStates[2 * (frames - 1)];
+        gen.right = io.fromStates[2 * (frames - 1) + 1];
     }
     st.noise[0] = gen.left;
     st.noise[1] = gen.right;
@@ -514,34 +542,33 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
 // Picks the scan-then-map loop for the stages that this block runs; with no
 // averager and no hold running, the packed frame-by-frame loop, which the
 // generators' chain bounds.
-template <int W, bool MapAveragers, Half H, typename Sample>
+template <int W, bool MapAveragers, typename Sample>
 void processScanned(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
-                    int32_t frames) {
-    using Fn = void (*)(EngineState&, const BlockValues&, const Ends<Sample>&, int32_t);
+                    int32_t frames, Part part) {
+    using Fn = void (*)(EngineState&, const BlockValues&, const Ends<Sample>&, int32_t, Part);
 #define KRESL5_SCAN(mask)                                                                          \
-    &scanBlock<W, MapAveragers, H, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0,              \
+    &scanBlock<W, MapAveragers, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0,                 \
                ((mask)&1) != 0, Sample>
-    static constexpr Fn table[16] = {
-        &stereoBlock<PlainDivide, H, false, false, false, false, Sample>,
-        &stereoBlock<PlainDivide, H, false, false, false, true, Sample>,
-        KRESL5_SCAN(2),
-        KRESL5_SCAN(3),
-        KRESL5_SCAN(4),
-        KRESL5_SCAN(5),
-        KRESL5_SCAN(6),
-        KRESL5_SCAN(7),
-        KRESL5_SCAN(8),
-        KRESL5_SCAN(9),
-        KRESL5_SCAN(10),
-        KRESL5_SCAN(11),
-        KRESL5_SCAN(12),
-        KRESL5_SCAN(13),
-        KRESL5_SCAN(14),
-        KRESL5_SCAN(15)};
+    static constexpr Fn table[16] = {&stereoBlock<PlainDivide, false, false, false, false, Sample>,
+                                     &stereoBlock<PlainDivide, false, false, false, true, Sample>,
+                                     KRESL5_SCAN(2),
+                                     KRESL5_SCAN(3),
+                                     KRESL5_SCAN(4),
+                                     KRESL5_SCAN(5),
+                                     KRESL5_SCAN(6),
+                                     KRESL5_SCAN(7),
+                                     KRESL5_SCAN(8),
+                                     KRESL5_SCAN(9),
+                                     KRESL5_SCAN(10),
+                                     KRESL5_SCAN(11),
+                                     KRESL5_SCAN(12),
+                                     KRESL5_SCAN(13),
+                                     KRESL5_SCAN(14),
+                                     KRESL5_SCAN(15)};
 #undef KRESL5_SCAN
     const int which = (block.brightOn() ? 8 : 0) | (block.bassisOn() ? 4 : 0) |
                       (block.reducerOn() ? 2 : 0) | (block.gainOn() ? 1 : 0);
-    table[which](state, block, io, frames);
+    table[which](state, block, io, frames, part);
 }
 
 } // namespace kresl5::KRESL5_SIMD_NAMESPACE

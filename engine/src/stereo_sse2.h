@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "halves.h"
+#include "parts.h"
 #include "stages.h"
 
 #if !defined(KRESL5_SIMD_NAMESPACE)
@@ -304,19 +304,29 @@ KRESL5_INLINE __m128d centredPair(uint32_t left, uint32_t right) {
 // for each other, so the processor overlaps them. With no averager and no rate
 // reducer running, the front and the end of the chain share one loop.
 //
-// A half (H) runs its own stages and steps the generators through the block
-// as the whole loop does; the front stores each frame's value and span where
-// the whole loop goes on to the hold, and the back starts from those.
-template <typename Divide, Half H, bool Bright, bool Bassis, bool Reducer, bool Gain,
-          typename Sample>
+// A part of the chain runs its own steps. The part that reads the input steps
+// the generators through the block as the whole loop does, and stores their
+// states after each frame when it does not write the output itself; the part
+// that writes the output then takes them. A part that does not read starts
+// from the values (and the spans, for the hold) that the part before stored.
+template <typename Divide, bool Bright, bool Bassis, bool Reducer, bool Gain, typename Sample>
 void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
-                 int32_t frames) {
+                 int32_t frames, Part part) {
     constexpr bool kStaged = Bright || Bassis || Reducer;
-    constexpr bool kFront = H != Half::back, kBack = H != Half::front;
-    // The loops that share out the generators' steps: the stage loops and
-    // the output loop (the front half's last loop only steps).
-    constexpr int32_t kStageLoops =
-        1 + (Bright + Bassis) * (kFront + kBack) + (kBack ? Reducer : 0);
+    const bool kReads = runs(part, step::read), kWrites = runs(part, step::end);
+    const bool kSteps = kReads;
+    const bool kGivesStates = kReads && !kWrites, kTakesStates = kWrites && !kReads;
+    const bool kBright0 = Bright && runs(part, step::brightFirst);
+    const bool kBassis0 = Bassis && runs(part, step::bassisFirst);
+    const bool kHold = Reducer && runs(part, step::hold);
+    const bool kBright1 = Bright && runs(part, step::brightSecond);
+    const bool kBassis1 = Bassis && runs(part, step::bassisSecond);
+    // Spans go from the part that reads to the part that holds.
+    const bool kPassSpans = Reducer && !kWrites && endStep(part) <= step::hold;
+    const bool kTakeSpans = kHold && !kReads;
+    // The loops that share out the generators' steps: the stage loops and the
+    // output loop (or the last loop of a part that does not write).
+    const int32_t kStageLoops = 1 + kBright0 + kBassis0 + kHold + kBright1 + kBassis1;
     const Constants<Divide> k(block);
     Pair st(state);
     uint32_t noiseL = st.noise[0], noiseR = st.noise[1];
@@ -361,28 +371,48 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             _mm_storeh_pd(outR + i, x);
         }
     };
+    // The working values of frame i from the part before, and for the next.
+    const auto take = [&](int32_t i) KRESL5_LAMBDA_INLINE {
+        return _mm_loadu_pd(io.fromMid + kMidPerFrame * i);
+    };
+    const auto pass = [&](int32_t i, __m128d x, __m128d span) KRESL5_LAMBDA_INLINE {
+        _mm_storeu_pd(io.toMid + kMidPerFrame * i, x);
+        if (kPassSpans) _mm_storeu_pd(io.toMid + kMidPerFrame * i + 2, span);
+    };
 
     if constexpr (!kStaged) {
         // Frame by frame, the generators stepped in the loop: each frame reads
         // both inputs before it writes, and the states go from one frame to the
         // next in registers.
         __m128d before = centredPair(noiseL, noiseR);
-        for (int32_t i = 0; i < frames; ++i) {
-            __m128d x;
-            if constexpr (kFront)
-                x = front(i, before);
-            else
-                x = _mm_loadu_pd(io.fromMid + kMidPerFrame * i);
-            noiseL = xorshift(noiseL);
-            noiseR = stage::stepRight(noiseL, noiseR);
-            const __m128d after = centredPair(noiseL, noiseR);
-            if constexpr (kBack) {
+        if (part == Part::whole) {
+            for (int32_t i = 0; i < frames; ++i) {
+                const __m128d x = front(i, before);
+                noiseL = xorshift(noiseL);
+                noiseR = stage::stepRight(noiseL, noiseR);
+                const __m128d after = centredPair(noiseL, noiseR);
                 end(i, x, after);
-            } else {
-                _mm_storeu_pd(io.toMid + kMidPerFrame * i, x);
-                _mm_storeu_pd(io.toMid + kMidPerFrame * i + 2, st.span);
+                before = after;
             }
-            before = after;
+        } else {
+            for (int32_t i = 0; i < frames; ++i) {
+                const __m128d x = kReads ? front(i, before) : take(i);
+                if (kSteps) {
+                    noiseL = xorshift(noiseL);
+                    noiseR = stage::stepRight(noiseL, noiseR);
+                    if (kGivesStates) {
+                        io.toStates[2 * i] = noiseL;
+                        io.toStates[2 * i + 1] = noiseR;
+                    }
+                }
+                const __m128d after = kTakesStates ? centredStates(io.fromStates + 2 * i)
+                                                   : centredPair(noiseL, noiseR);
+                if (kWrites)
+                    end(i, x, after);
+                else
+                    pass(i, x, st.span);
+                before = after;
+            }
         }
     } else {
         // Generator states of this chunk and of the next, which the output
@@ -398,16 +428,15 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             const int32_t rest = frames - start - n;
             const int32_t nextN = rest < kChunk ? rest : kChunk;
             // All inputs of the chunk are read before any output is written.
-            if (start == 0) {
+            if (start == 0 && kSteps) {
                 // The first chunk steps its own generators as it reads.
                 __m128d before = centredPair(noiseL, noiseR);
                 for (int32_t j = 0; j < n; ++j) {
-                    if constexpr (kFront) {
+                    if (kReads) {
                         xs[j] = front(j, before);
                         spans[j] = st.span;
                     } else {
-                        xs[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * j);
-                        spans[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * j + 2);
+                        xs[j] = take(j);
                     }
                     noiseL = xorshift(noiseL);
                     noiseR = stage::stepRight(noiseL, noiseR);
@@ -415,17 +444,17 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                     states[2 * j + 3] = noiseR;
                     before = centredPair(noiseL, noiseR);
                 }
-            } else if constexpr (kFront) {
+            } else if (kReads) {
                 for (int32_t j = 0; j < n; ++j) {
                     xs[j] = front(start + j, centredStates(states + 2 * j));
                     spans[j] = st.span;
                 }
             } else {
-                for (int32_t j = 0; j < n; ++j) {
-                    xs[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * (start + j));
-                    spans[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * (start + j) + 2);
-                }
+                for (int32_t j = 0; j < n; ++j) xs[j] = take(start + j);
             }
+            if (kTakeSpans)
+                for (int32_t j = 0; j < n; ++j)
+                    spans[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * (start + j) + 2);
             nextStates[0] = noiseL;
             nextStates[1] = noiseR;
             // The generators' steps for the next chunk, shared out over this
@@ -435,7 +464,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             int32_t stepped = 0, limit = 0;
             const int32_t share = (nextN + kStageLoops - 1) / kStageLoops;
             const auto budget = [&]() KRESL5_LAMBDA_INLINE {
-                limit = stepped + share < nextN ? stepped + share : nextN;
+                if (kSteps) limit = stepped + share < nextN ? stepped + share : nextN;
             };
             const auto stepNext = [&]() KRESL5_LAMBDA_INLINE {
                 if (stepped < limit) {
@@ -446,7 +475,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                     ++stepped;
                 }
             };
-            if (Bright && kFront) {
+            if (kBright0) {
                 Running r = running(st.brightPhase[0], st.brightMid[0]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -455,7 +484,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.brightPhase[0], r.phase);
             }
-            if (Bassis && kFront) {
+            if (kBassis0) {
                 Running r = running(st.bassisPhase[0], st.bassisMid[0]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -464,7 +493,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.bassisPhase[0], r.phase);
             }
-            if (Reducer && kBack) {
+            if (kHold) {
                 // The hold reads the span that the tracker had at the same frame.
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -472,7 +501,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                     xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
                 }
             }
-            if (Bright && kBack) {
+            if (kBright1) {
                 Running r = running(st.brightPhase[1], st.brightMid[1]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -481,7 +510,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.brightPhase[1], r.phase);
             }
-            if (Bassis && kBack) {
+            if (kBassis1) {
                 Running r = running(st.bassisPhase[1], st.bassisMid[1]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -490,23 +519,32 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.bassisPhase[1], r.phase);
             }
-            limit = nextN;
-            if constexpr (kBack) {
+            if (kGivesStates)
+                std::memcpy(io.toStates + 2 * start, states + 2, sizeof(uint32_t) * 2 * n);
+            if (kTakesStates) {
+                for (int32_t j = 0; j < n; ++j)
+                    end(start + j, xs[j], centredStates(io.fromStates + 2 * (start + j)));
+            } else if (kWrites) {
+                limit = nextN;
                 for (int32_t j = 0; j < n; ++j) {
                     stepNext();
                     end(start + j, xs[j], centredStates(states + 2 * j + 2));
                 }
             } else {
-                for (int32_t j = 0; j < n; ++j) {
-                    _mm_storeu_pd(io.toMid + kMidPerFrame * (start + j), xs[j]);
-                    _mm_storeu_pd(io.toMid + kMidPerFrame * (start + j) + 2, spans[j]);
-                }
+                for (int32_t j = 0; j < n; ++j) pass(start + j, xs[j], spans[j]);
             }
-            while (stepped < nextN) stepNext();
+            if (kSteps) {
+                limit = nextN;
+                while (stepped < nextN) stepNext();
+            }
             uint32_t* const done = states;
             states = nextStates;
             nextStates = done;
         }
+    }
+    if (kTakesStates && frames > 0) {
+        noiseL = io.fromStates[2 * (frames - 1)];
+        noiseR = io.fromStates[2 * (frames - 1) + 1];
     }
     st.noise[0] = noiseL;
     st.noise[1] = noiseR;
@@ -514,13 +552,12 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
 }
 
 // Picks the frame loop compiled for the stages that this block runs.
-template <typename Divide, Half H, typename Sample>
+template <typename Divide, typename Sample>
 void processStereo(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
-                   int32_t frames) {
-    using Fn = void (*)(EngineState&, const BlockValues&, const Ends<Sample>&, int32_t);
+                   int32_t frames, Part part) {
+    using Fn = void (*)(EngineState&, const BlockValues&, const Ends<Sample>&, int32_t, Part);
 #define KRESL5_LOOP(mask)                                                                          \
-    &stereoBlock<Divide, H, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0, ((mask)&1) != 0,    \
-                 Sample>
+    &stereoBlock<Divide, ((mask)&8) != 0, ((mask)&4) != 0, ((mask)&2) != 0, ((mask)&1) != 0, Sample>
     static constexpr Fn table[16] = {
         KRESL5_LOOP(0),  KRESL5_LOOP(1),  KRESL5_LOOP(2),  KRESL5_LOOP(3),
         KRESL5_LOOP(4),  KRESL5_LOOP(5),  KRESL5_LOOP(6),  KRESL5_LOOP(7),
@@ -529,7 +566,7 @@ void processStereo(EngineState& state, const BlockValues& block, const Ends<Samp
 #undef KRESL5_LOOP
     const int which = (block.brightOn() ? 8 : 0) | (block.bassisOn() ? 4 : 0) |
                       (block.reducerOn() ? 2 : 0) | (block.gainOn() ? 1 : 0);
-    table[which](state, block, io, frames);
+    table[which](state, block, io, frames, part);
 }
 
 template <typename Divide, typename Sample>
@@ -540,7 +577,7 @@ void processStereo(EngineState& state, const BlockValues& block, const Sample* c
     io.in[1] = in[1];
     io.out[0] = out[0];
     io.out[1] = out[1];
-    processStereo<Divide, Half::whole>(state, block, io, frames);
+    processStereo<Divide>(state, block, io, frames, Part::whole);
 }
 
 } // namespace kresl5::KRESL5_SIMD_NAMESPACE

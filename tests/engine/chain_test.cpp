@@ -445,24 +445,27 @@ Version forced(const char* name) {
     return Version{name, forcedFloat<P>, forcedDouble<P>, P};
 }
 
-// The two halves of the chain one after the other on the one state, through
-// a buffer of working values, on each frame loop. Each half steps the
-// generators through the block from where they stood, so the back starts
-// from the states the front started from; all other fields are each half's
-// own.
+// The three parts of the chain one after the other on the one state, through
+// two buffers of working values and one of generator states, on each frame
+// loop. No part changes another part's fields; the middle leaves the
+// generators alone.
 template <Path P, typename Sample>
-void halvesBlock(EngineState& s, const BlockValues& b, const Sample* const in[2],
-                 Sample* const out[2], int32_t n) {
-    std::vector<double> mid(kMidPerFrame * static_cast<size_t>(std::max(n, 0)));
+void partsBlock(EngineState& s, const BlockValues& b, const Sample* const in[2],
+                Sample* const out[2], int32_t n) {
+    const size_t frames = static_cast<size_t>(std::max(n, 0));
+    std::vector<double> first(kMidPerFrame * frames), second(kMidPerFrame * frames);
+    std::vector<uint32_t> states(2 * frames);
+    processFront(s, b, in, first.data(), states.data(), n, P);
     const uint32_t noiseL = s.noiseL, noiseR = s.noiseR;
-    processFront(s, b, in, mid.data(), n, P);
-    s.noiseL = noiseL;
-    s.noiseR = noiseR;
-    processBack(s, b, mid.data(), out, n, P);
+    processMiddle(s, b, first.data(), second.data(), n, P);
+    EXPECT_EQ(s.noiseL, noiseL);
+    EXPECT_EQ(s.noiseR, noiseR);
+    processBack(s, b, second.data(), states.data(), out, n, P);
 }
+
 template <Path P>
-Version halves(const char* name) {
-    return Version{name, halvesBlock<P, float>, halvesBlock<P, double>, P};
+Version parts(const char* name) {
+    return Version{name, partsBlock<P, float>, partsBlock<P, double>, P};
 }
 
 // The production instance at the literal chain's setting.
@@ -484,11 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
                               Path::portable},
                       forced<Path::sse2>("sse2"), forced<Path::avx>("avx"),
                       forced<Path::fma>("fma"), forced<Path::avx512>("avx512"),
-                      forced<Path::avx512map>("avx512map"),
-                      halves<Path::portable>("halves_portable"), halves<Path::sse2>("halves_sse2"),
-                      halves<Path::avx>("halves_avx"), halves<Path::fma>("halves_fma"),
-                      halves<Path::avx512>("halves_avx512"),
-                      halves<Path::avx512map>("halves_avx512map")),
+                      forced<Path::avx512map>("avx512map"), parts<Path::portable>("parts_portable"),
+                      parts<Path::sse2>("parts_sse2"), parts<Path::avx>("parts_avx"),
+                      parts<Path::fma>("parts_fma"), parts<Path::avx512>("parts_avx512"),
+                      parts<Path::avx512map>("parts_avx512map")),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {

@@ -197,7 +197,7 @@ private:
     size_t failAt_;
 };
 
-// The pipeline, on three threads (the engine in halves on two of them) or on
+// The pipeline, on three threads (the engine in parts on all of them) or on
 // one, delivers what the engine makes of the whole buffer in one block, in
 // float and in double, measures both sides, reports progress, and silences
 // what is not finite only when asked.

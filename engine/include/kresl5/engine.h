@@ -173,27 +173,33 @@ void processFloatBlock(EngineState& state, const BlockValues& block, const float
 void processDoubleBlock(EngineState& state, const BlockValues& block, const double* const in[2],
                         double* const out[2], int32_t frames, Path path);
 
-// The chain in two halves, for a pipeline that runs them on two threads, the
-// back half a little behind the front. The front reads the input and runs the
-// tiny-input substitution, the crossing tracker and the averagers' first
-// passes; it leaves in mid, for each frame, the left and the right value and
-// the left and the right span of the tracker (kMidPerFrame doubles). The back
-// runs the rate reducer, the averagers' second passes, the output gain and
-// the dither from those and writes the output. Each half steps the generators through the
-// block from the states it is given and changes no field of the other half's
-// stages. So each half keeps a copy of the state of its own: from equal
-// copies, with the same blocks and block values, the back gives the bits of
-// the whole chain, and the front's stage fields with the back's make the
-// state the whole chain leaves. mid lies apart from the host's buffers.
+// The chain in three parts, for a pipeline that runs them on three threads,
+// each part a little behind the one before. The front reads the input and
+// runs the tiny-input substitution, the crossing tracker and the Bright
+// averager's first pass; the middle runs the Bassis averager's first pass,
+// the rate reducer and the Bright averager's second pass; the back runs the
+// Bassis averager's second pass, the output gain and the dither and writes
+// the output. Between parts each frame has kMidPerFrame doubles: its left and
+// right value, then the tracker's left and right span for the rate reducer.
+// The front steps the generators through the block from the states it is
+// given and stores their states after each frame (left, right: 2 x frames
+// values), which the back takes. No part changes a field of another part's
+// stages. So each part keeps a copy of the state of its own: from equal
+// copies, with the same blocks and block values, the back gives the whole
+// chain's bits, and the parts' own fields (the generators the front's or the
+// back's) make the state the whole chain leaves. The working values lie apart
+// from the host's buffers.
 constexpr int32_t kMidPerFrame = 4;
 void processFront(EngineState& state, const BlockValues& block, const float* const in[2],
-                  double* mid, int32_t frames, Path path);
+                  double* mid, uint32_t* states, int32_t frames, Path path);
 void processFront(EngineState& state, const BlockValues& block, const double* const in[2],
-                  double* mid, int32_t frames, Path path);
+                  double* mid, uint32_t* states, int32_t frames, Path path);
+void processMiddle(EngineState& state, const BlockValues& block, const double* from, double* to,
+                   int32_t frames, Path path);
 void processBack(EngineState& state, const BlockValues& block, const double* mid,
-                 float* const out[2], int32_t frames, Path path);
+                 const uint32_t* states, float* const out[2], int32_t frames, Path path);
 void processBack(EngineState& state, const BlockValues& block, const double* mid,
-                 double* const out[2], int32_t frames, Path path);
+                 const uint32_t* states, double* const out[2], int32_t frames, Path path);
 
 // The one-channel chain over a strided buffer (stride in samples, the same for
 // input and output; in and out may coincide). One generator, no cross-channel

@@ -31,7 +31,12 @@ void EngineProcessor::setUp(double sampleRate, const ParameterSet::Snapshot& par
     for (int32_t i = 0; i < kParameterCount; ++i) instance_.parameters().set(i, params.value[i]);
     // The values every block of the instance gets, from the stored parameters.
     values_ = makeBlockValues(sampleRate, instance_.parameters().snapshot());
-    frontState_ = backState_ = instance_.engineState();
+    frontState_ = middleState_ = backState_ = instance_.engineState();
+}
+
+PartedProcessor* EngineProcessor::parts() {
+    const bool staged = values_.brightOn() || values_.bassisOn() || values_.reducerOn();
+    return staged ? this : nullptr;
 }
 
 void EngineProcessor::processFloat(const float* const in[2], float* const out[2], int32_t frames) {
@@ -43,20 +48,28 @@ void EngineProcessor::processDouble(const double* const in[2], double* const out
     instance_.process(in, out, frames);
 }
 
-void EngineProcessor::front(const float* const in[2], double* mid, int32_t frames) {
-    processFront(frontState_, values_, in, mid, frames, instance_.path());
+void EngineProcessor::front(const float* const in[2], double* mid, uint32_t* states,
+                            int32_t frames) {
+    processFront(frontState_, values_, in, mid, states, frames, instance_.path());
 }
 
-void EngineProcessor::front(const double* const in[2], double* mid, int32_t frames) {
-    processFront(frontState_, values_, in, mid, frames, instance_.path());
+void EngineProcessor::front(const double* const in[2], double* mid, uint32_t* states,
+                            int32_t frames) {
+    processFront(frontState_, values_, in, mid, states, frames, instance_.path());
 }
 
-void EngineProcessor::back(const double* mid, float* const out[2], int32_t frames) {
-    processBack(backState_, values_, mid, out, frames, instance_.path());
+void EngineProcessor::middle(const double* from, double* to, int32_t frames) {
+    processMiddle(middleState_, values_, from, to, frames, instance_.path());
 }
 
-void EngineProcessor::back(const double* mid, double* const out[2], int32_t frames) {
-    processBack(backState_, values_, mid, out, frames, instance_.path());
+void EngineProcessor::back(const double* mid, const uint32_t* states, float* const out[2],
+                           int32_t frames) {
+    processBack(backState_, values_, mid, states, out, frames, instance_.path());
+}
+
+void EngineProcessor::back(const double* mid, const uint32_t* states, double* const out[2],
+                           int32_t frames) {
+    processBack(backState_, values_, mid, states, out, frames, instance_.path());
 }
 
 InterleavedRenderer::InterleavedRenderer(BlockProcessor& processor, int channels,
@@ -88,15 +101,17 @@ void callProcessor(BlockProcessor& p, const double* const in[2], double* const o
     p.processDouble(in, out, frames);
 }
 
-// One block's front or back half, float or double alike.
+// One block's front or back part, float or double alike.
 template <typename Sample>
-void callFront(HalvedProcessor& p, const Sample* const in[2], double* mid, int32_t frames) {
-    p.front(in, mid, frames);
+void callFront(PartedProcessor& p, const Sample* const in[2], double* mid, uint32_t* states,
+               int32_t frames) {
+    p.front(in, mid, states, frames);
 }
 
 template <typename Sample>
-void callBack(HalvedProcessor& p, const double* mid, Sample* const out[2], int32_t frames) {
-    p.back(mid, out, frames);
+void callBack(PartedProcessor& p, const double* mid, const uint32_t* states, Sample* const out[2],
+              int32_t frames) {
+    p.back(mid, states, out, frames);
 }
 
 } // namespace
@@ -318,12 +333,14 @@ size_t DemoSource::read(double* buffer, size_t frames) { return copyOut(buffer, 
 namespace {
 
 // One chunk of a render: its channels apart, in and out, the working values
-// between the halves of a halved processor, and how many frames it holds.
+// and generator states between the parts of a parted processor, and how many
+// frames it holds.
 template <typename Sample>
 struct Chunk {
     Sample* in[2];
     Sample* out[2];
-    double* mid = nullptr;
+    double* mid[2] = {nullptr, nullptr};
+    uint32_t* states = nullptr;
     size_t frames = 0;
 };
 
@@ -375,19 +392,28 @@ public:
         }
     }
 
-    // The same blocks through the front half, and through the back half.
-    void front(HalvedProcessor& halves, const Chunk<Sample>& chunk) {
+    // The same blocks through each part.
+    void front(PartedProcessor& parts, const Chunk<Sample>& chunk) {
         for (size_t done = 0; done < chunk.frames; done += block_) {
             const size_t n = std::min(block_, chunk.frames - done);
             const Sample* const in[2] = {chunk.in[0] + done, chunk.in[1] + done};
-            callFront(halves, in, chunk.mid + kMidPerFrame * done, static_cast<int32_t>(n));
+            callFront(parts, in, chunk.mid[0] + kMidPerFrame * done, chunk.states + 2 * done,
+                      static_cast<int32_t>(n));
         }
     }
-    void back(HalvedProcessor& halves, const Chunk<Sample>& chunk) {
+    void middle(PartedProcessor& parts, const Chunk<Sample>& chunk) {
+        for (size_t done = 0; done < chunk.frames; done += block_) {
+            const size_t n = std::min(block_, chunk.frames - done);
+            parts.middle(chunk.mid[0] + kMidPerFrame * done, chunk.mid[1] + kMidPerFrame * done,
+                         static_cast<int32_t>(n));
+        }
+    }
+    void back(PartedProcessor& parts, const Chunk<Sample>& chunk) {
         for (size_t done = 0; done < chunk.frames; done += block_) {
             const size_t n = std::min(block_, chunk.frames - done);
             Sample* const out[2] = {chunk.out[0] + done, chunk.out[1] + done};
-            callBack(halves, chunk.mid + kMidPerFrame * done, out, static_cast<int32_t>(n));
+            callBack(parts, chunk.mid[1] + kMidPerFrame * done, chunk.states + 2 * done, out,
+                     static_cast<int32_t>(n));
         }
     }
 
@@ -441,11 +467,12 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     StreamResult result;
     Stages<Sample> stages(source, renderer, sink, options, result, chunkFrames);
     // Four channels of chunkFrames for each chunk, and the working values of
-    // a halved processor, which runs in halves only on threads.
+    // a parted processor, which runs in parts only on threads.
     const size_t slots = options.threaded ? kStreamChunks : 1;
-    HalvedProcessor* halves = options.threaded ? renderer.processor().halves() : nullptr;
+    PartedProcessor* parts = options.threaded ? renderer.processor().parts() : nullptr;
     std::vector<Sample> storage(4 * chunkFrames * slots);
-    std::vector<double> mids(halves ? kMidPerFrame * chunkFrames * slots : 0);
+    std::vector<double> mids(parts ? 2 * kMidPerFrame * chunkFrames * slots : 0);
+    std::vector<uint32_t> states(parts ? 2 * chunkFrames * slots : 0);
     Chunk<Sample> chunks[kStreamChunks];
     for (size_t k = 0; k < slots; ++k) {
         Sample* base = storage.data() + 4 * chunkFrames * k;
@@ -453,7 +480,11 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
         chunks[k].in[1] = base + chunkFrames;
         chunks[k].out[0] = base + 2 * chunkFrames;
         chunks[k].out[1] = base + 3 * chunkFrames;
-        if (halves) chunks[k].mid = mids.data() + kMidPerFrame * chunkFrames * k;
+        if (parts) {
+            chunks[k].mid[0] = mids.data() + 2 * kMidPerFrame * chunkFrames * k;
+            chunks[k].mid[1] = chunks[k].mid[0] + kMidPerFrame * chunkFrames;
+            chunks[k].states = states.data() + 2 * chunkFrames * k;
+        }
     }
 
     if (!options.threaded) {
@@ -498,7 +529,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 }
                 Chunk<Sample>& chunk = chunks[k % kStreamChunks];
                 stages.read(chunk);
-                if (halves) stages.front(*halves, chunk);
+                if (parts) stages.front(*parts, chunk);
                 std::lock_guard<std::mutex> lock(mutex);
                 if (chunk.frames > 0) filled = k + 1;
                 if (chunk.frames < chunkFrames) readerDone = true;
@@ -518,6 +549,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                     if (stop || k >= processed) return;
                 }
                 const Chunk<Sample>& chunk = chunks[k % kStreamChunks];
+                if (parts) stages.back(*parts, chunk);
                 stages.write(chunk);
                 std::lock_guard<std::mutex> lock(mutex);
                 result.frames += static_cast<int64_t>(chunk.frames);
@@ -535,8 +567,8 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 processorWakes.wait(lock, [&] { return stop || k < filled || readerDone; });
                 if (stop || k >= filled) break;
             }
-            if (halves)
-                stages.back(*halves, chunks[k % kStreamChunks]);
+            if (parts)
+                stages.middle(*parts, chunks[k % kStreamChunks]);
             else
                 stages.process(chunks[k % kStreamChunks]);
             std::lock_guard<std::mutex> lock(mutex);

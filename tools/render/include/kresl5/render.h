@@ -14,7 +14,7 @@
 
 namespace kresl5::render {
 
-class HalvedProcessor;
+class PartedProcessor;
 
 // A stereo effect as a host drives it: two input and two output channel
 // pointers and a frame count, in 32-bit float or 64-bit double samples.
@@ -23,28 +23,36 @@ public:
     virtual ~BlockProcessor() = default;
     virtual void processFloat(const float* const in[2], float* const out[2], int32_t frames) = 0;
     virtual void processDouble(const double* const in[2], double* const out[2], int32_t frames) = 0;
-    // The same chain in two halves, where the processor has them.
-    virtual HalvedProcessor* halves() { return nullptr; }
+    // The same chain in three parts, where the processor has them and its
+    // setting gains from them.
+    virtual PartedProcessor* parts() { return nullptr; }
 };
 
-// A chain that also runs in two halves, so that two threads can share its
-// work: the front on one block after another, the back on each block the
-// front has finished, in the same order, through the block's working values
-// (kMidPerFrame x frames doubles). The back's output is the whole chain's. A
-// processor runs either whole or in halves from its start, not both.
-class HalvedProcessor {
+// A chain that also runs in three parts, so that three threads can share its
+// work: the front on one block after another, the middle on each block the
+// front has finished and the back on each block the middle has finished, in
+// the same order, through the blocks' working values (kMidPerFrame x frames
+// doubles between two parts) and the states that the front hands to the back
+// (2 x frames). The back's output is the whole chain's. A processor runs
+// either whole or in parts from its start, not both.
+class PartedProcessor {
 public:
-    virtual ~HalvedProcessor() = default;
-    virtual void front(const float* const in[2], double* mid, int32_t frames) = 0;
-    virtual void front(const double* const in[2], double* mid, int32_t frames) = 0;
-    virtual void back(const double* mid, float* const out[2], int32_t frames) = 0;
-    virtual void back(const double* mid, double* const out[2], int32_t frames) = 0;
+    virtual ~PartedProcessor() = default;
+    virtual void front(const float* const in[2], double* mid, uint32_t* states, int32_t frames) = 0;
+    virtual void front(const double* const in[2], double* mid, uint32_t* states,
+                       int32_t frames) = 0;
+    virtual void middle(const double* from, double* to, int32_t frames) = 0;
+    virtual void back(const double* mid, const uint32_t* states, float* const out[2],
+                      int32_t frames) = 0;
+    virtual void back(const double* mid, const uint32_t* states, double* const out[2],
+                      int32_t frames) = 0;
 };
 
 // The engine with one fixed setting: the per-block values are worked out once
-// for every block from the six controls and the sample rate. Its halves keep
-// a copy of the starting state each.
-class EngineProcessor final : public BlockProcessor, public HalvedProcessor {
+// for every block from the six controls and the sample rate. Its parts keep a
+// copy of the starting state each; it offers them when any averager or the
+// rate reducer runs (without them the whole chain is quick).
+class EngineProcessor final : public BlockProcessor, public PartedProcessor {
 public:
     // The generators seeded from rand, as a plug-in instance seeds them.
     EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params);
@@ -54,12 +62,15 @@ public:
 
     void processFloat(const float* const in[2], float* const out[2], int32_t frames) override;
     void processDouble(const double* const in[2], double* const out[2], int32_t frames) override;
-    HalvedProcessor* halves() override { return this; }
+    PartedProcessor* parts() override;
 
-    void front(const float* const in[2], double* mid, int32_t frames) override;
-    void front(const double* const in[2], double* mid, int32_t frames) override;
-    void back(const double* mid, float* const out[2], int32_t frames) override;
-    void back(const double* mid, double* const out[2], int32_t frames) override;
+    void front(const float* const in[2], double* mid, uint32_t* states, int32_t frames) override;
+    void front(const double* const in[2], double* mid, uint32_t* states, int32_t frames) override;
+    void middle(const double* from, double* to, int32_t frames) override;
+    void back(const double* mid, const uint32_t* states, float* const out[2],
+              int32_t frames) override;
+    void back(const double* mid, const uint32_t* states, double* const out[2],
+              int32_t frames) override;
 
     const EngineState& state() const { return instance_.engineState(); }
 
@@ -67,7 +78,7 @@ private:
     void setUp(double sampleRate, const ParameterSet::Snapshot& params);
     core::StereoInstance instance_;
     BlockValues values_;
-    EngineState frontState_, backState_;
+    EngineState frontState_, middleState_, backState_;
 };
 
 // Splits interleaved buffers of 1 or 2 channels into blocks of at most
@@ -205,12 +216,12 @@ struct StreamOptions {
 // buffers that pass from the reader (which measures the input and splits it
 // into channels) to the processor (which only processes) to the writer (which
 // interleaves, measures and writes); nothing is allocated after the start. A
-// processor with halves runs its front on the reader's thread and its back on
-// the processor's. The blocks are those the renderer's process() makes of the
-// whole source. An exception from any stage stops the others and is thrown
-// here.
-constexpr size_t kStreamChunkBlocks = 128;
-constexpr size_t kStreamChunks = 4;
+// processor with parts runs its front on the reader's thread, its middle on
+// the processor's and its back on the writer's. The blocks are those the
+// renderer's process() makes of the whole source. An exception from any stage
+// stops the others and is thrown here.
+constexpr size_t kStreamChunkBlocks = 16;
+constexpr size_t kStreamChunks = 8;
 template <typename Sample>
 StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, SampleSink& sink,
                           const StreamOptions& options);
