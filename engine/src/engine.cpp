@@ -267,7 +267,7 @@ void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io
             xL = static_cast<double>(io.in[0][i]);
             xR = static_cast<double>(io.in[1][i]);
         } else {
-            const double* from = io.fromMid + kMidPerFrame * i;
+            const double* from = io.fromMid + valuesPerFrame(firstStep(P)) * i;
             xL = from[0];
             xR = from[1];
             if (runs(P, step::hold) && b.reducerOn()) {
@@ -297,7 +297,7 @@ void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io
             io.out[0][i] = static_cast<Sample>(xL);
             io.out[1][i] = static_cast<Sample>(xR);
         } else {
-            double* to = io.toMid + kMidPerFrame * i;
+            double* to = io.toMid + valuesPerFrame(endStep(P)) * i;
             to[0] = xL;
             to[1] = xR;
             if (kPassSpans && b.reducerOn()) {

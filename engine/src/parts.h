@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kresl5/engine.h"
+
 namespace kresl5 {
 
 // The steps of the chain in the order they run.
@@ -34,10 +36,16 @@ constexpr int32_t endStep(Part p) {
 }
 constexpr bool runs(Part p, int32_t s) { return firstStep(p) <= s && s < endStep(p); }
 
+// The working values of a frame where one part ends and the next begins at
+// step s: the left and the right value, and before the hold the left and the
+// right span.
+constexpr int32_t valuesPerFrame(int32_t s) { return s <= step::hold ? 4 : 2; }
+static_assert(valuesPerFrame(step::bassisFirst) == kFrontValuesPerFrame &&
+                  valuesPerFrame(step::bassisSecond) == kMiddleValuesPerFrame,
+              "the strides that callers allocate");
+
 // The ends of a block: the host's channels (left [0], right [1]) and the
-// working values between parts, kMidPerFrame doubles for each frame (the
-// left and the right value, then the left and the right span where a later
-// part runs the hold), and the generator states after each frame (left and
+// working values between parts, and the generator states after each frame (left and
 // right), which the front steps and the back takes. A part leaves the ends it
 // does not use null.
 template <typename Sample>

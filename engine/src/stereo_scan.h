@@ -379,6 +379,8 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
     const bool kBassis1 = Bassis && runs(part, step::bassisSecond);
     const bool kPassSpans = Reducer && !kWrites && endStep(part) <= step::hold;
     const bool kTakeSpans = kHold && !kReads;
+    const int32_t inStride = valuesPerFrame(firstStep(part)),
+                  outStride = valuesPerFrame(endStep(part));
     using L = Lanes<W>;
     using D = typename L::D;
     using Mask = typename L::M;
@@ -415,7 +417,7 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
         const Mask magnitude = Mask{} + 0x7fffffffffffffffLL;
         if (!kReads) {
             for (int32_t j = 0; j < n; ++j) {
-                const double* from = io.fromMid + kMidPerFrame * (start + j);
+                const double* from = io.fromMid + inStride * (start + j);
                 _mm_store_pd(xs + 2 * j, _mm_loadu_pd(from));
                 if (kTakeSpans) spans[j] = _mm_loadu_pd(from + 2);
             }
@@ -477,7 +479,7 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
         const D gain = D{} + block.outputGain;
         if (!kWrites) {
             for (int32_t j = 0; j < n; ++j) {
-                double* to = io.toMid + kMidPerFrame * (start + j);
+                double* to = io.toMid + outStride * (start + j);
                 _mm_storeu_pd(to, _mm_load_pd(xs + 2 * j));
                 if (kPassSpans) _mm_storeu_pd(to + 2, spans[j]);
             }

@@ -324,6 +324,8 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
     // Spans go from the part that reads to the part that holds.
     const bool kPassSpans = Reducer && !kWrites && endStep(part) <= step::hold;
     const bool kTakeSpans = kHold && !kReads;
+    const int32_t inStride = valuesPerFrame(firstStep(part)),
+                  outStride = valuesPerFrame(endStep(part));
     // The loops that share out the generators' steps: the stage loops and the
     // output loop (or the last loop of a part that does not write).
     const int32_t kStageLoops = 1 + kBright0 + kBassis0 + kHold + kBright1 + kBassis1;
@@ -372,12 +374,11 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
         }
     };
     // The working values of frame i from the part before, and for the next.
-    const auto take = [&](int32_t i) KRESL5_LAMBDA_INLINE {
-        return _mm_loadu_pd(io.fromMid + kMidPerFrame * i);
-    };
+    const auto take = [&](int32_t i)
+                          KRESL5_LAMBDA_INLINE { return _mm_loadu_pd(io.fromMid + inStride * i); };
     const auto pass = [&](int32_t i, __m128d x, __m128d span) KRESL5_LAMBDA_INLINE {
-        _mm_storeu_pd(io.toMid + kMidPerFrame * i, x);
-        if (kPassSpans) _mm_storeu_pd(io.toMid + kMidPerFrame * i + 2, span);
+        _mm_storeu_pd(io.toMid + outStride * i, x);
+        if (kPassSpans) _mm_storeu_pd(io.toMid + outStride * i + 2, span);
     };
 
     if constexpr (!kStaged) {
@@ -454,7 +455,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             }
             if (kTakeSpans)
                 for (int32_t j = 0; j < n; ++j)
-                    spans[j] = _mm_loadu_pd(io.fromMid + kMidPerFrame * (start + j) + 2);
+                    spans[j] = _mm_loadu_pd(io.fromMid + inStride * (start + j) + 2);
             nextStates[0] = noiseL;
             nextStates[1] = noiseR;
             // The generators' steps for the next chunk, shared out over this

@@ -453,7 +453,8 @@ template <Path P, typename Sample>
 void partsBlock(EngineState& s, const BlockValues& b, const Sample* const in[2],
                 Sample* const out[2], int32_t n) {
     const size_t frames = static_cast<size_t>(std::max(n, 0));
-    std::vector<double> first(kMidPerFrame * frames), second(kMidPerFrame * frames);
+    std::vector<double> first(kFrontValuesPerFrame * frames),
+        second(kMiddleValuesPerFrame * frames);
     std::vector<uint32_t> states(2 * frames);
     processFront(s, b, in, first.data(), states.data(), n, P);
     const uint32_t noiseL = s.noiseL, noiseR = s.noiseR;

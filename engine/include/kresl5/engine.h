@@ -179,8 +179,10 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 // averager's first pass; the middle runs the Bassis averager's first pass,
 // the rate reducer and the Bright averager's second pass; the back runs the
 // Bassis averager's second pass, the output gain and the dither and writes
-// the output. Between parts each frame has kMidPerFrame doubles: its left and
-// right value, then the tracker's left and right span for the rate reducer.
+// the output. Between the front and the middle each frame has
+// kFrontValuesPerFrame doubles (its left and right value, then the tracker's
+// left and right span for the rate reducer), between the middle and the back
+// kMiddleValuesPerFrame (its left and right value).
 // The front steps the generators through the block from the states it is
 // given and stores their states after each frame (left, right: 2 x frames
 // values), which the back takes. No part changes a field of another part's
@@ -189,7 +191,8 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 // chain's bits, and the parts' own fields (the generators the front's or the
 // back's) make the state the whole chain leaves. The working values lie apart
 // from the host's buffers.
-constexpr int32_t kMidPerFrame = 4;
+constexpr int32_t kFrontValuesPerFrame = 4;
+constexpr int32_t kMiddleValuesPerFrame = 2;
 void processFront(EngineState& state, const BlockValues& block, const float* const in[2],
                   double* mid, uint32_t* states, int32_t frames, Path path);
 void processFront(EngineState& state, const BlockValues& block, const double* const in[2],

@@ -397,23 +397,23 @@ public:
         for (size_t done = 0; done < chunk.frames; done += block_) {
             const size_t n = std::min(block_, chunk.frames - done);
             const Sample* const in[2] = {chunk.in[0] + done, chunk.in[1] + done};
-            callFront(parts, in, chunk.mid[0] + kMidPerFrame * done, chunk.states + 2 * done,
-                      static_cast<int32_t>(n));
+            callFront(parts, in, chunk.mid[0] + kFrontValuesPerFrame * done,
+                      chunk.states + 2 * done, static_cast<int32_t>(n));
         }
     }
     void middle(PartedProcessor& parts, const Chunk<Sample>& chunk) {
         for (size_t done = 0; done < chunk.frames; done += block_) {
             const size_t n = std::min(block_, chunk.frames - done);
-            parts.middle(chunk.mid[0] + kMidPerFrame * done, chunk.mid[1] + kMidPerFrame * done,
-                         static_cast<int32_t>(n));
+            parts.middle(chunk.mid[0] + kFrontValuesPerFrame * done,
+                         chunk.mid[1] + kMiddleValuesPerFrame * done, static_cast<int32_t>(n));
         }
     }
     void back(PartedProcessor& parts, const Chunk<Sample>& chunk) {
         for (size_t done = 0; done < chunk.frames; done += block_) {
             const size_t n = std::min(block_, chunk.frames - done);
             Sample* const out[2] = {chunk.out[0] + done, chunk.out[1] + done};
-            callBack(parts, chunk.mid[1] + kMidPerFrame * done, chunk.states + 2 * done, out,
-                     static_cast<int32_t>(n));
+            callBack(parts, chunk.mid[1] + kMiddleValuesPerFrame * done, chunk.states + 2 * done,
+                     out, static_cast<int32_t>(n));
         }
     }
 
@@ -471,7 +471,8 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     const size_t slots = options.threaded ? kStreamChunks : 1;
     PartedProcessor* parts = options.threaded ? renderer.processor().parts() : nullptr;
     std::vector<Sample> storage(4 * chunkFrames * slots);
-    std::vector<double> mids(parts ? 2 * kMidPerFrame * chunkFrames * slots : 0);
+    constexpr size_t kValues = kFrontValuesPerFrame + kMiddleValuesPerFrame;
+    std::vector<double> mids(parts ? kValues * chunkFrames * slots : 0);
     std::vector<uint32_t> states(parts ? 2 * chunkFrames * slots : 0);
     Chunk<Sample> chunks[kStreamChunks];
     for (size_t k = 0; k < slots; ++k) {
@@ -481,8 +482,8 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
         chunks[k].out[0] = base + 2 * chunkFrames;
         chunks[k].out[1] = base + 3 * chunkFrames;
         if (parts) {
-            chunks[k].mid[0] = mids.data() + 2 * kMidPerFrame * chunkFrames * k;
-            chunks[k].mid[1] = chunks[k].mid[0] + kMidPerFrame * chunkFrames;
+            chunks[k].mid[0] = mids.data() + kValues * chunkFrames * k;
+            chunks[k].mid[1] = chunks[k].mid[0] + kFrontValuesPerFrame * chunkFrames;
             chunks[k].states = states.data() + 2 * chunkFrames * k;
         }
     }

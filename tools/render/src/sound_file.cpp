@@ -234,7 +234,9 @@ bool clipsAtFullScale(int subtype) {
     }
 }
 
-bool holdsAnyValue(int subtype) { return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE; }
+bool holdsAnyValue(int subtype) {
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
 
 int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
                   const std::string& requested, std::string& note) {
@@ -243,7 +245,8 @@ int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
     const std::string name = outputName(out.path);
     std::string held;
     for (const SampleFormatName& f : kSampleFormats) {
-        if (holds(type, f.subtype, channels)) held += std::string(held.empty() ? "" : ", ") + f.name;
+        if (holds(type, f.subtype, channels))
+            held += std::string(held.empty() ? "" : ", ") + f.name;
     }
     if (!requested.empty()) {
         for (const SampleFormatName& f : kSampleFormats) {
@@ -373,10 +376,9 @@ int keepStandardInput() {
 }
 
 // The texts libsndfile carries, in its order.
-constexpr int kTagTypes[] = {SF_STR_TITLE,  SF_STR_COPYRIGHT, SF_STR_SOFTWARE,
-                             SF_STR_ARTIST, SF_STR_COMMENT,   SF_STR_DATE,
-                             SF_STR_ALBUM,  SF_STR_LICENSE,   SF_STR_TRACKNUMBER,
-                             SF_STR_GENRE};
+constexpr int kTagTypes[] = {SF_STR_TITLE,       SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST,
+                             SF_STR_COMMENT,     SF_STR_DATE,      SF_STR_ALBUM,    SF_STR_LICENSE,
+                             SF_STR_TRACKNUMBER, SF_STR_GENRE};
 
 } // namespace
 
@@ -415,8 +417,8 @@ void InputFile::open(int fd) {
         std::lock_guard<std::mutex> lock(gOpenMutex);
         file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
         if (!file_) {
-            throw FileError(name_ + ": not a sound file that can be read (" +
-                            sf_strerror(nullptr) + ")");
+            throw FileError(name_ + ": not a sound file that can be read (" + sf_strerror(nullptr) +
+                            ")");
         }
     }
     if (info_.channels > 2) {
@@ -628,6 +630,7 @@ OutputFile::OutputFile(const OutputTarget& out, int subtype, int sampleRate, int
         std::lock_guard<std::mutex> lock(gOpenMutex);
         // The temporary stays open for copying when the library is done.
         file_ = sf_open_fd(fd, SFM_WRITE, &info, fd_ < 0 ? SF_TRUE : SF_FALSE);
+        if (!toStdout_ && !copyInPlace_) writeBackFd_ = fd;
         if (!file_) {
             const std::string why = sf_strerror(nullptr);
             if (fd_ >= 0 || toStdout_) close(fd);
@@ -652,6 +655,7 @@ OutputFile::OutputFile(const OutputTarget& out, int subtype, int sampleRate, int
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard() {
+    writeBackFd_ = -1;
     if (file_) {
         sf_close(file_);
         file_ = nullptr;
@@ -677,6 +681,26 @@ void OutputFile::writeFrames(const Sample* buffer, sf_count_t frames) {
         put = sf_writef_double(file_, buffer, frames);
     }
     if (put != frames) throw FileError("cannot write " + name_ + ": " + sf_strerror(file_));
+    startWriteBack(frames);
+}
+
+// A file that replaces another is written back to the disk as it grows, on the
+// writing thread: otherwise the file system writes all of it back when the
+// finished file is renamed over the old one, and the render waits for that.
+void OutputFile::startWriteBack(sf_count_t frames) {
+#if defined(__linux__)
+    if (writeBackFd_ < 0) return;
+    framesSinceWriteBack_ += frames;
+    if (framesSinceWriteBack_ < (sf_count_t{1} << 20)) return;
+    framesSinceWriteBack_ = 0;
+    const off_t end = lseek(writeBackFd_, 0, SEEK_CUR);
+    if (end > writtenBack_ &&
+        sync_file_range(writeBackFd_, static_cast<off_t>(writtenBack_),
+                        static_cast<off_t>(end - writtenBack_), SYNC_FILE_RANGE_WRITE) == 0)
+        writtenBack_ = end;
+#else
+    (void)frames;
+#endif
 }
 
 void OutputFile::write(const float* buffer, size_t frames) {
@@ -707,6 +731,7 @@ void OutputFile::copyInto(int to, const std::string& what) {
 }
 
 void OutputFile::commit() {
+    writeBackFd_ = -1;
     const int closed = sf_close(file_);
     file_ = nullptr;
     if (closed != 0) {

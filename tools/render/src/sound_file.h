@@ -156,14 +156,18 @@ private:
     void writeFrames(const Sample* buffer, sf_count_t frames);
     void discard();
     void copyInto(int to, const std::string& what);
+    void startWriteBack(sf_count_t frames);
 
     std::string name_;   // the name given, for messages
     std::string target_; // the file that is replaced
     std::string tempPath_;
     int tempSlot_ = -1;
-    int fd_ = -1;             // the temporary, while it is kept open after the library is done
-    bool toStdout_ = false;   // the standard output
+    int fd_ = -1;              // the temporary, while it is kept open after the library is done
+    bool toStdout_ = false;    // the standard output
     bool copyInPlace_ = false; // an owner that cannot be given to a new file: written over
+    int writeBackFd_ = -1;     // the temporary that replaces the target, while it is written
+    sf_count_t framesSinceWriteBack_ = 0;
+    int64_t writtenBack_ = 0; // the bytes whose write-back has started
     SNDFILE* file_ = nullptr;
 };
 

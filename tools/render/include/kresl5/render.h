@@ -31,10 +31,10 @@ public:
 // A chain that also runs in three parts, so that three threads can share its
 // work: the front on one block after another, the middle on each block the
 // front has finished and the back on each block the middle has finished, in
-// the same order, through the blocks' working values (kMidPerFrame x frames
-// doubles between two parts) and the states that the front hands to the back
-// (2 x frames). The back's output is the whole chain's. A processor runs
-// either whole or in parts from its start, not both.
+// the same order, through the blocks' working values (kFrontValuesPerFrame
+// and kMiddleValuesPerFrame doubles per frame after the front and the middle) and the states that
+// the front hands to the back (2 x frames). The back's output is the whole chain's. A processor
+// runs either whole or in parts from its start, not both.
 class PartedProcessor {
 public:
     virtual ~PartedProcessor() = default;
@@ -78,7 +78,11 @@ private:
     void setUp(double sampleRate, const ParameterSet::Snapshot& params);
     core::StereoInstance instance_;
     BlockValues values_;
-    EngineState frontState_, middleState_, backState_;
+    // Each part's state on cache lines of its own: the parts run on
+    // different threads.
+    alignas(64) EngineState frontState_;
+    alignas(64) EngineState middleState_;
+    alignas(64) EngineState backState_;
 };
 
 // Splits interleaved buffers of 1 or 2 channels into blocks of at most
