@@ -59,8 +59,9 @@ echo "median ratio to sox, defaults: $(median "${ratios_default[@]}") (target at
 echo "median ratio to sox, every stage on: $(median "${ratios_all[@]}") (target at most 1.6)"
 rm -f "$work/sox.wav" "$work/kresl5.wav" "$work/kresl5-all.wav"
 
-# The renders overlap reading, processing and writing, so a render takes about
-# as long as its slowest stage: with every stage on, the engine's own time.
+# The renders overlap reading, processing and writing, and with every stage on
+# they share the engine's work out between those three threads: the engine
+# alone on one thread, for comparison.
 frames=$(soxi -s "$in")
 echo
 echo "the engine alone on those $frames frames, float block, each frame loop (the renderer runs the fastest the processor has):"

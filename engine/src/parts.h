@@ -24,22 +24,26 @@ constexpr int32_t count = 7;
 // pass and the end.
 enum class Part : uint8_t { whole, front, middle, back };
 
-constexpr int32_t firstStep(Part p) {
+// The steps each part runs (always inlined, as the helpers in engine.h: the
+// instruction-set units may keep no copy of them).
+KRESL5_ALWAYS_INLINE constexpr int32_t firstStep(Part p) {
     return p == Part::middle ? step::bassisFirst
            : p == Part::back ? step::bassisSecond
                              : step::read;
 }
-constexpr int32_t endStep(Part p) {
+KRESL5_ALWAYS_INLINE constexpr int32_t endStep(Part p) {
     return p == Part::front    ? step::bassisFirst
            : p == Part::middle ? step::bassisSecond
                                : step::count;
 }
-constexpr bool runs(Part p, int32_t s) { return firstStep(p) <= s && s < endStep(p); }
+KRESL5_ALWAYS_INLINE constexpr bool runs(Part p, int32_t s) {
+    return firstStep(p) <= s && s < endStep(p);
+}
 
 // The working values of a frame where one part ends and the next begins at
 // step s: the left and the right value, and before the hold the left and the
 // right span.
-constexpr int32_t valuesPerFrame(int32_t s) { return s <= step::hold ? 4 : 2; }
+KRESL5_ALWAYS_INLINE constexpr int32_t valuesPerFrame(int32_t s) { return s <= step::hold ? 4 : 2; }
 static_assert(valuesPerFrame(step::bassisFirst) == kFrontValuesPerFrame &&
                   valuesPerFrame(step::bassisSecond) == kMiddleValuesPerFrame,
               "the strides that callers allocate");
