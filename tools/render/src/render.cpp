@@ -357,7 +357,7 @@ public:
 
     // Reads until the chunk is full or the source has no more, so that every
     // chunk but the last is full and the blocks fall where they would in one
-    // read of the whole source; measures and splits what it read.
+    // read of the whole source; splits what it read into channels.
     void read(Chunk<Sample>& chunk) {
         size_t got = 0;
         while (got < chunkFrames_) {
@@ -367,7 +367,6 @@ public:
         }
         chunk.frames = got;
         const Sample* src = readBuffer_.data();
-        result_.input.add(src, got * channels_);
         if (channels_ == 2) {
             Sample* l = chunk.in[0];
             Sample* r = chunk.in[1];
@@ -380,6 +379,13 @@ public:
             std::copy(src, src + got, chunk.in[0]);
             std::copy(src, src + got, chunk.in[1]);
         }
+    }
+
+    // Measures the chunk's input from its channels (a mono source's once):
+    // on the processor's thread, which has the least other work.
+    void measureInput(const Chunk<Sample>& chunk) {
+        result_.input.add(chunk.in[0], chunk.frames);
+        if (channels_ == 2) result_.input.add(chunk.in[1], chunk.frames);
     }
 
     // The processor's blocks over the chunk.
@@ -491,6 +497,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     if (!options.threaded) {
         for (;;) {
             stages.read(chunks[0]);
+            stages.measureInput(chunks[0]);
             if (chunks[0].frames == 0) break;
             stages.process(chunks[0]);
             stages.write(chunks[0]);
@@ -568,6 +575,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 processorWakes.wait(lock, [&] { return stop || k < filled || readerDone; });
                 if (stop || k >= filled) break;
             }
+            stages.measureInput(chunks[k % kStreamChunks]);
             if (parts)
                 stages.middle(*parts, chunks[k % kStreamChunks]);
             else

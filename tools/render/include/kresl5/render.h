@@ -217,8 +217,8 @@ struct StreamOptions {
 
 // Renders `source` to its end through `renderer`'s processor into `sink`, in
 // chunks of kStreamChunkBlocks renderer blocks held in kStreamChunks fixed
-// buffers that pass from the reader (which measures the input and splits it
-// into channels) to the processor (which only processes) to the writer (which
+// buffers that pass from the reader (which splits the input into channels) to
+// the processor (which measures the input and processes) to the writer (which
 // interleaves, measures and writes); nothing is allocated after the start. A
 // processor with parts runs its front on the reader's thread, its middle on
 // the processor's and its back on the writer's. The blocks are those the
