@@ -48,6 +48,28 @@ static_assert(valuesPerFrame(step::bassisFirst) == kFrontValuesPerFrame &&
                   valuesPerFrame(step::bassisSecond) == kMiddleValuesPerFrame,
               "the strides that callers allocate");
 
+// What a part does in a frame loop that runs the given stages.
+struct PartPlan {
+    bool reads, writes; // the host's input, the host's output
+    // The generators: the part that reads steps them; when it does not also
+    // write, it gives their states after each frame to the part that does.
+    bool steps, givesStates, takesStates;
+    bool bright0, bassis0, hold, bright1, bassis1; // the stages it runs
+    // The spans go from the part that reads to the part that holds.
+    bool passSpans, takeSpans;
+    int32_t inStride, outStride; // the working values per frame, in and out
+
+    KRESL5_ALWAYS_INLINE constexpr PartPlan(Part part, bool bright, bool bassis, bool reducer)
+        : reads(runs(part, step::read)), writes(runs(part, step::end)), steps(reads),
+          givesStates(reads && !writes), takesStates(writes && !reads),
+          bright0(bright && runs(part, step::brightFirst)),
+          bassis0(bassis && runs(part, step::bassisFirst)), hold(reducer && runs(part, step::hold)),
+          bright1(bright && runs(part, step::brightSecond)),
+          bassis1(bassis && runs(part, step::bassisSecond)),
+          passSpans(reducer && !writes && endStep(part) <= step::hold), takeSpans(hold && !reads),
+          inStride(valuesPerFrame(firstStep(part))), outStride(valuesPerFrame(endStep(part))) {}
+};
+
 // The ends of a block: the host's channels (left [0], right [1]) and the
 // working values between parts, and the generator states after each frame (left and
 // right), which the front steps and the back takes. A part leaves the ends it

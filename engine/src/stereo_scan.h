@@ -369,18 +369,7 @@ template <int W, bool MapAveragers, bool Bright, bool Bassis, bool Reducer, bool
           typename Sample>
 void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>& io, int32_t frames,
                Part part) {
-    const bool kReads = runs(part, step::read), kWrites = runs(part, step::end);
-    const bool kSteps = kReads;
-    const bool kGivesStates = kReads && !kWrites, kTakesStates = kWrites && !kReads;
-    const bool kBright0 = Bright && runs(part, step::brightFirst);
-    const bool kBassis0 = Bassis && runs(part, step::bassisFirst);
-    const bool kHold = Reducer && runs(part, step::hold);
-    const bool kBright1 = Bright && runs(part, step::brightSecond);
-    const bool kBassis1 = Bassis && runs(part, step::bassisSecond);
-    const bool kPassSpans = Reducer && !kWrites && endStep(part) <= step::hold;
-    const bool kTakeSpans = kHold && !kReads;
-    const int32_t inStride = valuesPerFrame(firstStep(part)),
-                  outStride = valuesPerFrame(endStep(part));
+    const PartPlan plan(part, Bright, Bassis, Reducer);
     using L = Lanes<W>;
     using D = typename L::D;
     using Mask = typename L::M;
@@ -396,7 +385,8 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
     __m128d spans[kChunk];
     // The loops that take a share of the generators' steps: the front, each
     // averager pass, the hold and the end.
-    const int32_t kScans = 1 + kBright0 + kBassis0 + kHold + kBright1 + kBassis1;
+    const int32_t kScans =
+        1 + plan.bright0 + plan.bassis0 + plan.hold + plan.bright1 + plan.bassis1;
 
     for (int32_t start = 0; start < frames; start += kChunk) {
         const int32_t n = frames - start < kChunk ? frames - start : kChunk;
@@ -406,7 +396,7 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
         const int32_t target = start + n + (rest < kChunk ? rest : kChunk);
         const int32_t share = (target - gen.done + kScans - 1) / kScans;
         const auto budget = [&]() KRESL5_LAMBDA_INLINE {
-            if (kSteps) gen.limit = gen.done + share < target ? gen.done + share : target;
+            if (plan.steps) gen.limit = gen.done + share < target ? gen.done + share : target;
         };
 
         // Front: every input of the chunk is read (before any output is
@@ -415,11 +405,11 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
         // values of the part before, the padding of a last group as 0.
         const D tinyLimit = D{} + 1.18e-23, tinyScale = D{} + 1.18e-17;
         const Mask magnitude = Mask{} + 0x7fffffffffffffffLL;
-        if (!kReads) {
+        if (!plan.reads) {
             for (int32_t j = 0; j < n; ++j) {
-                const double* from = io.fromMid + inStride * (start + j);
+                const double* from = io.fromMid + plan.inStride * (start + j);
                 _mm_store_pd(xs + 2 * j, _mm_loadu_pd(from));
-                if (kTakeSpans) spans[j] = _mm_loadu_pd(from + 2);
+                if (plan.takeSpans) spans[j] = _mm_loadu_pd(from + 2);
             }
             std::memset(xs + 2 * n, 0, sizeof(double) * 2 * (groups * W - n));
         } else {
@@ -449,15 +439,15 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
             }
         }
 
-        if (kBright0)
+        if (plan.bright0)
             averagerPass<W, MapAveragers, true, 0>(xs, n, st, k, st.brightPhase[0], k.brightStep,
                                                    k.brightHalfStep, block.brightPhases,
                                                    block.brightNorm, k.brightLatch, gen, budget);
-        if (kBassis0)
+        if (plan.bassis0)
             averagerPass<W, MapAveragers, false, 0>(xs, n, st, k, st.bassisPhase[0], k.bassisStep,
                                                     k.bassisStep, block.bassisPhases,
                                                     block.bassisNorm, k.bassisLatch, gen, budget);
-        if (kHold) {
+        if (plan.hold) {
             // The hold reads the span that the tracker had at the same frame.
             budget();
             for (int32_t j = 0; j < n; ++j) {
@@ -465,11 +455,11 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
                 _mm_store_pd(xs + 2 * j, holdAndRamp(_mm_load_pd(xs + 2 * j), st, k, spans[j]));
             }
         }
-        if (kBright1)
+        if (plan.bright1)
             averagerPass<W, MapAveragers, true, 1>(xs, n, st, k, st.brightPhase[1], k.brightStep,
                                                    k.brightStep, block.brightPhases,
                                                    block.brightNorm, k.brightLatch, gen, budget);
-        if (kBassis1)
+        if (plan.bassis1)
             averagerPass<W, MapAveragers, false, 1>(xs, n, st, k, st.bassisPhase[1], k.bassisStep,
                                                     k.bassisStep, block.bassisPhases,
                                                     block.bassisNorm, k.bassisLatch, gen, budget);
@@ -477,18 +467,18 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
         // End: gain, dither and write, W frames at a time, with the states
         // after each frame.
         const D gain = D{} + block.outputGain;
-        if (!kWrites) {
+        if (!plan.writes) {
             for (int32_t j = 0; j < n; ++j) {
-                double* to = io.toMid + outStride * (start + j);
+                double* to = io.toMid + plan.outStride * (start + j);
                 _mm_storeu_pd(to, _mm_load_pd(xs + 2 * j));
-                if (kPassSpans) _mm_storeu_pd(to + 2, spans[j]);
+                if (plan.passSpans) _mm_storeu_pd(to + 2, spans[j]);
             }
         } else {
             budget();
             for (int32_t g = 0; g < groups; ++g) {
                 const int32_t j = g * W;
                 const int32_t valid = n - j < W ? n - j : W;
-                if (kSteps) gen.upTo(start + j + valid);
+                if (plan.steps) gen.upTo(start + j + valid);
                 gen.spend();
                 D x = loadVector<D>(xs + 2 * j);
                 if (Gain) x = x * gain;
@@ -500,7 +490,7 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
                     // A float of zero or below the normal range takes its exponent
                     // lane by lane, as the packed loop does.
                     const bool plain = !L::anyZero(biased, valid);
-                    const U states = kTakesStates
+                    const U states = plan.takesStates
                                          ? takenStates<U>(io.fromStates + 2 * (start + j), valid)
                                          : gen.template states<U>(start + j + 1, valid);
                     const D after = __builtin_convertvector(states, D) - 2147483647.0;
@@ -525,14 +515,14 @@ void scanBlock(EngineState& state, const BlockValues& block, const Ends<Sample>&
                 }
             }
         }
-        if (kSteps) gen.upTo(target);
+        if (plan.steps) gen.upTo(target);
         // The states after each frame of the chunk, for the part that writes.
-        if (kGivesStates)
+        if (plan.givesStates)
             for (int32_t j = 0; j < n; ++j)
                 std::memcpy(io.toStates + 2 * (start + j),
                             gen.ring + ((start + j + 1) & (Stepper::kRing - 1)), sizeof(uint64_t));
     }
-    if (kTakesStates && frames > 0) {
+    if (plan.takesStates && frames > 0) {
         gen.left = io.fromStates[2 * (frames - 1)];
         gen.right = io.fromStates[2 * (frames - 1) + 1];
     }

@@ -313,22 +313,11 @@ template <typename Divide, bool Bright, bool Bassis, bool Reducer, bool Gain, ty
 void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
                  int32_t frames, Part part) {
     constexpr bool kStaged = Bright || Bassis || Reducer;
-    const bool kReads = runs(part, step::read), kWrites = runs(part, step::end);
-    const bool kSteps = kReads;
-    const bool kGivesStates = kReads && !kWrites, kTakesStates = kWrites && !kReads;
-    const bool kBright0 = Bright && runs(part, step::brightFirst);
-    const bool kBassis0 = Bassis && runs(part, step::bassisFirst);
-    const bool kHold = Reducer && runs(part, step::hold);
-    const bool kBright1 = Bright && runs(part, step::brightSecond);
-    const bool kBassis1 = Bassis && runs(part, step::bassisSecond);
-    // Spans go from the part that reads to the part that holds.
-    const bool kPassSpans = Reducer && !kWrites && endStep(part) <= step::hold;
-    const bool kTakeSpans = kHold && !kReads;
-    const int32_t inStride = valuesPerFrame(firstStep(part)),
-                  outStride = valuesPerFrame(endStep(part));
+    const PartPlan plan(part, Bright, Bassis, Reducer);
     // The loops that share out the generators' steps: the stage loops and the
     // output loop (or the last loop of a part that does not write).
-    const int32_t kStageLoops = 1 + kBright0 + kBassis0 + kHold + kBright1 + kBassis1;
+    const int32_t kStageLoops =
+        1 + plan.bright0 + plan.bassis0 + plan.hold + plan.bright1 + plan.bassis1;
     const Constants<Divide> k(block);
     Pair st(state);
     uint32_t noiseL = st.noise[0], noiseR = st.noise[1];
@@ -374,11 +363,12 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
         }
     };
     // The working values of frame i from the part before, and for the next.
-    const auto take = [&](int32_t i)
-                          KRESL5_LAMBDA_INLINE { return _mm_loadu_pd(io.fromMid + inStride * i); };
+    const auto take = [&](int32_t i) KRESL5_LAMBDA_INLINE {
+        return _mm_loadu_pd(io.fromMid + plan.inStride * i);
+    };
     const auto pass = [&](int32_t i, __m128d x, __m128d span) KRESL5_LAMBDA_INLINE {
-        _mm_storeu_pd(io.toMid + outStride * i, x);
-        if (kPassSpans) _mm_storeu_pd(io.toMid + outStride * i + 2, span);
+        _mm_storeu_pd(io.toMid + plan.outStride * i, x);
+        if (plan.passSpans) _mm_storeu_pd(io.toMid + plan.outStride * i + 2, span);
     };
 
     if constexpr (!kStaged) {
@@ -397,18 +387,18 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             }
         } else {
             for (int32_t i = 0; i < frames; ++i) {
-                const __m128d x = kReads ? front(i, before) : take(i);
-                if (kSteps) {
+                const __m128d x = plan.reads ? front(i, before) : take(i);
+                if (plan.steps) {
                     noiseL = xorshift(noiseL);
                     noiseR = stage::stepRight(noiseL, noiseR);
-                    if (kGivesStates) {
+                    if (plan.givesStates) {
                         io.toStates[2 * i] = noiseL;
                         io.toStates[2 * i + 1] = noiseR;
                     }
                 }
-                const __m128d after = kTakesStates ? centredStates(io.fromStates + 2 * i)
-                                                   : centredPair(noiseL, noiseR);
-                if (kWrites)
+                const __m128d after = plan.takesStates ? centredStates(io.fromStates + 2 * i)
+                                                       : centredPair(noiseL, noiseR);
+                if (plan.writes)
                     end(i, x, after);
                 else
                     pass(i, x, st.span);
@@ -429,11 +419,11 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             const int32_t rest = frames - start - n;
             const int32_t nextN = rest < kChunk ? rest : kChunk;
             // All inputs of the chunk are read before any output is written.
-            if (start == 0 && kSteps) {
+            if (start == 0 && plan.steps) {
                 // The first chunk steps its own generators as it reads.
                 __m128d before = centredPair(noiseL, noiseR);
                 for (int32_t j = 0; j < n; ++j) {
-                    if (kReads) {
+                    if (plan.reads) {
                         xs[j] = front(j, before);
                         spans[j] = st.span;
                     } else {
@@ -445,7 +435,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                     states[2 * j + 3] = noiseR;
                     before = centredPair(noiseL, noiseR);
                 }
-            } else if (kReads) {
+            } else if (plan.reads) {
                 for (int32_t j = 0; j < n; ++j) {
                     xs[j] = front(start + j, centredStates(states + 2 * j));
                     spans[j] = st.span;
@@ -453,9 +443,9 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             } else {
                 for (int32_t j = 0; j < n; ++j) xs[j] = take(start + j);
             }
-            if (kTakeSpans)
+            if (plan.takeSpans)
                 for (int32_t j = 0; j < n; ++j)
-                    spans[j] = _mm_loadu_pd(io.fromMid + inStride * (start + j) + 2);
+                    spans[j] = _mm_loadu_pd(io.fromMid + plan.inStride * (start + j) + 2);
             nextStates[0] = noiseL;
             nextStates[1] = noiseR;
             // The generators' steps for the next chunk, shared out over this
@@ -465,7 +455,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             int32_t stepped = 0, limit = 0;
             const int32_t share = (nextN + kStageLoops - 1) / kStageLoops;
             const auto budget = [&]() KRESL5_LAMBDA_INLINE {
-                if (kSteps) limit = stepped + share < nextN ? stepped + share : nextN;
+                if (plan.steps) limit = stepped + share < nextN ? stepped + share : nextN;
             };
             const auto stepNext = [&]() KRESL5_LAMBDA_INLINE {
                 if (stepped < limit) {
@@ -476,7 +466,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                     ++stepped;
                 }
             };
-            if (kBright0) {
+            if (plan.bright0) {
                 Running r = running(st.brightPhase[0], st.brightMid[0]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -485,7 +475,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.brightPhase[0], r.phase);
             }
-            if (kBassis0) {
+            if (plan.bassis0) {
                 Running r = running(st.bassisPhase[0], st.bassisMid[0]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -494,7 +484,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.bassisPhase[0], r.phase);
             }
-            if (kHold) {
+            if (plan.hold) {
                 // The hold reads the span that the tracker had at the same frame.
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -502,7 +492,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                     xs[j] = holdAndRamp(xs[j], st, k, spans[j]);
                 }
             }
-            if (kBright1) {
+            if (plan.bright1) {
                 Running r = running(st.brightPhase[1], st.brightMid[1]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -511,7 +501,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.brightPhase[1], r.phase);
             }
-            if (kBassis1) {
+            if (plan.bassis1) {
                 Running r = running(st.bassisPhase[1], st.bassisMid[1]);
                 budget();
                 for (int32_t j = 0; j < n; ++j) {
@@ -520,12 +510,12 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                 }
                 _mm_store_sd(&st.bassisPhase[1], r.phase);
             }
-            if (kGivesStates)
+            if (plan.givesStates)
                 std::memcpy(io.toStates + 2 * start, states + 2, sizeof(uint32_t) * 2 * n);
-            if (kTakesStates) {
+            if (plan.takesStates) {
                 for (int32_t j = 0; j < n; ++j)
                     end(start + j, xs[j], centredStates(io.fromStates + 2 * (start + j)));
-            } else if (kWrites) {
+            } else if (plan.writes) {
                 limit = nextN;
                 for (int32_t j = 0; j < n; ++j) {
                     stepNext();
@@ -534,7 +524,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             } else {
                 for (int32_t j = 0; j < n; ++j) pass(start + j, xs[j], spans[j]);
             }
-            if (kSteps) {
+            if (plan.steps) {
                 limit = nextN;
                 while (stepped < nextN) stepNext();
             }
@@ -543,7 +533,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             nextStates = done;
         }
     }
-    if (kTakesStates && frames > 0) {
+    if (plan.takesStates && frames > 0) {
         noiseL = io.fromStates[2 * (frames - 1)];
         noiseR = io.fromStates[2 * (frames - 1) + 1];
     }
