@@ -66,6 +66,23 @@ std::string fourCharacters(uint32_t code) {
     return s + "'";
 }
 
+// Text taken from a file, as a one-line message shows it: each control
+// character as \xHH.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The 24-byte chunk: six little-endian IEEE singles in parameter order.
 void putChunk(std::string& out, const float (&values)[kParameterCount]) {
     for (float v : values) putLe32(out, floatBits(v));
@@ -736,7 +753,7 @@ private:
         if (open.name == "string" || open.name == "integer" || open.name == "real" ||
             open.name == "data" || open.name == "date")
             return readText(open, value.text, problem);
-        problem = "the property list holds an unknown element <" + open.name + ">";
+        problem = "the property list holds an unknown element <" + shown(open.name) + ">";
         return false;
     }
 
@@ -755,7 +772,7 @@ private:
             PlistValue value;
             if (!readValue(e, value, depth, problem)) return false;
             if (!dict.emplace(key, value).second) {
-                problem = "the key " + key + " appears twice";
+                problem = "the key " + shown(key) + " appears twice";
                 return false;
             }
         }
@@ -950,7 +967,7 @@ bool readText(const unsigned char* data, size_t size, Preset& preset, std::strin
         while (p != end && *p != '=' && !blank(*p)) ++p;
         const std::string key(k, p);
         if (p == end || *p != '=') {
-            problem = "'" + key + "' has no value (write it as " + key + "=VALUE)";
+            problem = "'" + shown(key) + "' has no value (write it as " + shown(key) + "=VALUE)";
             return false;
         }
         ++p;
@@ -986,7 +1003,7 @@ bool readText(const unsigned char* data, size_t size, Preset& preset, std::strin
         const std::string value(v, p);
         const int32_t i = symbolIndex(key);
         if (i < 0) {
-            problem = "unknown control '" + key + "' (the controls are " + kSymbols + ")";
+            problem = "unknown control '" + shown(key) + "' (the controls are " + kSymbols + ")";
             return false;
         }
         if (seen[i]) {
@@ -994,7 +1011,7 @@ bool readText(const unsigned char* data, size_t size, Preset& preset, std::strin
             return false;
         }
         if (!readFloat(value, read.values[i]) || !std::isfinite(read.values[i])) {
-            problem = "the " + key + " value '" + value + "' is not a finite number";
+            problem = "the " + key + " value '" + shown(value) + "' is not a finite number";
             return false;
         }
         seen[i] = true;
@@ -1368,7 +1385,7 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
         if (!sameNode(t.subject, subject)) continue;
         if (t.predicate == kLv2AppliesTo) {
             if (t.object.kind != Node::iri || t.object.value != kLv2Uri) {
-                problem = "a preset for another plug-in (<" + t.object.value + ">, not <" +
+                problem = "a preset for another plug-in (<" + shown(t.object.value) + ">, not <" +
                           kLv2Uri + ">)";
                 return false;
             }
@@ -1403,16 +1420,16 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
         }
         const int32_t i = symbolIndex(symbol->value);
         if (i < 0) {
-            problem = "a value for an unknown port '" + symbol->value + "' (the ports are " +
+            problem = "a value for an unknown port '" + shown(symbol->value) + "' (the ports are " +
                       kSymbols + ")";
             return false;
         }
         if (seen[i]) {
-            problem = "two values for the port '" + symbol->value + "'";
+            problem = "two values for the port '" + shown(symbol->value) + "'";
             return false;
         }
         if (!value || value->kind != Node::number || !readFloat(value->value, read.values[i])) {
-            problem = "the value of the port '" + symbol->value + "' is not a number";
+            problem = "the value of the port '" + shown(symbol->value) + "' is not a number";
             return false;
         }
         seen[i] = true;

@@ -350,6 +350,14 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
          "a preset for one part of an instrument"},
         {PresetFormat::aupreset, swap(au, "<key>subtype</key>", "<key>version</key>"),
          "the key version appears twice"},
+        // Text from the file shows its control characters escaped, on one line.
+        {PresetFormat::aupreset,
+         swap(swap(au, "<key>subtype</key>", "<key>x\n\x01</key>"), "<key>version</key>",
+              "<key>x\n\x01</key>"),
+         "the key x\\x0A\\x01 appears twice"},
+        {PresetFormat::text, swap(text, "trim=0.9", "tr\x01m=0.9"), "unknown control 'tr\\x01m'"},
+        {PresetFormat::lv2, swap(ttl, "\"trim\"", "\"tr\\nim\""),
+         "a value for an unknown port 'tr\\x0Aim'"},
         {PresetFormat::aupreset, swap(au, "AAAAAAAA", "AAAA"), "the data block has 57 bytes; "
                                                               "Kresl5's has 60"},
         {PresetFormat::aupreset, swap(au, "AAAAAA", "AA*AAA"), "the data block is not valid base64"},
