@@ -1,5 +1,5 @@
 // The renderer's sound-file input: any bytes as a file handed to `kresl5
-// render`, read as the renderer reads it, in both sample types.
+// render`, read as the renderer reads it, in each sample type it reads.
 //
 // Input: the file's bytes, of any type the library reads.
 //
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sound_file.h"
@@ -30,7 +31,16 @@ void readAll(const std::string& path) {
         const size_t block = 256;
         std::vector<Sample> buffer(block * static_cast<size_t>(in.channels()));
         int64_t got = 0;
-        while (const size_t n = in.read(buffer.data(), block)) {
+        if constexpr (std::is_same_v<Sample, int16_t>) {
+            if (!in.deliversPcm16()) return;
+        }
+        const auto read = [&] {
+            if constexpr (std::is_same_v<Sample, int16_t>)
+                return in.readPcm16(buffer.data(), block);
+            else
+                return in.read(buffer.data(), block);
+        };
+        while (const size_t n = read()) {
             got += static_cast<int64_t>(n);
             // More than the header declares.
             if (got > in.frames() && !in.lengthEstimated()) std::abort();
@@ -64,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
     readAll<float>(path);
     readAll<double>(path);
+    readAll<int16_t>(path);
     return 0;
 }

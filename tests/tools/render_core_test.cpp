@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kresl5/render.h"
+#include "sound_test_files.h"
 
 namespace kresl5::render {
 namespace {
@@ -266,6 +267,86 @@ TEST(RenderStream, FailuresStopEveryStage) {
                 ADD_FAILURE() << "no error";
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), sourceFails ? "source failed" : "sink failed");
+            }
+        }
+    }
+}
+
+// Floats at every step of a 16-bit sample and a float either side of it,
+// beyond full scale, the values that are not finite, and samples at random.
+std::vector<float> pcm16Edges() {
+    std::vector<float> v;
+    for (int k = -32769; k <= 32769; ++k) {
+        const float x = static_cast<float>(k) / 32768.0f;
+        v.insert(v.end(), {x, std::nextafter(x, -2.0f), std::nextafter(x, 2.0f)});
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float x : {0.0f, -0.0f, 1e-40f, -1e-40f, 1e-10f, -1e-10f, 2.0f, -2.0f, 65536.0f,
+                    -65536.0f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
+                    -std::numeric_limits<float>::max(), inf, -inf,
+                    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()})
+        v.push_back(x);
+    uint32_t noise = 12345u;
+    for (int i = 0; i < 20000; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        v.push_back(static_cast<float>(noise) / 2147483648.0f - 1.0f);
+    }
+    if (v.size() % 2 == 0) v.push_back(0.25f); // an odd count leaves a tail
+    return v;
+}
+
+// In each type that stores 16-bit samples as they are, mono and stereo, the
+// conversions give what the library's own float reads and clipped writes give.
+TEST(Pcm16, ConvertsAsTheLibraryDoes) {
+    test::TempDir dir;
+    const std::vector<float> edges = pcm16Edges();
+    for (int type : {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_AIFF, SF_FORMAT_AU, SF_FORMAT_W64,
+                     SF_FORMAT_RF64, SF_FORMAT_CAF}) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "type " << std::hex << type << ", " << channels
+                                            << " channels");
+            const size_t frames = edges.size() / static_cast<size_t>(channels);
+            const size_t samples = frames * static_cast<size_t>(channels);
+            const std::string path = dir.file("edges");
+            SF_INFO info{};
+            info.samplerate = 44100;
+            info.channels = channels;
+            info.format = type | SF_FORMAT_PCM_16;
+            SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+            ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+            sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+            ASSERT_EQ(sf_writef_float(f, edges.data(), static_cast<sf_count_t>(frames)),
+                      static_cast<sf_count_t>(frames));
+            sf_close(f);
+
+            std::vector<int16_t> stored(samples);
+            std::vector<float> asFloats(samples);
+            f = sf_open(path.c_str(), SFM_READ, &info);
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(sf_readf_short(f, stored.data(), static_cast<sf_count_t>(frames)),
+                      static_cast<sf_count_t>(frames));
+            sf_seek(f, 0, SEEK_SET);
+            ASSERT_EQ(sf_readf_float(f, asFloats.data(), static_cast<sf_count_t>(frames)),
+                      static_cast<sf_count_t>(frames));
+            sf_close(f);
+
+            std::vector<float> left(frames), right(frames);
+            for (size_t i = 0; i < frames; ++i) {
+                left[i] = edges[i * static_cast<size_t>(channels)];
+                if (channels == 2) right[i] = edges[2 * i + 1];
+            }
+            std::vector<int16_t> converted(samples);
+            floatsToPcm16(left.data(), channels == 2 ? right.data() : nullptr, converted.data(),
+                          frames);
+            for (size_t i = 0; i < samples; ++i) {
+                ASSERT_EQ(converted[i], stored[i]) << "sample " << i << ", " << edges[i];
+            }
+
+            pcm16ToFloats(stored.data(), left.data(), channels == 2 ? right.data() : nullptr,
+                          frames);
+            for (size_t i = 0; i < samples; ++i) {
+                const float got = channels == 2 ? (i % 2 ? right : left)[i / 2] : left[i];
+                ASSERT_EQ(got, asFloats[i]) << "sample " << i << ", " << stored[i];
             }
         }
     }

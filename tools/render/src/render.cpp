@@ -330,6 +330,103 @@ size_t DemoSource::copyOut(Sample* buffer, size_t frames) {
 size_t DemoSource::read(float* buffer, size_t frames) { return copyOut(buffer, frames); }
 size_t DemoSource::read(double* buffer, size_t frames) { return copyOut(buffer, frames); }
 
+size_t SoundSource::readPcm16(int16_t*, size_t) {
+    throw std::logic_error("this source has no 16-bit samples");
+}
+
+void SampleSink::writePcm16(const int16_t*, size_t) {
+    throw std::logic_error("this sink takes no 16-bit samples");
+}
+
+namespace {
+
+// Full scale of a 16-bit sample, and the scale of the library's float
+// conversion to integers.
+constexpr float kFromPcm16 = 1.0f / 32768.0f;
+constexpr float kToInt32 = 2147483648.0f;
+
+int16_t floatToPcm16(float x) {
+    const float t = x * kToInt32;
+    if (!(t < kToInt32)) return std::isnan(t) ? INT16_MIN : INT16_MAX;
+    if (t <= -kToInt32) return INT16_MIN;
+    // An integer of magnitude below 2^31; dividing it by 2^16 is exact.
+    return static_cast<int16_t>(std::floor(std::nearbyint(t) * (1.0f / 65536.0f)));
+}
+
+#if defined(__SSE2__)
+// Four floats to 32-bit integers of which the top 16 bits are the sample.
+// The largest float below 2^31 keeps the conversion within range above;
+// below, and for a value that is not a number, it gives the most negative
+// integer. A NaN passes the minimum, which returns its second operand.
+inline __m128i toPcm16Lanes(__m128 x) {
+    const __m128 t = _mm_min_ps(_mm_set1_ps(2147483520.0f), _mm_mul_ps(x, _mm_set1_ps(kToInt32)));
+    return _mm_srai_epi32(_mm_cvtps_epi32(t), 16);
+}
+#endif
+
+} // namespace
+
+void pcm16ToFloats(const int16_t* in, float* left, float* right, size_t frames) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(kFromPcm16);
+    // Sign-extends the low or the high four of eight samples.
+    const auto low = [](__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); };
+    const auto high = [](__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); };
+    if (right) {
+        for (; i + 4 <= frames; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+            const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(low(v)), scale);  // l0 r0 l1 r1
+            const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(high(v)), scale); // l2 r2 l3 r3
+            _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+    } else {
+        for (; i + 8 <= frames; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            _mm_storeu_ps(left + i, _mm_mul_ps(_mm_cvtepi32_ps(low(v)), scale));
+            _mm_storeu_ps(left + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(high(v)), scale));
+        }
+    }
+#endif
+    if (right) {
+        for (; i < frames; ++i) {
+            left[i] = static_cast<float>(in[2 * i]) * kFromPcm16;
+            right[i] = static_cast<float>(in[2 * i + 1]) * kFromPcm16;
+        }
+    } else {
+        for (; i < frames; ++i) left[i] = static_cast<float>(in[i]) * kFromPcm16;
+    }
+}
+
+void floatsToPcm16(const float* left, const float* right, int16_t* out, size_t frames) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (right) {
+        for (; i + 4 <= frames; i += 4) {
+            const __m128i l = toPcm16Lanes(_mm_loadu_ps(left + i));
+            const __m128i r = toPcm16Lanes(_mm_loadu_ps(right + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                             _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+        }
+    } else {
+        for (; i + 8 <= frames; i += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_packs_epi32(toPcm16Lanes(_mm_loadu_ps(left + i)),
+                                             toPcm16Lanes(_mm_loadu_ps(left + i + 4))));
+        }
+    }
+#endif
+    if (right) {
+        for (; i < frames; ++i) {
+            out[2 * i] = floatToPcm16(left[i]);
+            out[2 * i + 1] = floatToPcm16(right[i]);
+        }
+    } else {
+        for (; i < frames; ++i) out[i] = floatToPcm16(left[i]);
+    }
+}
+
 namespace {
 
 // One chunk of a render: its channels apart, in and out, the working values
@@ -353,12 +450,23 @@ public:
         : source_(source), processor_(renderer.processor()), sink_(sink), options_(options),
           result_(result), channels_(static_cast<size_t>(renderer.channels())),
           block_(static_cast<size_t>(renderer.blockFrames())), chunkFrames_(chunkFrames),
-          readBuffer_(chunkFrames * channels_), writeBuffer_(chunkFrames * channels_) {}
+          pcmIn_(std::is_same_v<Sample, float> && source.deliversPcm16()),
+          pcmOut_(std::is_same_v<Sample, float> && sink.takesPcm16()),
+          readBuffer_(pcmIn_ ? 0 : chunkFrames * channels_),
+          writeBuffer_(pcmOut_ ? 0 : chunkFrames * channels_),
+          pcmBuffers_((pcmIn_ ? chunkFrames * channels_ : 0) +
+                      (pcmOut_ ? chunkFrames * channels_ : 0)) {}
 
     // Reads until the chunk is full or the source has no more, so that every
     // chunk but the last is full and the blocks fall where they would in one
     // read of the whole source; splits what it read into channels.
     void read(Chunk<Sample>& chunk) {
+        if constexpr (std::is_same_v<Sample, float>) {
+            if (pcmIn_) {
+                readPcm16(chunk);
+                return;
+            }
+        }
         size_t got = 0;
         while (got < chunkFrames_) {
             const size_t n = source_.read(readBuffer_.data() + got * channels_, chunkFrames_ - got);
@@ -379,6 +487,19 @@ public:
             std::copy(src, src + got, chunk.in[0]);
             std::copy(src, src + got, chunk.in[1]);
         }
+    }
+
+    void readPcm16(Chunk<Sample>& chunk) {
+        int16_t* buffer = pcmBuffers_.data();
+        size_t got = 0;
+        while (got < chunkFrames_) {
+            const size_t n = source_.readPcm16(buffer + got * channels_, chunkFrames_ - got);
+            if (n == 0) break;
+            got += n;
+        }
+        chunk.frames = got;
+        pcm16ToFloats(buffer, chunk.in[0], channels_ == 2 ? chunk.in[1] : nullptr, got);
+        if (channels_ == 1) std::copy(chunk.in[0], chunk.in[0] + got, chunk.in[1]);
     }
 
     // Measures the chunk's input from its channels (a mono source's once):
@@ -423,29 +544,40 @@ public:
         }
     }
 
-    // Interleaves (a mono output keeps the left), measures, silences what is
-    // not finite when asked, and writes.
+    // Measures the chunk's output from its channels (a mono output keeps the
+    // left), silences what is not finite when asked, interleaves and writes.
     void write(const Chunk<Sample>& chunk) {
         const size_t n = chunk.frames;
+        LevelMeter& meter = result_.output;
+        const size_t before = meter.nonFinite();
+        for (size_t c = 0; c < channels_; ++c) meter.add(chunk.out[c], n);
+        if (options_.silenceNonFinite && meter.nonFinite() != before) {
+            for (size_t c = 0; c < channels_; ++c) {
+                Sample* s = chunk.out[c];
+                for (size_t i = 0; i < n; ++i) {
+                    if (!std::isfinite(s[i])) s[i] = Sample{0};
+                }
+            }
+        }
+        const Sample* l = chunk.out[0];
+        const Sample* r = channels_ == 2 ? chunk.out[1] : nullptr;
+        if constexpr (std::is_same_v<Sample, float>) {
+            if (pcmOut_) {
+                int16_t* pcm = pcmBuffers_.data() + (pcmIn_ ? chunkFrames_ * channels_ : 0);
+                floatsToPcm16(l, r, pcm, n);
+                sink_.writePcm16(pcm, n);
+                if (options_.advanced) options_.advanced(static_cast<int64_t>(n));
+                return;
+            }
+        }
         Sample* dst = writeBuffer_.data();
-        if (channels_ == 2) {
-            const Sample* l = chunk.out[0];
-            const Sample* r = chunk.out[1];
+        if (r) {
             for (size_t i = 0; i < n; ++i) {
                 dst[2 * i] = l[i];
                 dst[2 * i + 1] = r[i];
             }
         } else {
-            std::copy(chunk.out[0], chunk.out[0] + n, dst);
-        }
-        const size_t samples = n * channels_;
-        LevelMeter& meter = result_.output;
-        const size_t before = meter.nonFinite();
-        meter.add(dst, samples);
-        if (options_.silenceNonFinite && meter.nonFinite() != before) {
-            for (size_t i = 0; i < samples; ++i) {
-                if (!std::isfinite(dst[i])) dst[i] = Sample{0};
-            }
+            std::copy(l, l + n, dst);
         }
         sink_.write(dst, n);
         if (options_.advanced) options_.advanced(static_cast<int64_t>(n));
@@ -460,8 +592,10 @@ private:
     size_t channels_;
     size_t block_;
     size_t chunkFrames_;
+    bool pcmIn_, pcmOut_; // 16-bit samples from the source, to the sink
     std::vector<Sample> readBuffer_;
     std::vector<Sample> writeBuffer_;
+    std::vector<int16_t> pcmBuffers_; // the reader's, then the writer's
 };
 
 } // namespace

@@ -234,6 +234,20 @@ bool clipsAtFullScale(int subtype) {
     }
 }
 
+bool plainPcm16(int format) {
+    if ((format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16) return false;
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_CAF: return true;
+    default: return false;
+    }
+}
+
 bool holdsAnyValue(int subtype) {
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
@@ -429,6 +443,7 @@ void InputFile::open(int fd) {
         fail(name_ + ": the file gives no channels, no sample rate or no length");
     }
     lengthEstimated_ = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    pcm16_ = plainPcm16(info_.format);
     for (int type : kTagTypes) {
         if (const char* text = sf_get_string(file_, type)) {
             if (*text) tags_.emplace_back(type, text);
@@ -487,6 +502,8 @@ size_t InputFile::readFrames(Sample* buffer, size_t frames) {
     sf_count_t got = 0;
     if constexpr (std::is_same_v<Sample, float>) {
         got = sf_readf_float(file_, buffer, want);
+    } else if constexpr (std::is_same_v<Sample, int16_t>) {
+        got = sf_readf_short(file_, buffer, want);
     } else {
         got = sf_readf_double(file_, buffer, want);
     }
@@ -503,6 +520,10 @@ size_t InputFile::readFrames(Sample* buffer, size_t frames) {
 
 size_t InputFile::read(float* buffer, size_t frames) { return readFrames(buffer, frames); }
 size_t InputFile::read(double* buffer, size_t frames) { return readFrames(buffer, frames); }
+size_t InputFile::readPcm16(int16_t* buffer, size_t frames) {
+    if (!pcm16_) return SoundSource::readPcm16(buffer, frames);
+    return readFrames(buffer, frames);
+}
 
 namespace {
 
@@ -641,6 +662,7 @@ OutputFile::OutputFile(const OutputTarget& out, int subtype, int sampleRate, int
     }
     // Samples beyond full scale are clipped, not wrapped, in integer formats.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    pcm16_ = plainPcm16(info.format);
     if (quality >= 0.0) {
         double q = quality;
         if (sf_command(file_, SFC_SET_VBR_ENCODING_QUALITY, &q, sizeof q) != SF_TRUE) {
@@ -677,6 +699,8 @@ void OutputFile::writeFrames(const Sample* buffer, sf_count_t frames) {
     sf_count_t put = 0;
     if constexpr (std::is_same_v<Sample, float>) {
         put = sf_writef_float(file_, buffer, frames);
+    } else if constexpr (std::is_same_v<Sample, int16_t>) {
+        put = sf_writef_short(file_, buffer, frames);
     } else {
         put = sf_writef_double(file_, buffer, frames);
     }
@@ -707,6 +731,10 @@ void OutputFile::write(const float* buffer, size_t frames) {
     writeFrames(buffer, static_cast<sf_count_t>(frames));
 }
 void OutputFile::write(const double* buffer, size_t frames) {
+    writeFrames(buffer, static_cast<sf_count_t>(frames));
+}
+void OutputFile::writePcm16(const int16_t* buffer, size_t frames) {
+    if (!pcm16_) SampleSink::writePcm16(buffer, frames);
     writeFrames(buffer, static_cast<sf_count_t>(frames));
 }
 

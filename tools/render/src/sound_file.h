@@ -82,6 +82,11 @@ OutputTarget checkOutput(const std::string& path, const std::string& typeOption,
 int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
                   const std::string& requested, std::string& note);
 
+// True for 16-bit samples in a type that stores them as they are (byte order
+// aside): reading them as floats or writing floats to them converts as
+// pcm16ToFloats() and floatsToPcm16() do.
+bool plainPcm16(int format);
+
 // The texts a file carries (title, artist, ...), by libsndfile string type.
 using Tags = std::vector<std::pair<int, std::string>>;
 
@@ -108,6 +113,9 @@ public:
 
     size_t read(float* buffer, size_t frames) override;
     size_t read(double* buffer, size_t frames) override;
+    // 16-bit samples of an uncompressed file, as they are.
+    bool deliversPcm16() const override { return pcm16_; }
+    size_t readPcm16(int16_t* buffer, size_t frames) override;
 
 private:
     template <typename Sample>
@@ -122,6 +130,7 @@ private:
     SNDFILE* file_ = nullptr;
     sf_count_t delivered_ = 0;
     bool lengthEstimated_ = false; // MPEG streams declare a length worked out from bit rates
+    bool pcm16_ = false;
     Tags tags_;
 };
 
@@ -149,6 +158,9 @@ public:
 
     void write(const float* buffer, size_t frames) override;
     void write(const double* buffer, size_t frames) override;
+    // 16-bit samples for an uncompressed file.
+    bool takesPcm16() const override { return pcm16_; }
+    void writePcm16(const int16_t* buffer, size_t frames) override;
     void commit();
 
 private:
@@ -168,6 +180,7 @@ private:
     int writeBackFd_ = -1;     // the temporary that replaces the target, while it is written
     sf_count_t framesSinceWriteBack_ = 0;
     int64_t writtenBack_ = 0; // the bytes whose write-back has started
+    bool pcm16_ = false;
     SNDFILE* file_ = nullptr;
 };
 

@@ -169,6 +169,10 @@ public:
     // cannot deliver what it promised throws std::runtime_error.
     virtual size_t read(float* buffer, size_t frames) = 0;
     virtual size_t read(double* buffer, size_t frames) = 0;
+    // A source of 16-bit samples may hand them over as they are, which is
+    // quicker than floats; read() and readPcm16() are not mixed in one render.
+    virtual bool deliversPcm16() const { return false; }
+    virtual size_t readPcm16(int16_t* buffer, size_t frames);
 };
 
 // The demo signal as a source: stereo, kDemoSampleRate.
@@ -194,7 +198,20 @@ public:
     virtual ~SampleSink() = default;
     virtual void write(const float* samples, size_t frames) = 0;
     virtual void write(const double* samples, size_t frames) = 0;
+    // A sink of 16-bit samples may take them converted by floatsToPcm16(),
+    // which gives what its write() of floats would store.
+    virtual bool takesPcm16() const { return false; }
+    virtual void writePcm16(const int16_t* samples, size_t frames);
 };
+
+// 16-bit samples to floats of full scale 1 (x / 32768, exact), the channels of
+// an interleaved stereo buffer apart (`right` null for mono).
+void pcm16ToFloats(const int16_t* in, float* left, float* right, size_t frames);
+// Floats to 16-bit samples as the sound-file library converts them with
+// clipping on: scaled by 2^31, rounded to the nearest (ties to even), clipped
+// to 32 bits and cut to the top 16 (so rounded down); a value that is not a
+// number gives -32768. Interleaves `left` and `right` (null for mono).
+void floatsToPcm16(const float* left, const float* right, int16_t* out, size_t frames);
 
 // What a whole render saw.
 struct StreamResult {
@@ -219,7 +236,9 @@ struct StreamOptions {
 // chunks of kStreamChunkBlocks renderer blocks held in kStreamChunks fixed
 // buffers that pass from the reader (which splits the input into channels) to
 // the processor (which measures the input and processes) to the writer (which
-// interleaves, measures and writes); nothing is allocated after the start. A
+// measures, interleaves and writes); nothing is allocated after the start. A
+// render in float takes 16-bit samples from a source and gives them to a sink
+// that deal in them. A
 // processor with parts runs its front on the reader's thread, its middle on
 // the processor's and its back on the writer's. The blocks are those the
 // renderer's process() makes of the whole source. An exception from any stage
