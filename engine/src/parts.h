@@ -19,21 +19,20 @@ constexpr int32_t end = 6; // output gain, dither, writing
 constexpr int32_t count = 7;
 } // namespace step
 
-// whole: every step; front: reading and the first Bright pass; middle: from
-// the first Bassis pass to the second Bright pass; back: the second Bassis
-// pass and the end.
+// whole: every step; front: reading and the first Bright pass; middle: the
+// first Bassis pass and the hold; back: the second passes and the end.
 enum class Part : uint8_t { whole, front, middle, back };
 
 // The steps each part runs (always inlined, as the helpers in engine.h: the
 // instruction-set units may keep no copy of them).
 KRESL5_ALWAYS_INLINE constexpr int32_t firstStep(Part p) {
     return p == Part::middle ? step::bassisFirst
-           : p == Part::back ? step::bassisSecond
+           : p == Part::back ? step::brightSecond
                              : step::read;
 }
 KRESL5_ALWAYS_INLINE constexpr int32_t endStep(Part p) {
     return p == Part::front    ? step::bassisFirst
-           : p == Part::middle ? step::bassisSecond
+           : p == Part::middle ? step::brightSecond
                                : step::count;
 }
 KRESL5_ALWAYS_INLINE constexpr bool runs(Part p, int32_t s) {
@@ -45,7 +44,7 @@ KRESL5_ALWAYS_INLINE constexpr bool runs(Part p, int32_t s) {
 // right span.
 KRESL5_ALWAYS_INLINE constexpr int32_t valuesPerFrame(int32_t s) { return s <= step::hold ? 4 : 2; }
 static_assert(valuesPerFrame(step::bassisFirst) == kFrontValuesPerFrame &&
-                  valuesPerFrame(step::bassisSecond) == kMiddleValuesPerFrame,
+                  valuesPerFrame(step::brightSecond) == kMiddleValuesPerFrame,
               "the strides that callers allocate");
 
 // What a part does in a frame loop that runs the given stages.

@@ -176,11 +176,11 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 // The chain in three parts, for a pipeline that runs them on three threads,
 // each part a little behind the one before. The front reads the input and
 // runs the tiny-input substitution, the crossing tracker and the Bright
-// averager's first pass; the middle runs the Bassis averager's first pass,
-// the rate reducer and the Bright averager's second pass; the back runs the
-// Bassis averager's second pass, the output gain and the dither and writes
-// the output. Between the front and the middle each frame has
-// kFrontValuesPerFrame doubles (its left and right value, then the tracker's
+// averager's first pass; the middle runs the Bassis averager's first pass and
+// the rate reducer; the back runs the second passes of both averagers, the
+// output gain and the dither and writes the output (the three take about as
+// long with every stage on, the back beside the writing). Between the front
+// and the middle each frame has kFrontValuesPerFrame doubles (its left and right value, then the tracker's
 // left and right span for the rate reducer), between the middle and the back
 // kMiddleValuesPerFrame (its left and right value).
 // The front steps the generators through the block from the states it is
