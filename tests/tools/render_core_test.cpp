@@ -296,7 +296,9 @@ std::vector<float> pcm16Edges() {
 }
 
 // In each type that stores 16-bit samples as they are, mono and stereo, the
-// conversions give what the library's own float reads and clipped writes give.
+// conversions give what the library's own float reads and clipped writes give
+// (for every value but NaN, which the library converts differently on each
+// processor).
 TEST(Pcm16, ConvertsAsTheLibraryDoes) {
     test::TempDir dir;
     const std::vector<float> edges = pcm16Edges();
@@ -339,6 +341,7 @@ TEST(Pcm16, ConvertsAsTheLibraryDoes) {
             floatsToPcm16(left.data(), channels == 2 ? right.data() : nullptr, converted.data(),
                           frames);
             for (size_t i = 0; i < samples; ++i) {
+                if (std::isnan(edges[i])) continue;
                 ASSERT_EQ(converted[i], stored[i]) << "sample " << i << ", " << edges[i];
             }
 

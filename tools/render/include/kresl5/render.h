@@ -209,8 +209,10 @@ public:
 void pcm16ToFloats(const int16_t* in, float* left, float* right, size_t frames);
 // Floats to 16-bit samples as the sound-file library converts them with
 // clipping on: scaled by 2^31, rounded to the nearest (ties to even), clipped
-// to 32 bits and cut to the top 16 (so rounded down); a value that is not a
-// number gives -32768. Interleaves `left` and `right` (null for mono).
+// to 32 bits and cut to the top 16 (so rounded down). A value that is not a
+// number gives -32768 on every processor (the library's own result for it
+// differs between processors; a render silences such values before it
+// converts). Interleaves `left` and `right` (null for mono).
 void floatsToPcm16(const float* left, const float* right, int16_t* out, size_t frames);
 
 // What a whole render saw.
