@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kresl5/core/instance.h"
+#include "kresl5/render.h"
 #include "sound_test_files.h"
 
 namespace kresl5::test {
@@ -191,23 +192,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderProgram, MonoFileIsRenderedAsAnIdenticalPairAndWrittenMono) {
-    TempDir dir;
-    const std::vector<float> mono = testSignal(3000, 1);
-    writeSound(dir.file("mono.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, mono);
-    std::vector<std::string> args = {"mono.wav", "out.wav"};
-    args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
-    const RunResult r = render(dir, args);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Float, and 16-bit, which the renderer converts itself.
+    for (int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_PCM_16}) {
+        SCOPED_TRACE(subtype == SF_FORMAT_FLOAT ? "float" : "pcm16");
+        TempDir dir;
+        writeSound(dir.file("mono.wav"), SF_FORMAT_WAV | subtype, 44100, 1, testSignal(3001, 1));
+        const std::vector<float> mono = readFloats(dir.file("mono.wav"));
+        std::vector<std::string> args = {"mono.wav", "out.wav"};
+        args.insert(args.end(), kAllOnArgs.begin(), kAllOnArgs.end());
+        const RunResult r = render(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    std::vector<float> pair(mono.size() * 2);
-    for (size_t i = 0; i < mono.size(); ++i) pair[2 * i] = pair[2 * i + 1] = mono[i];
-    const std::vector<float> both = engineRun(pair, settings(kAllOnValues), 44100);
-    std::vector<float> left(mono.size());
-    for (size_t i = 0; i < mono.size(); ++i) left[i] = both[2 * i];
+        std::vector<float> pair(mono.size() * 2);
+        for (size_t i = 0; i < mono.size(); ++i) pair[2 * i] = pair[2 * i + 1] = mono[i];
+        const std::vector<float> both = engineRun(pair, settings(kAllOnValues), 44100);
+        std::vector<float> left(mono.size());
+        for (size_t i = 0; i < mono.size(); ++i) left[i] = both[2 * i];
+        if (subtype == SF_FORMAT_PCM_16) {
+            std::vector<int16_t> held(left.size());
+            render::floatsToPcm16(left.data(), nullptr, held.data(), left.size());
+            for (size_t i = 0; i < left.size(); ++i) left[i] = static_cast<float>(held[i]) / 32768.0f;
+        }
 
-    const Sound out = readSound(dir.file("out.wav"));
-    EXPECT_EQ(out.info.channels, 1);
-    EXPECT_EQ(firstDifference(readFloats(dir.file("out.wav")), left), -1);
+        const Sound out = readSound(dir.file("out.wav"));
+        EXPECT_EQ(out.info.channels, 1);
+        EXPECT_EQ(out.info.format, SF_FORMAT_WAV | subtype);
+        EXPECT_EQ(firstDifference(readFloats(dir.file("out.wav")), left), -1);
+    }
 }
 
 struct FormatCase {
