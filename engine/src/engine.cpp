@@ -251,12 +251,11 @@ template <Part P, typename Sample>
 void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io, int32_t frames) {
     if (frames <= 0) return;
     constexpr bool kReads = runs(P, step::read), kWrites = runs(P, step::end);
-    // A part that ends before the hold passes the spans on.
-    constexpr bool kPassSpans = endStep(P) <= step::hold;
     // A local copy of the values this loop reads (the phase tables at the end
     // are left out): the compiler then knows that no output store changes them.
     BlockValues b;
     std::memcpy(static_cast<void*>(&b), &block, offsetof(BlockValues, brightPhases));
+    const PartPlan plan(P, b.brightOn(), b.bassisOn(), b.reducerOn());
     ChannelState left = loadSide<true>(st);
     ChannelState right = loadSide<false>(st);
     for (int32_t i = 0; i < frames; ++i) {
@@ -267,10 +266,10 @@ void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io
             xL = static_cast<double>(io.in[0][i]);
             xR = static_cast<double>(io.in[1][i]);
         } else {
-            const double* from = io.fromMid + valuesPerFrame(firstStep(P)) * i;
+            const double* from = io.fromMid + plan.inStride * i;
             xL = from[0];
             xR = from[1];
-            if (runs(P, step::hold) && b.reducerOn()) {
+            if (plan.takeSpans) {
                 spanL = from[2];
                 spanR = from[3];
             }
@@ -297,10 +296,10 @@ void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io
             io.out[0][i] = static_cast<Sample>(xL);
             io.out[1][i] = static_cast<Sample>(xR);
         } else {
-            double* to = io.toMid + valuesPerFrame(endStep(P)) * i;
+            double* to = io.toMid + plan.outStride * i;
             to[0] = xL;
             to[1] = xR;
-            if (kPassSpans && b.reducerOn()) {
+            if (plan.passSpans) {
                 to[2] = spanL;
                 to[3] = spanR;
             }

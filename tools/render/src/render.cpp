@@ -454,59 +454,44 @@ public:
           pcmOut_(std::is_same_v<Sample, float> && sink.takesPcm16()),
           readBuffer_(pcmIn_ ? 0 : chunkFrames * channels_),
           writeBuffer_(pcmOut_ ? 0 : chunkFrames * channels_),
-          pcmBuffers_((pcmIn_ ? chunkFrames * channels_ : 0) +
-                      (pcmOut_ ? chunkFrames * channels_ : 0)) {}
+          pcmReadBuffer_(pcmIn_ ? chunkFrames * channels_ : 0),
+          pcmWriteBuffer_(pcmOut_ ? chunkFrames * channels_ : 0) {}
 
     // Reads until the chunk is full or the source has no more, so that every
     // chunk but the last is full and the blocks fall where they would in one
-    // read of the whole source; splits what it read into channels.
+    // read of the whole source; splits what it read into channels and
+    // measures them.
     void read(Chunk<Sample>& chunk) {
+        Sample* const l = chunk.in[0];
+        Sample* const r = channels_ == 2 ? chunk.in[1] : nullptr;
+        size_t got = 0;
         if constexpr (std::is_same_v<Sample, float>) {
             if (pcmIn_) {
-                readPcm16(chunk);
-                return;
+                got = fill(pcmReadBuffer_.data(),
+                           [&](int16_t* b, size_t n) { return source_.readPcm16(b, n); });
+                pcm16ToFloats(pcmReadBuffer_.data(), l, r, got);
             }
         }
-        size_t got = 0;
-        while (got < chunkFrames_) {
-            const size_t n = source_.read(readBuffer_.data() + got * channels_, chunkFrames_ - got);
-            if (n == 0) break;
-            got += n;
-        }
-        chunk.frames = got;
-        const Sample* src = readBuffer_.data();
-        if (channels_ == 2) {
-            Sample* l = chunk.in[0];
-            Sample* r = chunk.in[1];
-            for (size_t i = 0; i < got; ++i) {
-                l[i] = src[2 * i];
-                r[i] = src[2 * i + 1];
+        if (!pcmIn_) {
+            got = fill(readBuffer_.data(), [&](Sample* b, size_t n) { return source_.read(b, n); });
+            const Sample* src = readBuffer_.data();
+            if (r) {
+                for (size_t i = 0; i < got; ++i) {
+                    l[i] = src[2 * i];
+                    r[i] = src[2 * i + 1];
+                }
+            } else {
+                std::copy(src, src + got, l);
             }
-        } else {
-            // A mono source is processed as a pair of identical channels.
-            std::copy(src, src + got, chunk.in[0]);
-            std::copy(src, src + got, chunk.in[1]);
         }
-    }
-
-    void readPcm16(Chunk<Sample>& chunk) {
-        int16_t* buffer = pcmBuffers_.data();
-        size_t got = 0;
-        while (got < chunkFrames_) {
-            const size_t n = source_.readPcm16(buffer + got * channels_, chunkFrames_ - got);
-            if (n == 0) break;
-            got += n;
-        }
+        // A mono source is processed as a pair of identical channels, and
+        // measured once.
+        result_.input.add(l, got);
+        if (r)
+            result_.input.add(r, got);
+        else
+            std::copy(l, l + got, chunk.in[1]);
         chunk.frames = got;
-        pcm16ToFloats(buffer, chunk.in[0], channels_ == 2 ? chunk.in[1] : nullptr, got);
-        if (channels_ == 1) std::copy(chunk.in[0], chunk.in[0] + got, chunk.in[1]);
-    }
-
-    // Measures the chunk's input from its channels (a mono source's once):
-    // on the processor's thread, which has the least other work.
-    void measureInput(const Chunk<Sample>& chunk) {
-        result_.input.add(chunk.in[0], chunk.frames);
-        if (channels_ == 2) result_.input.add(chunk.in[1], chunk.frames);
     }
 
     // The processor's blocks over the chunk.
@@ -563,27 +548,38 @@ public:
         const Sample* r = channels_ == 2 ? chunk.out[1] : nullptr;
         if constexpr (std::is_same_v<Sample, float>) {
             if (pcmOut_) {
-                int16_t* pcm = pcmBuffers_.data() + (pcmIn_ ? chunkFrames_ * channels_ : 0);
-                floatsToPcm16(l, r, pcm, n);
-                sink_.writePcm16(pcm, n);
-                if (options_.advanced) options_.advanced(static_cast<int64_t>(n));
-                return;
+                floatsToPcm16(l, r, pcmWriteBuffer_.data(), n);
+                sink_.writePcm16(pcmWriteBuffer_.data(), n);
             }
         }
-        Sample* dst = writeBuffer_.data();
-        if (r) {
-            for (size_t i = 0; i < n; ++i) {
-                dst[2 * i] = l[i];
-                dst[2 * i + 1] = r[i];
+        if (!pcmOut_) {
+            Sample* dst = writeBuffer_.data();
+            if (r) {
+                for (size_t i = 0; i < n; ++i) {
+                    dst[2 * i] = l[i];
+                    dst[2 * i + 1] = r[i];
+                }
+            } else {
+                std::copy(l, l + n, dst);
             }
-        } else {
-            std::copy(l, l + n, dst);
+            sink_.write(dst, n);
         }
-        sink_.write(dst, n);
         if (options_.advanced) options_.advanced(static_cast<int64_t>(n));
     }
 
 private:
+    // Reads into `buffer` until the chunk is full or `read` gives nothing.
+    template <typename T, typename Read>
+    size_t fill(T* buffer, Read read) {
+        size_t got = 0;
+        while (got < chunkFrames_) {
+            const size_t n = read(buffer + got * channels_, chunkFrames_ - got);
+            if (n == 0) break;
+            got += n;
+        }
+        return got;
+    }
+
     SoundSource& source_;
     BlockProcessor& processor_;
     SampleSink& sink_;
@@ -595,7 +591,8 @@ private:
     bool pcmIn_, pcmOut_; // 16-bit samples from the source, to the sink
     std::vector<Sample> readBuffer_;
     std::vector<Sample> writeBuffer_;
-    std::vector<int16_t> pcmBuffers_; // the reader's, then the writer's
+    std::vector<int16_t> pcmReadBuffer_;
+    std::vector<int16_t> pcmWriteBuffer_;
 };
 
 } // namespace
@@ -631,7 +628,6 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     if (!options.threaded) {
         for (;;) {
             stages.read(chunks[0]);
-            stages.measureInput(chunks[0]);
             if (chunks[0].frames == 0) break;
             stages.process(chunks[0]);
             stages.write(chunks[0]);
@@ -709,7 +705,6 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
                 processorWakes.wait(lock, [&] { return stop || k < filled || readerDone; });
                 if (stop || k >= filled) break;
             }
-            stages.measureInput(chunks[k % kStreamChunks]);
             if (parts)
                 stages.middle(*parts, chunks[k % kStreamChunks]);
             else

@@ -734,7 +734,7 @@ void OutputFile::write(const double* buffer, size_t frames) {
     writeFrames(buffer, static_cast<sf_count_t>(frames));
 }
 void OutputFile::writePcm16(const int16_t* buffer, size_t frames) {
-    if (!pcm16_) SampleSink::writePcm16(buffer, frames);
+    if (!pcm16_) return SampleSink::writePcm16(buffer, frames);
     writeFrames(buffer, static_cast<sf_count_t>(frames));
 }
 

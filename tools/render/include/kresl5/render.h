@@ -32,9 +32,10 @@ public:
 // work: the front on one block after another, the middle on each block the
 // front has finished and the back on each block the middle has finished, in
 // the same order, through the blocks' working values (kFrontValuesPerFrame
-// and kMiddleValuesPerFrame doubles per frame after the front and the middle) and the states that
-// the front hands to the back (2 x frames). The back's output is the whole chain's. A processor
-// runs either whole or in parts from its start, not both.
+// and kMiddleValuesPerFrame doubles per frame after the front and the
+// middle) and the states that the front hands to the back (2 x frames). The
+// back's output is the whole chain's. A processor runs either whole or in
+// parts from its start, not both.
 class PartedProcessor {
 public:
     virtual ~PartedProcessor() = default;
@@ -236,15 +237,14 @@ struct StreamOptions {
 
 // Renders `source` to its end through `renderer`'s processor into `sink`, in
 // chunks of kStreamChunkBlocks renderer blocks held in kStreamChunks fixed
-// buffers that pass from the reader (which splits the input into channels) to
-// the processor (which measures the input and processes) to the writer (which
+// buffers that pass from the reader (which splits the input into channels and
+// measures it) to the processor (which processes) to the writer (which
 // measures, interleaves and writes); nothing is allocated after the start. A
 // render in float takes 16-bit samples from a source and gives them to a sink
-// that deal in them. A
-// processor with parts runs its front on the reader's thread, its middle on
-// the processor's and its back on the writer's. The blocks are those the
-// renderer's process() makes of the whole source. An exception from any stage
-// stops the others and is thrown here.
+// that deal in them. A processor with parts runs its front on the reader's
+// thread, its middle on the processor's and its back on the writer's. The
+// blocks are those the renderer's process() makes of the whole source. An
+// exception from any stage stops the others and is thrown here.
 constexpr size_t kStreamChunkBlocks = 16;
 constexpr size_t kStreamChunks = 8;
 template <typename Sample>
