@@ -20,6 +20,7 @@
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/value_text.h"
 #include "kresl5/core/text.h"
+#include "kresl5/version.h"
 
 namespace kresl5::clap {
 
@@ -31,8 +32,8 @@ const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_F
 } // namespace
 
 const clap_plugin_descriptor_t kDescriptor = {
-    CLAP_VERSION, "com.oakenpress.kresl5", "Kresl5",  "oakenpress", "", "", "",
-    "1.0.0",      "Stereo audio effect",   kFeatures,
+    CLAP_VERSION,        "com.oakenpress.kresl5", "Kresl5",  "oakenpress", "", "", "",
+    KRESL5_VERSION_TEXT, "Stereo audio effect",   kFeatures,
 };
 
 namespace {

@@ -28,7 +28,7 @@ TEST(Linkage, ExportsOnlyClapEntryAsData) {
     EXPECT_NE(listing.find(" D clap_entry\n"), std::string::npos) << listing;
 }
 
-TEST(Linkage, NeedsOnlyTheCAndCxxRunTimes) {
+TEST(Linkage, NeedsOnlyTheCLibrary) {
     kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, kSanitized);
 }
 

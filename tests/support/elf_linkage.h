@@ -1,6 +1,6 @@
 // What a built Linux plug-in library shows the system's loader, read with the
 // binutils the build found: the output of a tool run on the file, its defined
-// dynamic symbols, and a check that it needs only the C and C++ run-times.
+// dynamic symbols, and a check that it needs only the C library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,8 +35,9 @@ inline std::set<std::string> exportedNames(const std::string& nm, const std::str
     return names;
 }
 
-// Every library the file needs (from `readelf -d`) is the C or C++ run-time
-// (or, in sanitizer builds, a sanitizer's run-time); there is at least one.
+// Every library the file needs (from `readelf -d`) is part of the C library:
+// the C++ run-time and libgcc are linked in. Sanitizer builds link them
+// dynamically, beside the sanitizers' run-times. There is at least one.
 inline void expectOnlyRunTimesNeeded(const std::string& readelf, const std::string& file,
                                      bool sanitized) {
     std::istringstream lines(toolOutput(readelf, "-d -W", file));
@@ -44,7 +45,7 @@ inline void expectOnlyRunTimesNeeded(const std::string& readelf, const std::stri
     const std::regex allowed(
         sanitized
             ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
-            : R"((libc|libm|libstdc\+\+|libgcc_s)\.so\.\d+|ld-linux.*\.so\.\d+)");
+            : R"((libc|libm)\.so\.\d+|ld-linux.*\.so\.\d+)");
     int count = 0;
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;

@@ -36,7 +36,7 @@ TEST(Linkage, ExportsExactlyTheTwoEntryNames) {
               (std::set<std::string>{"VSTPluginMain", "main"}));
 }
 
-TEST(Linkage, NeedsOnlyTheCAndCxxRunTimes) {
+TEST(Linkage, NeedsOnlyTheCLibrary) {
 #ifdef KRESL5_SANITIZED
     kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, true);
 #else

@@ -6,6 +6,7 @@
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/text.h"
+#include "kresl5/version.h"
 #include "vst3_object.h"
 
 namespace kresl5::vst3plugin {
@@ -18,7 +19,7 @@ inline constexpr Tuid kComponentCid = makeTuid(0xE87044A4, 0xBC9D48DA, 0xBA1DE22
 inline constexpr Tuid kControllerCid = makeTuid(0x4CAC0D8E, 0x3E2B40F2, 0xAD83E8A7, 0x9B472383);
 
 inline constexpr const char* kVendor = "oakenpress";
-inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kVersion = KRESL5_VERSION_TEXT;
 
 // The saved state, as both classes read it from a host's stream: the core's
 // 24 bytes. Fewer bytes change nothing and answer false.
