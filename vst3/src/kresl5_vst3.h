@@ -7,6 +7,7 @@
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/text.h"
 #include "kresl5/version.h"
+#include "vst3_message.h"
 #include "vst3_object.h"
 
 namespace kresl5::vst3plugin {
@@ -27,18 +28,27 @@ bool readState(IBStream* stream, ParameterSet& parameters);
 bool writeState(IBStream* stream, const ParameterSet& parameters);
 
 // The other side of a connection that the host made between the component
-// and the controller. The plug-in sends no messages across it (the host hands
-// the saved state to both sides); it only keeps one reference to the peer
-// until the host disconnects or the object is terminated.
+// and the controller, with one reference kept until the host disconnects or
+// the object is terminated. The one message across it goes from the
+// controller to the component: a value the host set through the controller
+// (kValueMessage), so that a save holds it even when no block has run since.
 class PeerLink {
 public:
     tresult connect(IConnectionPoint* other);
     tresult disconnect(IConnectionPoint* other);
     void drop();
+    // Sends the message to the peer; kResultFalse when not connected.
+    tresult send(IMessage* message);
 
 private:
     IConnectionPoint* peer_ = nullptr;
 };
+
+// The value message: its id, and the parameter's id (integer) and stored
+// value (float) as attributes.
+inline constexpr const char* kValueMessage = "kresl5.value";
+inline constexpr const char* kValueMessageId = "id";
+inline constexpr const char* kValueMessageValue = "value";
 
 class Component final : public RefCounted {
 public:
@@ -104,11 +114,15 @@ public:
     static tresult KRESL5_VST3_CALL connect(IConnectionPoint* self, IConnectionPoint* other);
     // main; kInvalidArgument for another than the peer
     static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
-    // main; kResultOk (no messages are sent)
+    // main; no allocation; kResultOk, the value learnt from a value message
+    // for the next save; kResultFalse for a message it does not know
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
 
 private:
     Component();
+    // The values a save writes: those the blocks have applied, except where
+    // the host has set a value through the controller since.
+    void savedValues(ParameterSet& values) const;
     ~Component() override;
 
     Facet<IComponent, Component> component_;
@@ -119,6 +133,11 @@ private:
     core::StereoInstance core_; // parameters, engine state and block set-up
     core::Lifecycle lifecycle_;
     PeerLink peer_;
+    // Values the controller reported (notify, main thread) and, one bit per
+    // parameter, which of them no block or state load has superseded since
+    // (cleared by process on the audio thread and by setState).
+    ParameterSet edited_;
+    std::atomic<uint32_t> editedMask_{0};
 };
 
 class Controller final : public RefCounted {
@@ -128,9 +147,9 @@ public:
     tresult query(const char* iid, void** obj);
 
     // The interface methods, as the component's; nothing here allocates.
-    // main; nothing allocated; kResultOk
+    // main; keeps the host's application interface, if it has one; kResultOk
     static tresult KRESL5_VST3_CALL initialize(IEditController* self, FUnknown* context);
-    // main; drops the handler and the peer; kResultOk
+    // main; drops the host's interfaces and the peer; kResultOk
     static tresult KRESL5_VST3_CALL terminate(IEditController* self);
     // main; kResultFalse for fewer than the state's bytes (no change)
     static tresult KRESL5_VST3_CALL setComponentState(IEditController* self, IBStream* state);
@@ -157,7 +176,8 @@ public:
                                                               ParamValue value);
     // any; 0 for an unknown id
     static ParamValue KRESL5_VST3_CALL getParamNormalized(IEditController* self, ParamID id);
-    // main; kInvalidArgument for an unknown id
+    // main; the stored value also sent to the connected component (a message
+    // made by the host, else by the plug-in); kInvalidArgument for an unknown id
     static tresult KRESL5_VST3_CALL setParamNormalized(IEditController* self, ParamID id,
                                                        ParamValue value);
     // main; one reference kept; kResultOk
@@ -177,12 +197,14 @@ private:
     Controller();
     ~Controller() override;
     void dropReferences();
+    void tellComponent(ParamID id, float value);
 
     Facet<IEditController, Controller> controller_;
     Facet<IConnectionPoint, Controller> connection_;
 
     ParameterSet values_; // normalised values, which are the stored values
     IComponentHandler* handler_ = nullptr;
+    IHostApplication* application_ = nullptr; // the host's, for messages
     PeerLink peer_;
 };
 
