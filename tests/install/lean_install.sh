@@ -104,7 +104,10 @@ diff -u "$work/home.want" "$work/home.got" || fail "HOME after the install is no
 sed -n 's/^install.sh: /  /p' "$work/install.log"
 "$HOME/.local/bin/kresl5" --version | grep -q '^kresl5 [0-9]' || fail "the installed kresl5 does not run"
 gzip -dc "$HOME/.local/share/man/man1/kresl5.1.gz" | grep -q '^\.TH KRESL5 1' || fail "no manual page"
-lv2info urn:oakenpress:kresl5 | grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" ||
+# Read whole first: grep -q stops at the match, and lv2info would then die
+# writing into the closed pipe.
+info="$(lv2info urn:oakenpress:kresl5)"
+grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" <<<"$info" ||
   fail "lilv does not find the bundle in ~/.lv2"
 
 # Ardour: its scanner programs index the new files (as Ardour runs them when
