@@ -79,10 +79,9 @@ int main(int argc, char** argv) {
             std::memcpy(&info, &basic, sizeof basic);
         }
         std::printf("class %d          \"%s\" category \"%s\" sub-categories \"%s\" vendor \"%s\" "
-                    "version \"%s\" "
-                    "cid %s\n",
+                    "version \"%s\" sdk \"%s\" cid %s\n",
                     i, info.name, info.category, info.subCategories, info.vendor, info.version,
-                    tuidText(info.cid).c_str());
+                    info.sdkVersion, tuidText(info.cid).c_str());
     }
 
     auto effect = Effect::create(module->factory(), error);
