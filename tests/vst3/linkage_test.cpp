@@ -1,0 +1,21 @@
+// What the built Linux library shows the system's loader: it needs only the C
+// library (the C++ run-time and libgcc are linked in).
+#include <gtest/gtest.h>
+
+#include "elf_linkage.h"
+#include "kresl5/vst3host.h"
+
+namespace {
+
+#ifdef KRESL5_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(Vst3Linkage, NeedsOnlyTheCLibrary) {
+    kresl5::test::expectOnlyRunTimesNeeded(
+        KRESL5_READELF, kresl5::vst3host::libraryInBundle(KRESL5_VST3_BUNDLE_PATH), kSanitized);
+}
+
+} // namespace
