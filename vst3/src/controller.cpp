@@ -199,6 +199,7 @@ tresult Controller::setParamNormalized(IEditController* head, ParamID id, ParamV
 // this message. Hosts that keep the two sides apart pass on only messages
 // they made themselves, so the host's message comes first.
 void Controller::tellComponent(ParamID id, float value) {
+    if (!peer_.connected()) return;
     IMessage* message = nullptr;
     if (application_) {
         void* obj = nullptr;

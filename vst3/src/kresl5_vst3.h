@@ -37,6 +37,7 @@ public:
     tresult connect(IConnectionPoint* other);
     tresult disconnect(IConnectionPoint* other);
     void drop();
+    bool connected() const { return peer_ != nullptr; }
     // Sends the message to the peer; kResultFalse when not connected.
     tresult send(IMessage* message);
 
