@@ -43,8 +43,10 @@ web=(emscripten nodejs npm chromium)
 # nothing for the tests.
 demo=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev)
 install=("${demo[@]}" lv2-dev)
-# The Windows installer's maker, and the YAML reader that checks the release workflow.
-installers=(nsis python3-yaml)
+# The Windows installer's maker, the converters of its pictures (SVG to PNG
+# to .ico and .bmp), the virtual display that its pages are shown on in the
+# tests, and the YAML reader that checks the release workflow.
+installers=(nsis python3-yaml librsvg2-bin icoutils netpbm xvfb)
 minimal=(debootstrap)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against
 # through the test host; the two lo-fi effects (and the LV2 headers and

@@ -34,6 +34,8 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# A test that shows windows (on a virtual display) names the display here.
+if [ -n "${KRESL5_WINE_DISPLAY:-}" ]; then export DISPLAY="$KRESL5_WINE_DISPLAY"; fi
 
 prepare() {
   [ -f "$WINEPREFIX/.kresl5-ready" ] && return 0

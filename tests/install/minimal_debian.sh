@@ -87,7 +87,7 @@ set -euo pipefail
 export HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive
 cd "$HOME"
 find "$HOME" -mindepth 1 | sort >/tmp/home.before
-git clone -q /tmp/kresl5.bundle kresl5
+git -c advice.detachedHead=false clone -q /tmp/kresl5.bundle kresl5
 cd kresl5
 step() { # NAME COMMAND...: runs one command, its output in /tmp/NAME.log
   local name="$1" start=$SECONDS
