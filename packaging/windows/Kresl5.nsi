@@ -192,7 +192,9 @@ Function MakeDirRecorded
       ${ExitDo}
     ${EndIf}
   ${Loop}
-  CreateDirectory $0
+  ${IfNot} ${FileExists} "$0\*.*"
+    CreateDirectory $0
+  ${EndIf}
   Pop $1
   Pop $0
 FunctionEnd
@@ -245,12 +247,17 @@ Function ${un}RemoveRecorded
   Push $4
   SetRegView 64
   ReadRegStr $OldAppDir HKLM "${UNINSTALL_KEY}" "AppFolder"
-  ClearErrors
+  ; The record is read from a copy, so that it can go at once and leave its
+  ; folder empty.
+  InitPluginsDir
+  Delete "$PLUGINSDIR\earlier-${RECORD}"
   ${If} $OldAppDir != ""
-    FileOpen $0 "$OldAppDir\${RECORD}" r
-  ${Else}
-    SetErrors
+  ${AndIf} ${FileExists} "$OldAppDir\${RECORD}"
+    CopyFiles /SILENT "$OldAppDir\${RECORD}" "$PLUGINSDIR\earlier-${RECORD}"
+    Delete "$OldAppDir\${RECORD}"
   ${EndIf}
+  ClearErrors
+  FileOpen $0 "$PLUGINSDIR\earlier-${RECORD}" r
   ${IfNot} ${Errors}
     ; The files.
     ${Do}
@@ -278,7 +285,6 @@ Function ${un}RemoveRecorded
         ${EndIf}
       ${EndIf}
     ${Loop}
-    Delete "$OldAppDir\${RECORD}"
     ; The folders, emptiest first: every pass takes away the folders that no
     ; longer hold anything, until a pass removes none.
     ${Do}
@@ -425,7 +431,10 @@ Section "-Uninstall entry"
   ${Next}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $1
   ${If} $Kept != 0
-    DetailPrint "$Kept files were already there and were left as they were."
+    DetailPrint "Files of the same names that were there already were left as they were: $Kept"
+    ; The list stays on screen until Next.
+    SetDetailsView show
+    SetAutoClose false
   ${EndIf}
 SectionEnd
 
@@ -552,7 +561,7 @@ Function FinishText
   Call PartsText
   StrCpy $PageText "Start your host; if it does not list Kresl5 by oakenpress, let it scan its plug-ins again (a rescan). Kresl5 is here:$\r$\n$\r$\n$PageText"
   ${If} $Kept != 0
-    StrCpy $PageText "$PageText$\r$\n$Kept files that were there already were left as they were (see the details)."
+    StrCpy $PageText "$PageText$\r$\nFiles of the same names that were there already were left as they were: $Kept (listed on the previous page)."
   ${EndIf}
 FunctionEnd
 
