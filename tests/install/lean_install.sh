@@ -5,7 +5,8 @@
 #  - it puts each format where hosts look for it per user, with the factory
 #    presets, kresl5 into ~/.local/bin and its manual page into
 #    ~/.local/share/man/man1, and nothing more into HOME;
-#  - lilv finds the LV2 bundle; Ardour 7, headless, lists the LV2 and VST 3
+#  - lilv finds the LV2 bundle, which is the build's, valid, and loads and
+#    runs (as the --system copy does); Ardour 7, headless, lists the LV2 and VST 3
 #    builds with no settings, and the VST 2.4 build once its "Linux VST2 Path"
 #    preference holds ~/.vst, as the README says (its default path is system
 #    folders only, so before that it does not list it);
@@ -106,6 +107,7 @@ sed -n 's/^install.sh: /  /p' "$work/install.log"
 gzip -dc "$HOME/.local/share/man/man1/kresl5.1.gz" | grep -q '^\.TH KRESL5 1' || fail "no manual page"
 lv2info urn:oakenpress:kresl5 | grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" ||
   fail "lilv does not find the bundle in ~/.lv2"
+bash "$here/lv2_bundles.sh" "the per-user install" "$HOME/.lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
 
 # Ardour: its scanner programs index the new files (as Ardour runs them when
 # it starts), then Ardour lists what its own search paths hold. Ardour takes
@@ -180,6 +182,7 @@ LIST
   printf './usr/local/share/kresl5/presets/vst/%s\n' "${vst2_programs[@]}"
 } | sort >"$work/system.want"
 diff -u "$work/system.want" "$work/system.got" || fail "--system did not install what it should"
+bash "$here/lv2_bundles.sh" "the --system install" "$work/stage/usr/local/lib/lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
 [ -z "$(ls -A "$HOME")" ] || fail "--system wrote into HOME"
 DESTDIR="$work/stage" bash "$repo/scripts/install.sh" --system --uninstall >/dev/null
 [ -z "$(ls -A "$work/stage")" ] || fail "--system --uninstall left: $(cd "$work/stage" && find . | head)"

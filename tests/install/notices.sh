@@ -18,8 +18,10 @@ name="$1" folder="$2" licence="$3"
 fail() { echo "notices: $name: $*" >&2; exit 1; }
 [ -s "$licence" ] || fail "no licence file $licence"
 text="$(tr -d '\r' <"$licence")"
-holds() { # NOTICE_FILE: the licence file holds its text, line ends aside
-  grep -qF -- "$(cat "$1")" <<<"$text"
+holds() { # NOTICE_FILE: the licence file holds its whole text, line ends aside
+  local notice
+  notice="$(tr -d '\r' <"$1")"
+  [[ "$text" == *"$notice"* ]]
 }
 holds "$repo/LICENSE" || fail "$(basename "$licence") lacks the licence (LICENSE)"
 need=()
@@ -31,10 +33,12 @@ while IFS= read -r -d '' f; do
   fi
 done < <(find "$folder" -type f -print0)
 checked=()
-for n in "${need[@]}"; do
+# (written for the bash 3.2 of macOS too: empty arrays expanded with care)
+for n in ${need[@]+"${need[@]}"}; do
   notice="${n%%:*}"
   holds "$repo/packaging/notices/$notice" || fail "$(basename "$licence") lacks the notice $notice, for ${n#*:}"
   checked+=("$notice")
 done
-found="$(printf '%s\n' "${checked[@]}" | sort -u | tr '\n' ' ')"
+found=""
+[ ${#checked[@]} -eq 0 ] || found="$(printf '%s\n' "${checked[@]}" | sort -u | tr '\n' ' ')"
 echo "notices: $name: the licence${found:+ and the notices }${found% }"
