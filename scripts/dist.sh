@@ -108,6 +108,10 @@ Factory presets: presets/vst3/*.vstpreset go into the shared VST 3 preset
 folder (C:\ProgramData\VST3 Presets\oakenpress\Kresl5\ on Windows,
 ~/.vst3/presets/oakenpress/Kresl5/ on Linux); presets/fxp/*.fxp are VST 2.4
 programs, loaded through the host's "load preset" for the VST 2.4 plug-in.
+
+Kresl5 is free software under the MIT licence: see LICENSE.txt, which also
+holds the notices of the MinGW-w64 run-time that the Windows files are built
+with.
 TEXT
 echo "dist.sh: wrote $(cd "$out" && pwd):"
 ls -lR "$out"
