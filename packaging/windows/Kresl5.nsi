@@ -231,6 +231,51 @@ Function KeepFile
   Pop $0
 FunctionEnd
 
+; Ours: takes a path from the stack and leaves 1 there when it is one that
+; an install of Kresl5 writes (inside its own folders, or one of its plug-in
+; files in the formats' folders), else 0, so that a damaged record cannot
+; take anything else with it. Reads the VST 2.4 folders from the entry.
+; PrefixIs PATH PREFIX VAR: VAR becomes 1 when PATH starts with PREFIX (in any
+; case, as Windows compares names). Uses $2 and $3.
+!macro PrefixIs PATH PREFIX VAR
+  StrLen $3 "${PREFIX}"
+  StrCpy $2 "${PATH}" $3
+  ${If} $2 == "${PREFIX}"
+    StrCpy ${VAR} 1
+  ${EndIf}
+!macroend
+!macro OursFunction un
+Function ${un}Ours
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $1 0
+  ClearErrors
+  ${WordFind} "$0" "\..\" "E+1" $2
+  ${If} ${Errors}
+    ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "Vst2Folder"
+    ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "Vst2Folder32"
+    ${If} $0 == "$2\Kresl564.dll"
+    ${OrIf} $0 == "$3\Kresl532.dll"
+    ${OrIf} $0 == "$ClapDir64\Kresl5.clap"
+    ${OrIf} $0 == "$ClapDir32\Kresl5.clap"
+      StrCpy $1 1
+    ${EndIf}
+    !insertmacro PrefixIs $0 "$AppDir\" $1
+    !insertmacro PrefixIs $0 "$Vst3Dir\Kresl5.vst3\" $1
+    !insertmacro PrefixIs $0 "$PresetDir\" $1
+  ${EndIf}
+  StrCpy $0 $1
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro OursFunction ""
+!insertmacro OursFunction "un."
+
 ; Removes the install that the uninstall entry records: each recorded file
 ; that is still as it was written, then each recorded folder that is empty
 ; again, then the record and the entry itself. The uninstaller runs it, and
@@ -275,13 +320,20 @@ Function ${un}RemoveRecorded
         StrCpy $3 "$3|$4"
         ${WordFind} $1 "|" "+4" $2
         Push $2
-        Call ${un}FileSum
+        Call ${un}Ours
         Pop $4
-        ${If} $4 == $3
-          Delete $2
-          DetailPrint "Removed $2"
-        ${ElseIf} $4 != ""
-          DetailPrint "Left as it is (changed since it was installed): $2"
+        ${If} $4 != 1
+          DetailPrint "Left alone (not a place that Kresl5 installs to): $2"
+        ${Else}
+          Push $2
+          Call ${un}FileSum
+          Pop $4
+          ${If} $4 == $3
+            Delete $2
+            DetailPrint "Removed $2"
+          ${ElseIf} $4 != ""
+            DetailPrint "Left as it is (changed since it was installed): $2"
+          ${EndIf}
         ${EndIf}
       ${EndIf}
     ${Loop}

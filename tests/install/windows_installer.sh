@@ -315,6 +315,17 @@ intact "the reinstall"
 # A factory preset that the user has changed since.
 changed="ProgramData/VST3 Presets/oakenpress/Kresl5/$second_preset"
 echo "changed by the user" >>"$c/$changed"
+# A damaged record that names other products' files, with their true sizes
+# and sums, outside Kresl5's places or through "..", takes none of them.
+record_line() { # WINDOWS_PATH FILE: a record line for FILE, as the installer writes it
+  python3 -c 'import sys, zlib
+d = open(sys.argv[2], "rb").read()
+c = zlib.crc32(d)
+print("f|%d|%d|%s\r" % (len(d), c - (1 << 32) if c >= 1 << 31 else c, sys.argv[1]))' "$1" "$2"
+}
+{ record_line 'C:\Program Files\Common Files\CLAP\Other.clap' "$c/$cf/CLAP/Other.clap"
+  record_line 'C:\Program Files\Kresl5\..\Common Files\VST3\Other.txt' "$c/$cf/VST3/Other.txt"
+} >>"$c/$pf/Kresl5/installed-files.txt"
 walk uninstall "Kresl5 $version Uninstall" 'C:\Program Files\Kresl5\Uninstall.exe'
 page_has uninstall 1 "Remove Kresl5 $version" 'C:\Program Files\Common Files\VST3\Kresl5.vst3' \
   'C:\Program Files\Common Files\CLAP\Kresl5.clap' 'C:\Program Files\VSTPlugins\Kresl564.dll' \
