@@ -117,14 +117,18 @@ export function drawCloseUp(canvas, rate, start, input, output) {
   const timeStep = gridStep(ms, 5);
   g.textAlign = 'center';
   g.textBaseline = 'bottom';
+  let lastLabel = -Infinity;
   for (let t = 0; t <= ms + 1e-9; t += timeStep) {
     const x = xOf((t / 1000) * rate);
     g.beginPath();
     g.moveTo(x, 0);
     g.lineTo(x, bottom);
     g.stroke();
-    g.fillText(`${Number(t.toPrecision(3))} ms`, Math.min(Math.max(x, left + 20 * scale),
-      width - 24 * scale), height - 2 * scale);
+    // Labels kept inside the picture and apart from each other.
+    const at = Math.min(Math.max(x, left + 20 * scale), width - 24 * scale);
+    if (at - lastLabel < 48 * scale) continue;
+    g.fillText(`${Number(t.toPrecision(3))} ms`, at, height - 2 * scale);
+    lastLabel = at;
   }
   const trace = (samples, style, lineWidth, dots) => {
     g.strokeStyle = style;

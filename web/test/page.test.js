@@ -14,7 +14,7 @@ import { readWav } from '../page/sound.js';
 import { kFloatTimestampOffset } from '../page/wav.js';
 import { launch, openPage } from './browser.js';
 import { aiffOf, testSignal, wavOf } from './sounds.js';
-import { dist, out, renderer } from './paths.js';
+import { dist, out, renderer, top } from './paths.js';
 
 let session;
 before(async () => { session = await launch(dist); });
@@ -432,5 +432,132 @@ test('a render through the page gives the bytes of kresl5 render with the same s
     }
   } finally {
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// Every control one can touch, as its touch area: a check box with its label,
+// the file input with the label that stands for it.
+const touchAreas = (page) => page.evaluate(() => {
+  const seen = new Set();
+  const areas = [];
+  for (const e of document.querySelectorAll('button, select, input, a[href]')) {
+    const area = e.closest('label.check, label.file') ?? e;
+    if (seen.has(area) || area.closest('[hidden]')) continue;
+    seen.add(area);
+    const r = area.getBoundingClientRect();
+    areas.push({ id: e.id || e.textContent.trim(), x: r.x + scrollX, y: r.y + scrollY,
+      width: r.width, height: r.height });
+  }
+  return areas;
+});
+
+const overlap = (a, b) => a.x < b.x + b.width - 0.5 && b.x < a.x + a.width - 0.5 &&
+  a.y < b.y + b.height - 0.5 && b.y < a.y + a.height - 0.5;
+
+test('the layout works on a phone (390 × 844) and a desktop (1280 × 800)', async () => {
+  const sizes = [
+    { width: 390, height: 844, isMobile: true, hasTouch: true, touch: 44, slider: 330 },
+    { width: 1280, height: 800, isMobile: false, hasTouch: false, touch: 30, slider: 400 },
+  ];
+  for (const size of sizes) {
+    const what = `${size.width}×${size.height}`;
+    const { page, problems } = await openPage(session, '', { width: size.width,
+      height: size.height, deviceScaleFactor: 1, isMobile: size.isMobile, hasTouch: size.hasTouch });
+    // A setting that shows holds and ramps in the close-up.
+    await page.evaluate(() => [0.4, 0.95, 0.5, 1, 0, 1]
+      .forEach((v, i) => window.kresl5.page.setControl(i, v, true)));
+    await sleep(300);
+    assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
+      `${what}: nothing wider than the screen`);
+
+    const areas = await touchAreas(page);
+    assert.ok(areas.length >= 20, `${what}: ${areas.length} controls`);
+    for (const a of areas) {
+      assert.ok(a.x >= 0 && a.x + a.width <= size.width, `${what}: #${a.id} inside the screen`);
+      assert.ok(a.height >= size.touch, `${what}: #${a.id} is ${a.height} px high`);
+      assert.ok(a.width >= size.touch, `${what}: #${a.id} is ${a.width} px wide`);
+    }
+    for (const [i, a] of areas.entries()) {
+      for (const b of areas.slice(i + 1)) assert.ok(!overlap(a, b), `${what}: #${a.id} overlaps #${b.id}`);
+    }
+    // Every control is reached: scrolled to, the point at its middle is its own.
+    for (const a of areas) {
+      const hit = await page.evaluate(({ x, y, width, height }) => {
+        window.scrollTo(0, Math.max(0, y - innerHeight / 2));
+        const e = document.elementFromPoint(x + width / 2 - scrollX, y + height / 2 - scrollY);
+        const r = e?.closest('label.check, label.file') ?? e;
+        return r ? (r.id || r.querySelector('input')?.id || r.textContent.trim()) : '';
+      }, a);
+      assert.equal(hit, a.id, `${what}: the middle of #${a.id} is #${a.id}'s`);
+    }
+    // Each control's parts: the slider of a usable width, its name, value,
+    // position and line of what you hear side by side or above each other,
+    // never over each other, and every text whole.
+    const rows = await page.$$eval('.control', (rs) => rs.map((r) => {
+      const part = (s) => {
+        const e = r.querySelector(s);
+        const b = e.getBoundingClientRect();
+        return { s, x: b.x, y: b.y, width: b.width, height: b.height,
+          whole: e.scrollWidth <= Math.ceil(b.width) };
+      };
+      return ['label', 'input', 'output', '.position', '.hear'].map(part);
+    }));
+    for (const parts of rows) {
+      const slider = parts[1];
+      assert.ok(slider.width >= size.slider, `${what}: a slider ${slider.width} px wide`);
+      for (const [i, p] of parts.entries()) {
+        assert.ok(p.whole, `${what}: the text of ${p.s} is cut`);
+        for (const q of parts.slice(i + 1)) assert.ok(!overlap(p, q), `${what}: ${p.s} overlaps ${q.s}`);
+      }
+    }
+    if (size.isMobile) {
+      assert.ok(rows.every((parts) => parts[1].y >= parts[0].y + parts[0].height - 0.5),
+        `${what}: each slider on a line of its own under its name`);
+    }
+    // The pictures have a pixel for every pixel they show, so their labels
+    // are drawn at the size one reads.
+    assert.deepEqual(await page.$$eval('canvas', (cs) => cs.map((c) => c.width === c.clientWidth)),
+      [true, true], what);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: join(out, `page-${size.width}x${size.height}.png`), fullPage: true });
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+test('the page lists the release\'s downloads and links them and the source', async () => {
+  // The files the release workflow attaches, in its own words.
+  const workflow = readFileSync(join(top, '.github/workflows/release.yml'), 'utf8');
+  const version = readFileSync(join(top, 'CMakeLists.txt'), 'utf8')
+    .match(/project\(Kresl5 VERSION ([0-9.]+)/)[1];
+  const released = workflow.match(/for f in ([^;]+); do/)[1].replace(/\\\n/g, ' ')
+    .split(/\s+/).filter(Boolean).map((f) => f.replace(/"/g, '').replace('${VERSION}', version))
+    .concat(['SHA256SUMS']);
+  assert.equal(released.length, 6);
+  const source = 'https://example.org/kresl5/kresl5';
+  for (const address of ['', source]) {
+    const page = await session.browser.newPage();
+    // The build writes the repository's address into site.js; here both kinds.
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (!request.url().endsWith('/site.js')) return request.continue();
+      return request.respond({ contentType: 'text/javascript',
+        body: `export const site = { version: '${version}', source: '${address}' };` });
+    });
+    await page.goto(`${session.url}index.html`, { waitUntil: 'load' });
+    await page.evaluate(() => window.kresl5.ready);
+    const items = await page.$$eval('#downloads li', (ls) => ls.map((l) => ({
+      name: l.querySelector('a, code').textContent, href: l.querySelector('a')?.href ?? null })));
+    assert.deepEqual(items.map((i) => i.name), released);
+    if (address) {
+      assert.deepEqual(items.map((i) => i.href),
+        released.map((f) => `${source}/releases/download/v${version}/${f}`));
+      assert.equal(await page.$eval('#source-link', (a) => a.href), source);
+      assert.equal(await page.$eval('#source-line a', (a) => a.href), source);
+    } else {
+      assert.deepEqual(items.map((i) => i.href), released.map(() => null));
+      assert.match(await text(page, '#source-line'), /built without the address/);
+    }
+    await page.close();
   }
 });

@@ -14,7 +14,7 @@ export function testSignal(channels, frames, bits) {
     for (let i = 0; i < frames; ++i) {
       s = (Math.imul(s, 1103515245) + 12345) >>> 0;
       const v = 0.55 * Math.sin(i * (0.002 + i * 2e-7) * (c + 1)) + 0.05 * (s / 2 ** 32 - 0.5);
-      x[i] = Math.round(v * scale) / scale;
+      x[i] = Math.round(v * scale) / scale + 0; // never -0
     }
     data.push(x);
   }
