@@ -107,7 +107,6 @@ sed -n 's/^install.sh: /  /p' "$work/install.log"
 gzip -dc "$HOME/.local/share/man/man1/kresl5.1.gz" | grep -q '^\.TH KRESL5 1' || fail "no manual page"
 lv2info urn:oakenpress:kresl5 | grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" ||
   fail "lilv does not find the bundle in ~/.lv2"
-bash "$here/lv2_bundles.sh" "the per-user install" "$HOME/.lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
 
 # Ardour: its scanner programs index the new files (as Ardour runs them when
 # it starts), then Ardour lists what its own search paths hold. Ardour takes
@@ -141,6 +140,9 @@ echo "lean_install: Ardour with ~/.vst as its Linux VST2 Path lists Kresl5 as: $
 [ "$found" = "LV2 LXVST VST3 " ] || fail "Ardour lists Kresl5 as '$found', not 'LV2 LXVST VST3 '"
 home_list >"$work/home.got"
 diff -u "$work/home.want" "$work/home.got" || fail "Ardour wrote into HOME"
+
+# The per-user LV2 bundle is the build's, valid, and lilv loads and runs it.
+bash "$here/lv2_bundles.sh" "the per-user install" "$HOME/.lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
 
 # Again over the install, from the same build: a bundle is replaced whole.
 touch "$HOME/.lv2/Kresl5.lv2/stale.ttl"
