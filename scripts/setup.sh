@@ -5,8 +5,9 @@
 #   (default: all; bench, for the benchmarks run by hand, is not part of all)
 #   demo: only what building the renderer needs (scripts/demo.sh)
 #   install: only what building the plug-ins and the renderer needs (scripts/install.sh)
-#   installers: the Windows installer's maker (scripts/installers.sh) and the
-#               release workflow's check
+#   installers: the Windows installer's maker and its pictures' converters
+#               (scripts/installers.sh), the virtual display of its test and
+#               the release workflow's check
 #   minimal: the maker of the minimal Debian 12 that the README's commands are
 #            tried in (scripts/ci/74-minimal-debian.sh)
 # Packages already present are skipped, so a set-up machine is left alone.
