@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the licence file that a download carries: Kresl5's licence (LICENSE),
 # then the notice of each other project whose code its binaries hold, from
 # packaging/notices/.
@@ -11,7 +12,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 crlf=0
 [ "${1:-}" = --crlf ] && { crlf=1; shift; }
-[ $# -ge 1 ] || { sed -n '5,8s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '6,8s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 out="$1"
 shift
 {

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; The Windows installer Kresl5-<version>-setup.exe, made on Linux with makensis
 ; by scripts/installers.sh, which passes:
 ;   VERSION   the version, as 1.0.0

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's main command (scripts/demo.sh) and the musician's install
 # (scripts/install.sh and its --uninstall) in a minimal Debian 12, made with
 # debootstrap from this machine's own Debian mirror: every package they need

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A shipped LV2 bundle as hosts meet it, against the bundle of the build it
 # was made from:
 #  - it holds the same files, its data files with the same bytes (the

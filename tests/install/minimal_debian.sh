@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's main command and the musician's install on a Debian 12 that
 # holds nothing but a minimal system and git: a minbase debootstrap of
 # bookworm, from the mirror that this machine's own apt sources name, with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The licence and the notices that a download must carry: Kresl5's licence
 # always, and the notice of each other project whose code one of its files
 # holds, found in the files themselves:

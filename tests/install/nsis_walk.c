@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Walks a Windows installer or uninstaller (NSIS) through its pages as a
  * user does who takes every default: on each page it waits until the page has
  * settled and its default button (Next, I Agree, Install, Uninstall, Finish,
