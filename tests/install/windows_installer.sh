@@ -223,6 +223,7 @@ same "$dist/clap/windows-32/Kresl5.clap" "$z/CLAP 32-bit/Kresl5.clap"
 for arch in x86_64-win x86-win; do
   same "$dist/Kresl5.vst3/Contents/$arch/Kresl5.vst3" "$z/VST3/Kresl5.vst3/Contents/$arch/Kresl5.vst3"
 done
+for f in "${programs[@]}"; do same "$dist/presets/fxp/$f" "$z/VST2 Presets/$f"; done
 grep -q 'Common Files\\VST3' "$z/README.txt" || fail "the zip's README.txt does not say where the files go"
 crlf "$z/README.txt"
 crlf "$z/LICENSE.txt"
