@@ -48,10 +48,9 @@ if [ "${KRESL5_WINE_SESSION:-}" != "$KRESL5_WINEPREFIX" ]; then
     read -r -t 30 line <&3 || { [ -z "$xvfb" ] || kill "$xvfb"; fail "the virtual display did not start (see $work/xvfb.log)"; }
     case "$line" in "pid "*) xvfb="${line#pid }" ;; *) display="$line" ;; esac
   done
-  status=0
-  KRESL5_WINE_DISPLAY=":$display" bash "$repo/scripts/wine.sh" --session bash "$0" "$@" || status=$?
-  kill "$xvfb" 2>/dev/null || true
-  exit "$status"
+  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+  KRESL5_WINE_DISPLAY=":$display" bash "$repo/scripts/wine.sh" --session bash "$0" "$@"
+  exit
 fi
 wine() { bash "$repo/scripts/wine.sh" "$@"; }
 c="$KRESL5_WINEPREFIX/drive_c"
