@@ -11,12 +11,6 @@ namespace {
 
 const std::string kPlugin = KRESL5_PLUGIN_PATH;
 
-#ifdef KRESL5_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(Linkage, FileNameIsKresl5Clap) {
     EXPECT_EQ(kPlugin.substr(kPlugin.find_last_of('/') + 1), "Kresl5.clap");
 }
@@ -29,7 +23,7 @@ TEST(Linkage, ExportsOnlyClapEntryAsData) {
 }
 
 TEST(Linkage, NeedsOnlyTheCLibrary) {
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, kSanitized);
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin);
 }
 
 } // namespace

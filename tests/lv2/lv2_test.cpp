@@ -166,11 +166,7 @@ TEST(Lv2Bundle, LibraryExportsOnlyTheDescriptor) {
 }
 
 TEST(Lv2Bundle, LibraryNeedsOnlyTheCLibrary) {
-#ifdef KRESL5_SANITIZED
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, KRESL5_LV2_BUNDLE "/Kresl5.so", true);
-#else
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, KRESL5_LV2_BUNDLE "/Kresl5.so", false);
-#endif
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, KRESL5_LV2_BUNDLE "/Kresl5.so");
 }
 
 // What hosts and catalogues show of the plug-in besides its ports: a released

@@ -35,11 +35,19 @@ inline std::set<std::string> exportedNames(const std::string& nm, const std::str
     return names;
 }
 
+// Whether the test program is part of a sanitizer build (its CMake defines
+// KRESL5_SANITIZED there).
+#ifdef KRESL5_SANITIZED
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // Every library the file needs (from `readelf -d`) is part of the C library:
 // the C++ run-time and libgcc are linked in. Sanitizer builds link them
 // dynamically, beside the sanitizers' run-times. There is at least one.
 inline void expectOnlyRunTimesNeeded(const std::string& readelf, const std::string& file,
-                                     bool sanitized) {
+                                     bool sanitized = kSanitizedBuild) {
     std::istringstream lines(toolOutput(readelf, "-d -W", file));
     const std::regex needed(R"(\(NEEDED\).*\[(.*)\])");
     const std::regex allowed(

@@ -37,11 +37,7 @@ TEST(Linkage, ExportsExactlyTheTwoEntryNames) {
 }
 
 TEST(Linkage, NeedsOnlyTheCLibrary) {
-#ifdef KRESL5_SANITIZED
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, true);
-#else
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, false);
-#endif
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin);
 }
 
 TEST(Transcript, ShowsWhatThePluginAnswered) {

@@ -7,15 +7,9 @@
 
 namespace {
 
-#ifdef KRESL5_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(Vst3Linkage, NeedsOnlyTheCLibrary) {
     kresl5::test::expectOnlyRunTimesNeeded(
-        KRESL5_READELF, kresl5::vst3host::libraryInBundle(KRESL5_VST3_BUNDLE_PATH), kSanitized);
+        KRESL5_READELF, kresl5::vst3host::libraryInBundle(KRESL5_VST3_BUNDLE_PATH));
 }
 
 } // namespace
