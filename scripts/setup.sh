@@ -13,12 +13,16 @@ groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(all)
 
 # libmpfr-dev: the tests hold the engine's power function against MPFR.
+# The window: its fonts (made into tables with FreeType at build time), its
+# X11 connection (XCB), and for its tests PNG files, an X server and XTEST.
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev)
+      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev
+      libfreetype-dev fonts-dejavu-core libxcb1-dev libpng-dev xvfb libx11-dev libxtst-dev)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 # The Linux arm64 cross build: compiler, qemu-aarch64 for its tests, and the
 # target's own libraries from Debian's arm64 packages (multiarch).
-arm64=(g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 liblilv-dev:arm64 lv2-dev:arm64)
+arm64=(g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 liblilv-dev:arm64 lv2-dev:arm64
+       libxcb1-dev:arm64)
 # llvm brings llvm-symbolizer, for readable sanitizer reports.
 fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
@@ -33,9 +37,10 @@ qtractor=(qtractor jackd2 jack-capture python3)
 # take puppeteer-core from npm) and the browser they drive. npm comes with
 # some other builds of Node; it is installed only where there is none.
 web=(emscripten nodejs npm chromium)
-# The musician's install: a compiler, CMake, Ninja, pkg-config, libsndfile, CLI11 and
-# the LV2 headers, nothing for the tests.
-install=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev lv2-dev)
+# The musician's install: a compiler, CMake, Ninja, pkg-config, libsndfile, CLI11,
+# the LV2 headers and what the window is built from, nothing for the tests.
+install=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev lv2-dev
+         libfreetype-dev fonts-dejavu-core libxcb1-dev)
 # The Windows installer's maker, and the YAML reader that checks the release workflow.
 installers=(nsis python3-yaml)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against
