@@ -5,7 +5,6 @@
 // window edits arrives as the host's gesture and value events.
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
 #include <dirent.h>
 
 #include <atomic>
@@ -17,12 +16,12 @@
 #include "kresl5/claphost.h"
 #include "kresl5/ui/draw.h"
 #include "states.h"
+#include "user.h"
 #include "xvfb.h"
 
 namespace kresl5::ui {
 namespace {
 
-namespace layout = core::view::layout;
 using host::ClapInstance;
 using host::ClapModule;
 
@@ -54,23 +53,13 @@ protected:
         ASSERT_TRUE(gui->show(plugin()));
     }
 
-    // The host's loop runs until the screen shows the drawing of the model
-    // (at most two seconds); the last screenshot stays in the build tree.
     void expectShown(const core::view::ViewModel& model, const std::string& name) {
-        Canvas want(static_cast<int32_t>(width), static_cast<int32_t>(height));
-        draw(model, want);
-        std::vector<uint32_t> shot;
-        for (int i = 0; i < 70; ++i) {
-            loop().run(plugin(), 30);
-            shot = hostWindow.screenshot(width, height);
-            if (std::equal(shot.begin(), shot.end(), want.pixels())) break;
-        }
-        test::writePng(std::string(KRESL5_IMAGE_DIR) + "/clap-" + name + ".png", shot.data(),
-                       static_cast<int32_t>(width), static_cast<int32_t>(height));
-        ASSERT_EQ(shot.size(), size_t{width} * height);
-        EXPECT_TRUE(std::equal(shot.begin(), shot.end(), want.pixels()))
-            << "the screen differs from the drawing; see " << KRESL5_IMAGE_DIR << "/clap-" << name
-            << ".png";
+        EXPECT_EQ(test::expectShown(hostWindow, pump(), model, width, height,
+                                    std::string(KRESL5_IMAGE_DIR) + "/clap-" + name + ".png"),
+                  "");
+    }
+    test::Pump pump() {
+        return [this](int ms) { loop().run(plugin(), ms); };
     }
 
     void settle() { loop().run(plugin(), 60); }
@@ -131,40 +120,19 @@ TEST_F(ClapWindow, PointerAndKeysReachTheHostAsGestures) {
     open();
     test::Recorder sink;
     core::view::ViewModel model(sink);
-    const int x = static_cast<int>(layout::knobX(2)), y = static_cast<int>(layout::knobY());
-    hostWindow.move(x, y);
-    settle();
-    hostWindow.press(1);
-    settle();
-    hostWindow.move(x, y - 25);
-    settle();
-    hostWindow.move(x, y - 50);
-    settle();
-    hostWindow.release(1);
-    settle();
-    model.pointerDown(x, y, 0, 0);
-    model.pointerMove(x, y - 25, 0);
-    model.pointerMove(x, y - 50, 0);
-    model.pointerUp(x, y - 50, 0);
+    test::dragSquare(hostWindow, pump(), model);
+    EXPECT_EQ(sink.edits, test::squareDragEdits());
     EXPECT_EQ(instance->flushEdits(), sink.edits);
     EXPECT_EQ(instance->value(2), 0.25);
     EXPECT_GT(instance->hostRecord().requests, 0); // request_flush
 
     sink.edits.clear();
-    hostWindow.key(XK_Up);
-    hostWindow.key(XK_Page_Down, true);
-    settle();
-    model.key(core::view::Key::up, 0);
-    model.key(core::view::Key::pageDown, core::view::kShift);
+    test::pressKeys(hostWindow, pump(), model);
     EXPECT_EQ(instance->flushEdits(), sink.edits);
 
     // The wheel over Bassis, then a value the host sets.
     sink.edits.clear();
-    hostWindow.move(static_cast<int>(layout::knobX(4)), y);
-    hostWindow.press(4);
-    hostWindow.release(4);
-    settle();
-    model.wheel(layout::knobX(4), y, 1, 0);
+    test::wheelBassis(hostWindow, pump(), model);
     EXPECT_EQ(instance->flushEdits(), sink.edits);
     host::EventList automation;
     automation.paramValue(0, 3, 0.5);

@@ -3,8 +3,11 @@
 // parameter values.
 #include <string>
 
+#include <cstring>
+
 #include "kresl5/core/value_text.h"
 #include "kresl5_vst3.h"
+#include "view.h"
 
 namespace kresl5::vst3plugin {
 
@@ -187,8 +190,12 @@ tresult Controller::setComponentHandler(IEditController* head, IComponentHandler
     return kResultOk;
 }
 
-// The effect has no window of its own: hosts show the parameters themselves.
-IPlugView* Controller::createView(IEditController*, FIDString) { return nullptr; }
+// The window of its own, where the platform has one (view.cpp).
+IPlugView* Controller::createView(IEditController* head, FIDString name) {
+    Controller* c = find(head);
+    if (!c || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+    return createEditorView(*c);
+}
 
 tresult Controller::connect(IConnectionPoint* head, IConnectionPoint* other) {
     Controller* c = find(head);

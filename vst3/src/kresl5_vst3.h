@@ -162,7 +162,7 @@ public:
     // main; one reference kept; kResultOk
     static tresult KRESL5_VST3_CALL setComponentHandler(IEditController* self,
                                                         IComponentHandler* handler);
-    // main; null: no window of its own
+    // main; allocates; the "editor" view where the platform has a window, else null
     static IPlugView* KRESL5_VST3_CALL createView(IEditController* self, FIDString name);
 
     // main; one reference kept; kResultFalse when connected already
@@ -171,6 +171,11 @@ public:
     static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
     // main; kResultOk
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
+
+    // For the editor view (view.h), main thread: the stored values and the
+    // host's handler (null before setComponentHandler).
+    ParameterSet& values() { return values_; }
+    IComponentHandler* handler() const { return handler_; }
 
 private:
     Controller();
