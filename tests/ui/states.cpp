@@ -79,6 +79,7 @@ const std::vector<State>& states() {
              m.key(view::Key::enter, 0);
          }},
         {"defaults-1.5", 1.5, [](view::ViewModel&) {}},
+        {"no-samples", 1.0, [](view::ViewModel& m) { m.showHistory(false); }},
         {"stages-1.5", 1.5, withStages},
         {"stages-2", 2.0, withStages},
         {"focus-2", 2.0,

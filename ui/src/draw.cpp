@@ -102,6 +102,11 @@ void scope(Painter& p, const view::ViewModel& m) {
     const view::Rect r = layout::scope();
     p.box(r, 8, kPanel);
     const double mid = r.y + r.h / 2, reach = r.h / 2 - 10;
+    if (!m.historyShown()) {
+        p.centred(fonts::kSans, kLabelSize, r, mid + 4,
+                  "This format gives the window no samples to picture", kMuted);
+        return;
+    }
     p.line(r.x + 8, mid, r.x + r.w - 8, mid, 1, kLine);
     Canvas& c = p.canvas();
     c.clip(p.X(r.x), p.Y(r.y), p.S(r.w), p.S(r.h));

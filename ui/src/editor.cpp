@@ -9,6 +9,7 @@ Editor::Editor(core::view::EditSink& sink, const ParameterSet& values, core::Sam
       height_(scaledHeight(1.0)) {
     for (int32_t i = 0; i < kParameterCount; ++i) model_.setValue(i, values_.get(i));
     if (history_) history_->listen(true);
+    model_.showHistory(history_ != nullptr);
 }
 
 Editor::~Editor() {

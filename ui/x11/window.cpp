@@ -87,6 +87,7 @@ public:
     }
 
     int fd() const override { return xcb_get_file_descriptor(c_); }
+    uintptr_t handle() const override { return window_; }
 
     void dispatch() override {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {

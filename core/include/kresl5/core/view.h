@@ -99,6 +99,12 @@ public:
     void setSampleRate(double rate);
     // The newest samples, the oldest first (kHistoryFrames each).
     void setHistory(const float* in, const float* out);
+    // Whether the format hands samples to the window at all (the picture is
+    // replaced by a note when it does not).
+    void showHistory(bool shown) {
+        if (shown != historyShown_) touch();
+        historyShown_ = shown;
+    }
 
     // --- from the platform, in design units; time in milliseconds ---
     void pointerDown(float x, float y, uint32_t modifiers, uint64_t timeMs);
@@ -122,6 +128,7 @@ public:
     bool presetListOpen() const { return presetListOpen_; }
     // The factory preset that the values are, or -1.
     int32_t preset() const;
+    bool historyShown() const { return historyShown_; }
     const float* historyIn() const { return historyIn_; }
     const float* historyOut() const { return historyOut_; }
     // Changes whenever anything drawn changes, so that a window redraws only
@@ -158,6 +165,7 @@ private:
     } drag_;
     int32_t lastPress_ = -1;
     uint64_t lastPressMs_ = 0;
+    bool historyShown_ = true;
     float historyIn_[kHistoryFrames] = {};
     float historyOut_[kHistoryFrames] = {};
     uint64_t revision_ = 1;

@@ -40,6 +40,7 @@ public:
     bool attached() const { return window_ != nullptr; }
     void show(bool visible);
     int fd() const { return window_ ? window_->fd() : -1; }
+    uintptr_t handle() const { return window_ ? window_->handle() : 0; }
 
     // The host's main loop: the window's events, and the timer's tick, which
     // takes the values and the newest samples and draws when anything drawn

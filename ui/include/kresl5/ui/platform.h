@@ -36,6 +36,8 @@ public:
     // The descriptor a host watches for the window's events, or -1 when the
     // window needs none (Windows: the host's own message loop delivers them).
     virtual int fd() const = 0;
+    // The window itself: an X11 window id or an HWND.
+    virtual uintptr_t handle() const = 0;
     // Handles every event that is waiting.
     virtual void dispatch() = 0;
     virtual void show(bool visible) = 0;
