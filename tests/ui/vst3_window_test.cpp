@@ -7,6 +7,10 @@
 
 #include <dirent.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 #include "host_window.h"
 #include "kresl5/ui/draw.h"
 #include "kresl5/vst3host.h"
@@ -164,6 +168,38 @@ TEST_F(Vst3Window, SurvivesTheHostsWindowGoingFirst) {
     frame.run(60);
     close();
     EXPECT_TRUE(frame.handlers.empty());
+}
+
+// Audio runs on its own thread while the window is open: the component only
+// writes the history it shares with the controller's view, which shows it.
+TEST_F(Vst3Window, ThreadsAudioRunsWhileTheWindowIsOpen) {
+    ASSERT_TRUE(effect->start(44100.0, kSample32, 256));
+    open();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256), ol(256), orr(256);
+        uint64_t n = 0;
+        while (!stop.load()) {
+            for (size_t i = 0; i < 256; ++i, ++n)
+                l[i] = r[i] = static_cast<float>(0.5 * std::sin(0.142 * static_cast<double>(n)));
+            const float* const in[2] = {l.data(), r.data()};
+            float* const out[2] = {ol.data(), orr.data()};
+            effect->process(in, out, 256);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    frame.run(400);
+    stop = true;
+    audio.join();
+    frame.run(60);
+    test::Recorder sink;
+    core::view::ViewModel silent(sink);
+    Canvas quiet(720, 360);
+    draw(silent, quiet);
+    const std::vector<uint32_t> shot = hostWindow.screenshot(720, 360);
+    EXPECT_FALSE(std::equal(shot.begin(), shot.end(), quiet.pixels()));
+    close();
+    effect->stop();
 }
 
 int openDescriptors() {

@@ -67,6 +67,7 @@ Controller::~Controller() { dropReferences(); }
 
 void Controller::dropReferences() {
     peer_.drop();
+    history_.reset();
     if (handler_) {
         IComponentHandler* h = handler_;
         handler_ = nullptr;
@@ -197,14 +198,22 @@ IPlugView* Controller::createView(IEditController* head, FIDString name) {
     return createEditorView(*c);
 }
 
+// A component of this module in this process shares its sample history with
+// the editor.
 tresult Controller::connect(IConnectionPoint* head, IConnectionPoint* other) {
     Controller* c = find(head);
-    return c ? c->peer_.connect(other) : kInvalidArgument;
+    if (!c) return kInvalidArgument;
+    const tresult r = c->peer_.connect(other);
+    if (r == kResultOk) c->history_ = Component::historyOf(other);
+    return r;
 }
 
 tresult Controller::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
     Controller* c = find(head);
-    return c ? c->peer_.disconnect(other) : kInvalidArgument;
+    if (!c) return kInvalidArgument;
+    const tresult r = c->peer_.disconnect(other);
+    if (r == kResultOk) c->history_.reset();
+    return r;
 }
 
 tresult Controller::notify(IConnectionPoint*, IMessage* message) {

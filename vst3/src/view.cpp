@@ -75,6 +75,7 @@ private:
     Controller& controller_;
     Sink sink_;
     std::unique_ptr<ui::Editor> editor_; // while attached
+    std::shared_ptr<core::SampleHistory> history_;
     IPlugFrame* frame_ = nullptr;
     Linux_IRunLoop* runLoop_ = nullptr;
     bool fdRegistered_ = false, timerRegistered_ = false;
@@ -155,7 +156,9 @@ tresult PlugView::attached(IPlugView* head, void* parent, FIDString type) {
         !loop)
         return kResultFalse;
     v->runLoop_ = static_cast<Linux_IRunLoop*>(loop);
-    v->editor_.reset(new (std::nothrow) ui::Editor(v->sink_, v->controller_.values(), nullptr));
+    v->history_ = v->controller_.history(); // kept while the window is open
+    v->editor_.reset(new (std::nothrow)
+                         ui::Editor(v->sink_, v->controller_.values(), v->history_.get()));
     if (!v->editor_ || (v->editor_->setSize(v->width_, v->height_),
                         !v->editor_->attach(reinterpret_cast<uintptr_t>(parent)))) {
         v->detach();
@@ -178,6 +181,7 @@ void PlugView::detach() {
         runLoop_ = nullptr;
     }
     editor_.reset(); // the window and its connection
+    history_.reset();
 }
 
 tresult PlugView::removed(IPlugView* head) {
