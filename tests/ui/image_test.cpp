@@ -4,19 +4,26 @@
 // afresh; every drawing also lands in the build tree (images/NAME.png).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "kresl5/ui/draw.h"
+#if defined(KRESL5_HAVE_PNG)
 #include "image_files.h"
+#endif
 #include "states.h"
 
 namespace kresl5::ui {
 namespace {
 
+#if defined(KRESL5_HAVE_PNG)
 std::string reference(const std::string& name) {
     return std::string(KRESL5_REFERENCE_DIR) + "/" + name + ".png";
 }
+#endif
 
 Canvas drawState(const test::State& state) {
     test::Recorder sink;
@@ -28,8 +35,53 @@ Canvas drawState(const test::State& state) {
     return canvas;
 }
 
+// FNV-1a over the pixels' 24 bits, rows top to bottom.
+uint64_t digest(const uint32_t* pixels, size_t count) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (size_t i = 0; i < count; ++i)
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            h ^= (pixels[i] >> shift) & 0xFF;
+            h *= 0x100000001b3u;
+        }
+    return h;
+}
+
+std::map<std::string, std::string> readDigests() {
+    std::map<std::string, std::string> all;
+    std::ifstream in(std::string(KRESL5_REFERENCE_DIR) + "/digests.txt");
+    for (std::string name, value; in >> name >> value;) all[name] = value;
+    return all;
+}
+
+std::string hex(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
 class Images : public ::testing::TestWithParam<test::State> {};
 
+// The references' digests, which the builds without PNG files compare with;
+// KRESL5_UPDATE_IMAGES=1 writes them with the images.
+TEST(Images, DigestsOfEveryState) {
+    const auto digests = readDigests();
+    std::string all;
+    for (const test::State& state : test::states()) {
+        const Canvas c = drawState(state);
+        const std::string d = hex(
+            digest(c.pixels(), static_cast<size_t>(c.width()) * static_cast<size_t>(c.height())));
+        all += std::string(state.name) + " " + d + "\n";
+        const auto found = digests.find(state.name);
+        EXPECT_TRUE(found != digests.end() && found->second == d)
+            << state.name << ": the drawing's digest is " << d;
+    }
+    if (std::getenv("KRESL5_UPDATE_IMAGES")) {
+        std::ofstream out(std::string(KRESL5_REFERENCE_DIR) + "/digests.txt");
+        out << all;
+    }
+}
+
+#if defined(KRESL5_HAVE_PNG)
 TEST_P(Images, MatchTheReference) {
     const test::State& state = GetParam();
     const Canvas canvas = drawState(state);
@@ -59,6 +111,16 @@ TEST_P(Images, MatchTheReference) {
     EXPECT_EQ(differ, 0u) << "first at x " << first % w << ", y " << first / w
                           << "; the drawing is in " << KRESL5_IMAGE_DIR;
 }
+#else
+TEST_P(Images, MatchTheReference) {
+    const test::State& state = GetParam();
+    const Canvas c = drawState(state);
+    const auto digests = readDigests();
+    const auto found = digests.find(state.name);
+    ASSERT_TRUE(found != digests.end()) << "no digest for " << state.name;
+    EXPECT_EQ(hex(digest(c.pixels(), static_cast<size_t>(c.width()) * c.height())), found->second);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Window, Images, ::testing::ValuesIn(test::states()),
                          [](const ::testing::TestParamInfo<test::State>& info) {

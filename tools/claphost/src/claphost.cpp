@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <poll.h>
@@ -194,6 +195,9 @@ void GuiHost::run(const clap_plugin_t* plugin, int milliseconds) {
                 ++fdCalls;
                 fd->on_fd(plugin, p.fd, CLAP_POSIX_FD_READ);
             }
+#else
+        (void)fd; // no descriptors on Windows: the window's messages come by the host's loop
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait > 0 ? wait : 0));
 #endif
         const int64_t now = nowMs();
         for (size_t i = 0; i < timers.size(); ++i)

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <poll.h>
@@ -100,6 +101,8 @@ void ViewFrame::run(int milliseconds) {
         for (size_t i = 0; i < watched.size() && i < handlers.size(); ++i)
             if (watched[i].revents & (POLLIN | POLLERR | POLLHUP))
                 handlers[i].handler->vtbl->onFDIsSet(handlers[i].handler, watched[i].fd);
+#else
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait > 0 ? wait : 0));
 #endif
         const int64_t now = nowMs();
         for (size_t i = 0; i < timers.size(); ++i)
