@@ -33,7 +33,9 @@ export WINEPREFIX="${KRESL5_WINEPREFIX:-$root/build/wine-prefix}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
+# Headless, unless a test names the X display its windows go to.
+unset WAYLAND_DISPLAY
+if [ -n "${KRESL5_WINE_DISPLAY:-}" ]; then export DISPLAY="$KRESL5_WINE_DISPLAY"; else unset DISPLAY; fi
 
 prepare() {
   [ -f "$WINEPREFIX/.kresl5-ready" ] && return 0

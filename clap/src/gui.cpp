@@ -21,6 +21,12 @@ const T* hostExtension(const clap_host_t* host, const char* id) {
 #if defined(KRESL5_HAS_EDITOR) && defined(__linux__)
 const char* const kApi = CLAP_WINDOW_API_X11;
 constexpr bool kHasWindow = true, kNeedsFd = true;
+uintptr_t parentOf(const clap_window_t& w) { return static_cast<uintptr_t>(w.x11); }
+#elif defined(KRESL5_HAS_EDITOR) && defined(_WIN32)
+// The window's messages come by the host's own loop: no descriptor.
+const char* const kApi = CLAP_WINDOW_API_WIN32;
+constexpr bool kHasWindow = true, kNeedsFd = false;
+uintptr_t parentOf(const clap_window_t& w) { return reinterpret_cast<uintptr_t>(w.win32); }
 #else
 const char* const kApi = "";
 constexpr bool kHasWindow = false, kNeedsFd = false;
@@ -188,7 +194,7 @@ bool setParent(const clap_plugin_t* plugin, const clap_window_t* parent) {
     if (!w || !parent || !parent->api || std::strcmp(parent->api, kApi) != 0 ||
         w->editor.attached())
         return false;
-    if (!w->editor.attach(static_cast<uintptr_t>(parent->x11))) return false;
+    if (!w->editor.attach(parentOf(*parent))) return false;
     if (!g->timers->register_timer(g->host, ui::Editor::kTimerMs, &w->timer))
         w->timer = CLAP_INVALID_ID;
     w->fd = w->editor.fd();

@@ -62,6 +62,17 @@ void Editor::tick(double sampleRate) {
     refresh(false);
 }
 
+bool Editor::tickItself(double sampleRate) {
+    ownRate_ = sampleRate;
+    return window_ && window_->startTimer(
+                          kTimerMs,
+                          [](void* self) {
+                              auto* e = static_cast<Editor*>(self);
+                              e->tick(e->ownRate_);
+                          },
+                          this);
+}
+
 void Editor::refresh(bool force) {
     if (!window_ || !visible_ || (!force && drawn_ == model_.revision())) return;
     if (canvas_.width() != static_cast<int32_t>(width_) ||

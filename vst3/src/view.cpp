@@ -6,7 +6,7 @@
 
 #include "kresl5_vst3.h"
 
-#if defined(KRESL5_HAS_EDITOR) && defined(__linux__)
+#if defined(KRESL5_HAS_EDITOR) && (defined(__linux__) || defined(_WIN32))
 #include "kresl5/ui/draw.h"
 #include "kresl5/ui/editor.h"
 #define KRESL5_VST3_VIEW 1
@@ -21,14 +21,24 @@ namespace {
 // The texts at the rate the controller's own texts use.
 constexpr double kTextSampleRate = 44100.0;
 
+// Linux: an X11 window id, events and timer from the frame's run loop.
+// Windows: an HWND, messages from the host's loop, a timer of the window's own.
+#if defined(_WIN32)
+constexpr const char* kPlatformType = kPlatformTypeHWND;
+constexpr bool kUsesRunLoop = false;
+#else
+constexpr const char* kPlatformType = kPlatformTypeX11EmbedWindowID;
+constexpr bool kUsesRunLoop = true;
+#endif
+
 class PlugView final : public RefCounted {
 public:
     explicit PlugView(Controller& c);
     tresult query(const char* iid, void** obj);
 
-    // main; kResultTrue for X11EmbedWindowID
+    // main; kResultTrue for X11EmbedWindowID (Linux) or HWND (Windows)
     static tresult KRESL5_VST3_CALL isPlatformTypeSupported(IPlugView* self, FIDString type);
-    // main; the window made inside parent; kResultFalse without the frame's run loop
+    // main; the window made inside parent; kResultFalse without the frame's run loop (Linux)
     static tresult KRESL5_VST3_CALL attached(IPlugView* self, void* parent, FIDString type);
     // main; every handler unregistered before it returns
     static tresult KRESL5_VST3_CALL removed(IPlugView* self);
@@ -140,22 +150,23 @@ tresult PlugView::query(const char* iid, void** obj) {
 }
 
 tresult PlugView::isPlatformTypeSupported(IPlugView*, FIDString type) {
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue
-                                                                         : kResultFalse;
+    return type && std::strcmp(type, kPlatformType) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult PlugView::attached(IPlugView* head, void* parent, FIDString type) {
     PlugView* v = find(head);
     if (!v || !parent || isPlatformTypeSupported(head, type) != kResultTrue || v->editor_ ||
-        !v->frame_)
+        (kUsesRunLoop && !v->frame_))
         return kResultFalse;
-    void* loop = nullptr;
-    if (asUnknown(v->frame_)->vtbl->queryInterface(
-            asUnknown(v->frame_), reinterpret_cast<const char*>(kLinuxIRunLoopIid.bytes), &loop) !=
-            kResultOk ||
-        !loop)
-        return kResultFalse;
-    v->runLoop_ = static_cast<Linux_IRunLoop*>(loop);
+    if (kUsesRunLoop) {
+        void* loop = nullptr;
+        if (asUnknown(v->frame_)->vtbl->queryInterface(
+                asUnknown(v->frame_), reinterpret_cast<const char*>(kLinuxIRunLoopIid.bytes),
+                &loop) != kResultOk ||
+            !loop)
+            return kResultFalse;
+        v->runLoop_ = static_cast<Linux_IRunLoop*>(loop);
+    }
     v->history_ = v->controller_.history(); // kept while the window is open
     v->editor_.reset(new (std::nothrow)
                          ui::Editor(v->sink_, v->controller_.values(), v->history_.get()));
@@ -164,10 +175,14 @@ tresult PlugView::attached(IPlugView* head, void* parent, FIDString type) {
         v->detach();
         return kResultFalse;
     }
-    v->fdRegistered_ = v->runLoop_->vtbl->registerEventHandler(v->runLoop_, &v->events_.head,
-                                                               v->editor_->fd()) == kResultOk;
-    v->timerRegistered_ = v->runLoop_->vtbl->registerTimer(v->runLoop_, &v->timer_.head,
-                                                           ui::Editor::kTimerMs) == kResultOk;
+    if (v->runLoop_) {
+        v->fdRegistered_ = v->runLoop_->vtbl->registerEventHandler(v->runLoop_, &v->events_.head,
+                                                                   v->editor_->fd()) == kResultOk;
+        v->timerRegistered_ = v->runLoop_->vtbl->registerTimer(v->runLoop_, &v->timer_.head,
+                                                               ui::Editor::kTimerMs) == kResultOk;
+    } else {
+        v->editor_->tickItself(kTextSampleRate);
+    }
     v->editor_->show(true);
     return kResultOk;
 }

@@ -3,9 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <poll.h>
 #endif
 
@@ -196,8 +197,13 @@ void GuiHost::run(const clap_plugin_t* plugin, int milliseconds) {
                 fd->on_fd(plugin, p.fd, CLAP_POSIX_FD_READ);
             }
 #else
-        (void)fd; // no descriptors on Windows: the window's messages come by the host's loop
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait > 0 ? wait : 0));
+        (void)fd; // no descriptors on Windows: the window's messages come by this loop
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait > 0 ? static_cast<DWORD>(wait) : 0,
+                                  QS_ALLINPUT);
+        for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
 #endif
         const int64_t now = nowMs();
         for (size_t i = 0; i < timers.size(); ++i)

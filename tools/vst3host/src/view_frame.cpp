@@ -1,7 +1,8 @@
 #include <chrono>
-#include <thread>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <poll.h>
 #endif
 
@@ -102,7 +103,13 @@ void ViewFrame::run(int milliseconds) {
             if (watched[i].revents & (POLLIN | POLLERR | POLLHUP))
                 handlers[i].handler->vtbl->onFDIsSet(handlers[i].handler, watched[i].fd);
 #else
-        std::this_thread::sleep_for(std::chrono::milliseconds(wait > 0 ? wait : 0));
+        // Windows: the views' messages (their own timers too) come by this loop.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait > 0 ? static_cast<DWORD>(wait) : 0,
+                                  QS_ALLINPUT);
+        for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
 #endif
         const int64_t now = nowMs();
         for (size_t i = 0; i < timers.size(); ++i)

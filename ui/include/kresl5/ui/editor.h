@@ -47,6 +47,9 @@ public:
     // has changed. Nothing is drawn while nothing changes.
     void onEvents();
     void tick(double sampleRate);
+    // Ticks from the window's own timer, where the platform has one (see
+    // PlatformWindow::startTimer); false when the host must call tick().
+    bool tickItself(double sampleRate);
 
     const core::view::ViewModel& model() const { return model_; }
     const Canvas& canvas() const { return canvas_; }
@@ -72,6 +75,7 @@ private:
     uint64_t frames_ = 0;
     uint64_t historyAt_ = ~uint64_t{0};
     bool visible_ = false;
+    double ownRate_ = 44100.0; // for tickItself
 };
 
 } // namespace kresl5::ui

@@ -43,6 +43,13 @@ public:
     virtual void show(bool visible) = 0;
     virtual void resize(uint32_t width, uint32_t height) = 0;
     virtual void present(const Canvas& canvas) = 0;
+    // The display's scale at the host's window (its DPI over 96 on Windows;
+    // 1 on X11, where hosts give the scale themselves).
+    virtual double scale() const { return 1.0; }
+    // A timer of the window's own, for hosts that give none (a VST 3 host on
+    // Windows): tick(context) every period on the window's thread. False
+    // where the platform leaves timers to the host.
+    virtual bool startTimer(uint32_t, void (*)(void*), void*) { return false; }
 };
 
 } // namespace kresl5::ui
