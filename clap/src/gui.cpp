@@ -64,6 +64,7 @@ struct Gui::Window {
     ui::Editor editor;
     clap_id timer = CLAP_INVALID_ID;
     int fd = -1;
+    bool scaled = false; // the host has set the scale
 };
 #else
 struct Gui::Sink {};
@@ -79,6 +80,7 @@ void Gui::init() {
     timers = hostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
     fds = hostExtension<clap_host_posix_fd_support_t>(host, CLAP_EXT_POSIX_FD_SUPPORT);
     hostParams = hostExtension<clap_host_params_t>(host, CLAP_EXT_PARAMS);
+    hostGui = hostExtension<clap_host_gui_t>(host, CLAP_EXT_GUI);
 }
 
 bool Gui::offered() const {
@@ -153,6 +155,7 @@ bool setScale(const clap_plugin_t* plugin, double scale) {
     Gui::Window* w = windowOf(plugin);
     if (!w || !(scale >= 0.25 && scale <= 8.0)) return false;
     w->editor.setScale(scale);
+    w->scaled = true;
     return true;
 }
 
@@ -195,6 +198,12 @@ bool setParent(const clap_plugin_t* plugin, const clap_window_t* parent) {
         w->editor.attached())
         return false;
     if (!w->editor.attach(parentOf(*parent))) return false;
+    // A host that set no scale gets the size at its window's DPI (Windows).
+    if (const double dpi = w->editor.platformScale(); !w->scaled && dpi != 1.0) {
+        w->editor.setScale(dpi);
+        if (g->hostGui && g->hostGui->request_resize)
+            g->hostGui->request_resize(g->host, w->editor.width(), w->editor.height());
+    }
     if (!g->timers->register_timer(g->host, ui::Editor::kTimerMs, &w->timer))
         w->timer = CLAP_INVALID_ID;
     w->fd = w->editor.fd();

@@ -42,6 +42,7 @@ public:
     const clap_host_timer_support_t* timers = nullptr;
     const clap_host_posix_fd_support_t* fds = nullptr;
     const clap_host_params_t* hostParams = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
     core::EditQueue edits;
     std::unique_ptr<Window> window;
 

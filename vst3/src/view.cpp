@@ -89,6 +89,7 @@ private:
     IPlugFrame* frame_ = nullptr;
     Linux_IRunLoop* runLoop_ = nullptr;
     bool fdRegistered_ = false, timerRegistered_ = false;
+    bool scaled_ = false; // the host has set the content scale
     uint32_t width_, height_;
 };
 
@@ -183,6 +184,14 @@ tresult PlugView::attached(IPlugView* head, void* parent, FIDString type) {
     } else {
         v->editor_->tickItself(kTextSampleRate);
     }
+    // A host that set no content scale gets the size at its window's DPI.
+    if (const double dpi = v->editor_->platformScale(); !v->scaled_ && dpi != 1.0) {
+        ViewRect rect{0, 0, static_cast<int32>(ui::scaledWidth(dpi)),
+                      static_cast<int32>(ui::scaledHeight(dpi))};
+        if (!v->frame_ ||
+            v->frame_->vtbl->resizeView(v->frame_, &v->view_.head, &rect) != kResultOk)
+            onSize(&v->view_.head, &rect);
+    }
     v->editor_->show(true);
     return kResultOk;
 }
@@ -246,6 +255,7 @@ tresult PlugView::checkSizeConstraint(IPlugView* head, ViewRect* rect) {
 tresult PlugView::setContentScaleFactor(IPlugViewContentScaleSupport* head, float factor) {
     PlugView* v = find(head);
     if (!v || !(factor >= 0.25f && factor <= 8.0f)) return kResultFalse;
+    v->scaled_ = true;
     ViewRect rect{0, 0, static_cast<int32>(ui::scaledWidth(factor)),
                   static_cast<int32>(ui::scaledHeight(factor))};
     if (v->frame_ && v->frame_->vtbl->resizeView(v->frame_, &v->view_.head, &rect) == kResultOk)

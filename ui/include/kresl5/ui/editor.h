@@ -41,6 +41,8 @@ public:
     void show(bool visible);
     int fd() const { return window_ ? window_->fd() : -1; }
     uintptr_t handle() const { return window_ ? window_->handle() : 0; }
+    // The display's scale at the host's window, once attached (1 on X11).
+    double platformScale() const { return window_ ? window_->scale() : 1.0; }
 
     // The host's main loop: the window's events, and the timer's tick, which
     // takes the values and the newest samples and draws when anything drawn
