@@ -5,12 +5,6 @@
 // window edits arrives as the host's gesture and value events.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <atomic>
-#include <cmath>
-#include <thread>
-
 #include "host_window.h"
 #include "image_files.h"
 #include "kresl5/claphost.h"
@@ -183,25 +177,16 @@ TEST_F(ClapWindow, SurvivesTheHostsWindowGoingFirst) {
     expectShown(model, "reopened");
 }
 
-int openDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 // Each window has its own connection, closed with it: a thousand windows
 // later, nothing is left open (and, under the sanitizers, nothing leaks).
 TEST_F(ClapWindow, OpensAndClosesAThousandTimes) {
-    const int before = openDescriptors();
+    const int before = test::openDescriptors();
     for (int i = 0; i < 1000; ++i) {
         open();
         if (i % 100 == 0) loop().run(plugin(), 1);
         gui->destroy(plugin());
     }
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(test::openDescriptors(), before);
     EXPECT_TRUE(loop().timers.empty());
     EXPECT_TRUE(loop().fds.empty());
 }
@@ -212,30 +197,12 @@ TEST_F(ClapWindow, ThreadsAudioRunsWhileTheWindowIsOpen) {
     ASSERT_TRUE(instance->activate(44100.0, 256));
     ASSERT_TRUE(instance->startProcessing());
     open();
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<float> l(256), r(256), ol(256), orr(256);
-        uint64_t n = 0;
-        while (!stop.load()) {
-            for (size_t i = 0; i < 256; ++i, ++n)
-                l[i] = r[i] = static_cast<float>(0.5 * std::sin(0.142 * static_cast<double>(n)));
-            const float* const in[2] = {l.data(), r.data()};
-            float* const out[2] = {ol.data(), orr.data()};
-            instance->process(in, out, 256);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    loop().run(plugin(), 400);
-    stop = true;
-    audio.join();
-    loop().run(plugin(), 60);
-    test::Recorder sink;
-    core::view::ViewModel silent(sink);
-    Canvas quiet(720, 360);
-    draw(silent, quiet);
-    const std::vector<uint32_t> shot = hostWindow.screenshot(720, 360);
-    test::writePng(std::string(KRESL5_IMAGE_DIR) + "/clap-audio.png", shot.data(), 720, 360);
-    EXPECT_FALSE(std::equal(shot.begin(), shot.end(), quiet.pixels()));
+    EXPECT_TRUE(test::soundShownWhilePlaying(
+        hostWindow, pump(),
+        [&](const float* const in[2], float* const out[2], int frames) {
+            instance->process(in, out, frames);
+        },
+        400, std::string(KRESL5_IMAGE_DIR) + "/clap-audio.png"));
     gui->destroy(plugin());
 }
 

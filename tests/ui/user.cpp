@@ -2,10 +2,17 @@
 
 #include <X11/keysym.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 #include "image_files.h"
 #include "kresl5/ui/draw.h"
+#include "states.h"
 
 namespace kresl5::ui::test {
 
@@ -50,6 +57,43 @@ void wheelBassis(HostWindow& window, const Pump& pump, core::view::ViewModel& mo
     window.release(4);
     pump(60);
     model.wheel(static_cast<float>(x), static_cast<float>(y), 1, 0);
+}
+
+int openDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+bool soundShownWhilePlaying(HostWindow& window, const Pump& pump, const ProcessBlock& process,
+                            int milliseconds, const std::string& path) {
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256), ol(256), orr(256);
+        uint64_t n = 0;
+        while (!stop.load()) {
+            for (size_t i = 0; i < 256; ++i, ++n)
+                l[i] = r[i] = static_cast<float>(0.5 * std::sin(0.142 * static_cast<double>(n)));
+            const float* const in[2] = {l.data(), r.data()};
+            float* const out[2] = {ol.data(), orr.data()};
+            process(in, out, 256);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    pump(milliseconds);
+    stop = true;
+    audio.join();
+    pump(60);
+    Recorder sink;
+    core::view::ViewModel silent(sink);
+    Canvas quiet(720, 360);
+    draw(silent, quiet);
+    const std::vector<uint32_t> shot = window.screenshot(720, 360);
+    writePng(path, shot.data(), 720, 360);
+    return !std::equal(shot.begin(), shot.end(), quiet.pixels());
 }
 
 std::string expectShown(HostWindow& window, const Pump& pump, const core::view::ViewModel& model,

@@ -25,6 +25,17 @@ void dragSquare(HostWindow& window, const Pump& pump, core::view::ViewModel& mod
 void pressKeys(HostWindow& window, const Pump& pump, core::view::ViewModel& model);
 void wheelBassis(HostWindow& window, const Pump& pump, core::view::ViewModel& model);
 
+// The descriptors this process holds open.
+int openDescriptors();
+
+// Blocks of a sine handed to process(in, out, frames) on a thread of their
+// own, as a host's audio thread does, while pump runs the main loop for the
+// given time; then the screen is held against the silent drawing: false when
+// it still shows no sound.
+using ProcessBlock = std::function<void(const float* const in[2], float* const out[2], int)>;
+bool soundShownWhilePlaying(HostWindow& window, const Pump& pump, const ProcessBlock& process,
+                            int milliseconds, const std::string& path);
+
 // Pumps until the window shows the drawing of the model at the size (two
 // seconds at most); the last screenshot goes to path. Empty when it does,
 // else what differs.

@@ -5,12 +5,6 @@
 // as begin, perform, end, in the order the CLAP window reports them.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <atomic>
-#include <cmath>
-#include <thread>
-
 #include "host_window.h"
 #include "kresl5/ui/draw.h"
 #include "kresl5/vst3host.h"
@@ -175,50 +169,24 @@ TEST_F(Vst3Window, SurvivesTheHostsWindowGoingFirst) {
 TEST_F(Vst3Window, ThreadsAudioRunsWhileTheWindowIsOpen) {
     ASSERT_TRUE(effect->start(44100.0, kSample32, 256));
     open();
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<float> l(256), r(256), ol(256), orr(256);
-        uint64_t n = 0;
-        while (!stop.load()) {
-            for (size_t i = 0; i < 256; ++i, ++n)
-                l[i] = r[i] = static_cast<float>(0.5 * std::sin(0.142 * static_cast<double>(n)));
-            const float* const in[2] = {l.data(), r.data()};
-            float* const out[2] = {ol.data(), orr.data()};
-            effect->process(in, out, 256);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    frame.run(400);
-    stop = true;
-    audio.join();
-    frame.run(60);
-    test::Recorder sink;
-    core::view::ViewModel silent(sink);
-    Canvas quiet(720, 360);
-    draw(silent, quiet);
-    const std::vector<uint32_t> shot = hostWindow.screenshot(720, 360);
-    EXPECT_FALSE(std::equal(shot.begin(), shot.end(), quiet.pixels()));
+    EXPECT_TRUE(test::soundShownWhilePlaying(
+        hostWindow, pump(),
+        [&](const float* const in[2], float* const out[2], int frames) {
+            effect->process(in, out, frames);
+        },
+        400, std::string(KRESL5_IMAGE_DIR) + "/vst3-audio.png"));
     close();
     effect->stop();
 }
 
-int openDescriptors() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
 TEST_F(Vst3Window, OpensAndClosesAThousandTimes) {
-    const int before = openDescriptors();
+    const int before = test::openDescriptors();
     for (int i = 0; i < 1000; ++i) {
         open();
         if (i % 100 == 0) frame.run(1);
         close();
     }
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(test::openDescriptors(), before);
     EXPECT_EQ(frame.count(), 1u);
 }
 

@@ -1,16 +1,10 @@
 #include "kresl5/claphost.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <poll.h>
-#endif
-
 #include "kresl5/loader.h"
+#include "kresl5/main_loop.h"
 
 namespace kresl5::host {
 
@@ -127,11 +121,7 @@ HostRecord::HostRecord() : host{} {
 
 namespace {
 
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+int64_t nowMs() { return loader::steadyMilliseconds(); }
 
 GuiHost& guiOf(const clap_host_t* h) { return *static_cast<HostRecord*>(h->host_data)->gui; }
 
@@ -187,24 +177,11 @@ void GuiHost::run(const clap_plugin_t* plugin, int milliseconds) {
     do {
         int64_t wait = end - nowMs();
         for (const Timer& t : timers) wait = t.due - nowMs() < wait ? t.due - nowMs() : wait;
-#if !defined(_WIN32)
-        std::vector<pollfd> watched;
-        for (int f : fds) watched.push_back({f, POLLIN, 0});
-        ::poll(watched.data(), watched.size(), wait > 0 ? static_cast<int>(wait) : 0);
-        for (const pollfd& p : watched)
-            if ((p.revents & (POLLIN | POLLERR | POLLHUP)) && fd && fd->on_fd) {
+        for (int ready : loader::waitForEvents(fds, wait))
+            if (fd && fd->on_fd) {
                 ++fdCalls;
-                fd->on_fd(plugin, p.fd, CLAP_POSIX_FD_READ);
+                fd->on_fd(plugin, ready, CLAP_POSIX_FD_READ);
             }
-#else
-        (void)fd; // no descriptors on Windows: the window's messages come by this loop
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait > 0 ? static_cast<DWORD>(wait) : 0,
-                                  QS_ALLINPUT);
-        for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-#endif
         const int64_t now = nowMs();
         for (size_t i = 0; i < timers.size(); ++i)
             if (timers[i].due <= now && timer && timer->on_timer) {

@@ -1,21 +1,24 @@
-#include <chrono>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <poll.h>
-#endif
 
+#include "kresl5/main_loop.h"
 #include "kresl5/vst3host.h"
 
 namespace kresl5::vst3host {
 
 namespace {
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+int64_t nowMs() { return loader::steadyMilliseconds(); }
+// Takes a handler off a list and drops the reference the list held.
+template <typename List, typename Handler>
+tresult drop(List& list, Handler* h) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->handler == h) {
+            list.erase(it);
+            vst3::release(h);
+            return kResultOk;
+        }
+    return kInvalidArgument;
 }
+
 } // namespace
 
 const IPlugFrame::Vtbl ViewFrame::kFrameTable = {
@@ -62,14 +65,7 @@ tresult ViewFrame::registerHandler(Linux_IRunLoop* self, Linux_IEventHandler* h,
 }
 
 tresult ViewFrame::unregisterHandler(Linux_IRunLoop* self, Linux_IEventHandler* h) {
-    auto& list = ownerOf<ViewFrame>(self)->handlers;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->handler == h) {
-            list.erase(it);
-            vst3::release(h);
-            return kResultOk;
-        }
-    return kInvalidArgument;
+    return drop(ownerOf<ViewFrame>(self)->handlers, h);
 }
 
 tresult ViewFrame::registerTimer(Linux_IRunLoop* self, Linux_ITimerHandler* h, uint64 ms) {
@@ -80,14 +76,7 @@ tresult ViewFrame::registerTimer(Linux_IRunLoop* self, Linux_ITimerHandler* h, u
 }
 
 tresult ViewFrame::unregisterTimer(Linux_IRunLoop* self, Linux_ITimerHandler* h) {
-    auto& list = ownerOf<ViewFrame>(self)->timers;
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->handler == h) {
-            list.erase(it);
-            vst3::release(h);
-            return kResultOk;
-        }
-    return kInvalidArgument;
+    return drop(ownerOf<ViewFrame>(self)->timers, h);
 }
 
 void ViewFrame::run(int milliseconds) {
@@ -95,22 +84,14 @@ void ViewFrame::run(int milliseconds) {
     do {
         int64_t wait = end - nowMs();
         for (const Timer& t : timers) wait = t.due - nowMs() < wait ? t.due - nowMs() : wait;
-#if !defined(_WIN32)
-        std::vector<pollfd> watched;
-        for (const Handler& h : handlers) watched.push_back({h.fd, POLLIN, 0});
-        ::poll(watched.data(), watched.size(), wait > 0 ? static_cast<int>(wait) : 0);
-        for (size_t i = 0; i < watched.size() && i < handlers.size(); ++i)
-            if (watched[i].revents & (POLLIN | POLLERR | POLLHUP))
-                handlers[i].handler->vtbl->onFDIsSet(handlers[i].handler, watched[i].fd);
-#else
-        // Windows: the views' messages (their own timers too) come by this loop.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, wait > 0 ? static_cast<DWORD>(wait) : 0,
-                                  QS_ALLINPUT);
-        for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-#endif
+        std::vector<int> fds;
+        for (const Handler& h : handlers) fds.push_back(h.fd);
+        for (int ready : loader::waitForEvents(fds, wait))
+            for (size_t k = 0; k < handlers.size(); ++k)
+                if (handlers[k].fd == ready) {
+                    handlers[k].handler->vtbl->onFDIsSet(handlers[k].handler, ready);
+                    break;
+                }
         const int64_t now = nowMs();
         for (size_t i = 0; i < timers.size(); ++i)
             if (timers[i].due <= now) {
