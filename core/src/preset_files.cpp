@@ -1,12 +1,26 @@
 #include "kresl5/core/preset_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
+
+#if defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/presets.h"
@@ -93,12 +107,56 @@ void getChunk(const unsigned char* p, float (&values)[kParameterCount]) {
 
 // --- names and values ---
 
-// At most kPresetNameLength bytes, not ending inside a UTF-8 sequence.
+// The length of the UTF-8 sequence at p (at most `left` bytes), 0 when it is
+// not a character that every reader of the written files takes: broken or
+// overlong sequences, surrogates, and U+FFFE and U+FFFF, which XML refuses.
+size_t characterLength(const unsigned char* p, size_t left) {
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    uint32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF))) return 0;
+    if ((code >= 0xD800 && code < 0xE000) || code == 0xFFFE || code == 0xFFFF) return 0;
+    return n;
+}
+
+// The name as every type holds it: what is not such a character becomes
+// U+FFFD, one for each byte; then at most kPresetNameLength bytes, not ending
+// inside a character.
 std::string cutName(const std::string& name) {
-    if (name.size() <= kPresetNameLength) return name;
+    std::string text;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = characterLength(p + i, name.size() - i);
+        if (n == 0) {
+            text += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            text.append(name, i, n);
+            i += n;
+        }
+    }
+    if (text.size() <= kPresetNameLength) return text;
     size_t n = kPresetNameLength;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    return name.substr(0, n);
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
 }
 
 bool checkName(const std::string& name, std::string& problem) {
@@ -130,7 +188,8 @@ bool accept(const Preset& read, Preset& preset, std::string& problem) {
 }
 
 // A whole decimal number (as Turtle or the text form writes it) read as the
-// nearest float; false for anything else.
+// nearest float; false for anything else. A number too small for a float is
+// 0 with its sign, one too large is infinite (and then refused).
 bool readFloat(const std::string& text, float& value) {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -139,7 +198,27 @@ bool readFloat(const std::string& text, float& value) {
     // "inf" and "nan" read too, to be refused as values that are not finite.
     float v = 0.0f;
     const std::from_chars_result r = chars::fromChars(first, last, v);
-    if (r.ec != std::errc() || r.ptr != last) return false;
+    if (r.ptr != last) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        double d = 0.0;
+        const std::from_chars_result wide = chars::fromChars(first, last, d);
+        if (wide.ptr != last) return false;
+        if (wide.ec == std::errc()) {
+            v = static_cast<float>(d);
+        } else {
+            // Beyond a double as well: the exponent's sign, or digits before
+            // the point, tell large from small.
+            const char* e = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+            bool large = e != last ? !(e + 1 != last && e[1] == '-')
+                                   : std::find_if(first, std::find(first, last, '.'), [](char c) {
+                                         return c >= '1' && c <= '9';
+                                     }) != std::find(first, last, '.');
+            v = large ? std::numeric_limits<float>::infinity() : 0.0f;
+            if (*first == '-') v = -v;
+        }
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
     value = v;
     return true;
 }
@@ -156,7 +235,10 @@ struct XmlEvent {
 
 class XmlReader {
 public:
-    XmlReader(const char* data, size_t size) : p_(data), end_(data + size) {}
+    XmlReader(const char* data, size_t size) : p_(data), end_(data + size) {
+        // A byte-order mark may open a UTF-8 document.
+        if (startsWith("\xEF\xBB\xBF")) p_ += 3;
+    }
 
     // The next event; false with problem set when the document is broken.
     bool next(XmlEvent& e, std::string& problem) {
@@ -174,6 +256,15 @@ public:
             if (startsWith("<!--")) {
                 if (!skipPast("-->")) return fail(problem, "an unclosed comment");
                 continue;
+            }
+            if (startsWith("<![CDATA[")) {
+                // Text as it stands, up to ]]>.
+                const char* start = p_ + 9;
+                p_ = start;
+                if (!skipPast("]]>")) return fail(problem, "an unclosed CDATA section");
+                e.kind = XmlEvent::text;
+                e.content.assign(start, p_ - 3);
+                return true;
             }
             if (startsWith("<!")) {
                 if (!skipPast(">")) return fail(problem, "an unclosed <! > declaration");
@@ -598,7 +689,7 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
         return false;
     }
     Preset read;
-    bool haveComp = false;
+    bool haveComp = false, haveInfo = false;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* entry = p + listAt + 8 + 20 * uint64_t(i);
         const std::string id(reinterpret_cast<const char*>(entry), 4);
@@ -619,7 +710,9 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
             }
             getChunk(p + at, read.values);
             haveComp = true;
-        } else if (id == "Info") {
+        } else if (id == "Info" && !haveInfo) {
+            // Read once: more entries may point at the same chunk.
+            haveInfo = true;
             if (!vst3PresetName(reinterpret_cast<const char*>(p + at), length, read.name,
                                 problem))
                 return false;
@@ -788,9 +881,11 @@ bool plistInteger(const std::map<std::string, PlistValue>& dict, const char* key
         problem = std::string("no ") + key + " number";
         return false;
     }
-    std::string t = it->second.text;
-    while (!t.empty() && onlyBlanks(t.substr(0, 1))) t.erase(0, 1);
-    while (!t.empty() && onlyBlanks(t.substr(t.size() - 1))) t.pop_back();
+    const std::string& text = it->second.text;
+    const size_t from = text.find_first_not_of(" \t\n\r");
+    const std::string t =
+        from == std::string::npos ? std::string()
+                                  : text.substr(from, text.find_last_not_of(" \t\n\r") + 1 - from);
     int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (it->second.kind != "integer" || t.empty() || r.ec != std::errc() ||
@@ -810,20 +905,33 @@ bool readAuPreset(const unsigned char* p, size_t size, Preset& preset, std::stri
         problem = "a preset for one part of an instrument (it has a part key), not for an effect";
         return false;
     }
-    int64_t version = 0, subtype = 0, manufacturer = 0;
+    int64_t version = 0, type = 0, subtype = 0, manufacturer = 0;
     if (!plistInteger(dict, "version", version, problem)) return false;
     if (version != 0) {
         problem = "format version " + std::to_string(version) + "; only version 0 is known";
         return false;
     }
-    if (!plistInteger(dict, "subtype", subtype, problem) ||
+    if (!plistInteger(dict, "type", type, problem) ||
+        !plistInteger(dict, "subtype", subtype, problem) ||
         !plistInteger(dict, "manufacturer", manufacturer, problem))
         return false;
-    if (static_cast<uint32_t>(subtype) != kAuSubtype ||
-        static_cast<uint32_t>(manufacturer) != kAuManufacturer) {
-        problem = "a preset for another plug-in (subtype " +
-                  fourCharacters(static_cast<uint32_t>(subtype)) + ", manufacturer " +
-                  fourCharacters(static_cast<uint32_t>(manufacturer)) +
+    // A four-character code as an integer: as it is, or as a signed 32-bit
+    // number where the top bit is set; nothing wider.
+    auto isCode = [](int64_t v, uint32_t code) {
+        return v == int64_t{code} || v == int64_t{static_cast<int32_t>(code)};
+    };
+    auto shownCode = [](int64_t v) {
+        return v >= INT32_MIN && v <= int64_t{UINT32_MAX} ? fourCharacters(static_cast<uint32_t>(v))
+                                                          : std::to_string(v);
+    };
+    if (!isCode(type, kAuType)) {
+        problem = "a preset of another kind of Audio Unit (type " + shownCode(type) +
+                  ", not an effect's 'aufx')";
+        return false;
+    }
+    if (!isCode(subtype, kAuSubtype) || !isCode(manufacturer, kAuManufacturer)) {
+        problem = "a preset for another plug-in (subtype " + shownCode(subtype) +
+                  ", manufacturer " + shownCode(manufacturer) +
                   ", not 'ksl5' and 'Okpr')";
         return false;
     }
@@ -954,6 +1062,12 @@ int32_t symbolIndex(const std::string& symbol) {
 const char kSymbols[] = "kresl, trim, square, bright, bassis and output";
 
 bool readText(const unsigned char* data, size_t size, Preset& preset, std::string& problem) {
+    // The form ends with a line end: without it, the last value may be cut
+    // ("output=0" of "output=0.9").
+    if (size > 0 && data[size - 1] != '\n') {
+        problem = "the file is cut short: its last line has no line end";
+        return false;
+    }
     const char* p = reinterpret_cast<const char*>(data);
     const char* end = p + size;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -1361,13 +1475,17 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
     std::vector<Triple> triples;
     TurtleParser parser(reinterpret_cast<const char*>(data), size);
     if (!parser.parse(triples, problem)) return false;
+    // Resources by kind and name, so that each lookup below is one step.
+    auto key = [](const Node& n) {
+        return std::string(n.kind == Node::blank ? "b" : "i") + n.value;
+    };
     std::vector<Node> presets;
+    std::set<std::string> presetKeys;
     for (const Triple& t : triples) {
-        if (t.predicate == kRdfType && t.object.kind == Node::iri && t.object.value == kPsetPreset) {
-            bool known = false;
-            for (const Node& n : presets) known = known || sameNode(n, t.subject);
-            if (!known) presets.push_back(t.subject);
-        }
+        if (t.predicate == kRdfType && t.object.kind == Node::iri && t.object.value == kPsetPreset &&
+            (t.subject.kind == Node::iri || t.subject.kind == Node::blank) &&
+            presetKeys.insert(key(t.subject)).second)
+            presets.push_back(t.subject);
     }
     if (presets.empty()) {
         problem = "not an LV2 preset: nothing in it is a pset:Preset";
@@ -1405,14 +1523,24 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
         problem = "the preset names no plug-in it applies to (lv2:appliesTo)";
         return false;
     }
+    // Each port's symbol and value, found in one pass over the statements.
+    std::unordered_map<std::string, std::pair<const Node*, const Node*>> portValues;
+    for (const Node& port : ports) {
+        if (port.kind == Node::iri || port.kind == Node::blank) portValues[key(port)];
+    }
+    for (const Triple& t : triples) {
+        if (t.predicate != kLv2Symbol && t.predicate != kPsetValue) continue;
+        if (t.subject.kind != Node::iri && t.subject.kind != Node::blank) continue;
+        const auto it = portValues.find(key(t.subject));
+        if (it == portValues.end()) continue;
+        (t.predicate == kLv2Symbol ? it->second.first : it->second.second) = &t.object;
+    }
     bool seen[kParameterCount] = {};
     for (const Node& port : ports) {
         const Node* symbol = nullptr;
         const Node* value = nullptr;
-        for (const Triple& t : triples) {
-            if (!sameNode(t.subject, port)) continue;
-            if (t.predicate == kLv2Symbol) symbol = &t.object;
-            if (t.predicate == kPsetValue) value = &t.object;
+        if (port.kind == Node::iri || port.kind == Node::blank) {
+            std::tie(symbol, value) = portValues[key(port)];
         }
         if (!symbol || symbol->kind != Node::literal) {
             problem = "a port value without a symbol";
@@ -1458,6 +1586,16 @@ std::string slug(const std::string& name) {
 
 } // namespace
 
+bool isValidText(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = characterLength(p + i, text.size() - i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 const PresetFormatInfo& presetFormatInfo(PresetFormat format) {
     for (const PresetFormatInfo& f : kPresetFormats)
         if (f.format == format) return f;
@@ -1482,38 +1620,70 @@ bool presetFormatForPath(const std::string& path, PresetFormat& format) {
 
 bool readPresetFile(const std::string& path, Preset& preset, std::string& problem) {
     constexpr size_t kLargest = 1 << 20; // no preset of any type comes near
+    const std::string name = shown(path);
     PresetFormat format;
     if (!presetFormatForPath(path, format)) {
         std::string types;
         for (const PresetFormatInfo& f : kPresetFormats)
             types += (types.empty() ? "" : ", ") + std::string(f.extension);
-        problem = path + ": not a preset type known here (the types are " + types + ")";
+        problem = name + ": not a preset type known here (the types are " + types + ")";
+        return false;
+    }
+    auto cannotOpen = [&](int error) {
+        problem = name + (error == ENOENT   ? std::string(": no such file")
+                          : error == ELOOP ? std::string(": it is a link that leads round in a loop")
+                                           : std::string(": cannot open: ") + std::strerror(error));
+        return false;
+    };
+    std::string bytes;
+#if defined(_WIN32)
+    struct _stat64 st {};
+    if (_stat64(path.c_str(), &st) != 0) return cannotOpen(errno);
+    if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+        problem = name + ": not a regular file";
         return false;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        problem = path + (errno == ENOENT ? ": no such file"
-                                          : std::string(": cannot open: ") + std::strerror(errno));
-        return false;
-    }
-    std::string bytes;
+    if (!f) return cannotOpen(errno);
     char buffer[16384];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= kLargest)
+    while (bytes.size() <= kLargest && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         bytes.append(buffer, n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+#else
+    // Opened without waiting (a FIFO or a device would block), and read only
+    // when it is a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return cannotOpen(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = name + (S_ISDIR(st.st_mode) ? ": it is a folder" : ": not a regular file");
+        return false;
+    }
+    char buffer[16384];
+    bool failed = false;
+    while (bytes.size() <= kLargest) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+#endif
     if (failed) {
-        problem = path + ": cannot read it";
+        problem = name + ": cannot read it";
         return false;
     }
     if (bytes.size() > kLargest) {
-        problem = path + ": too large for a preset (over 1 MiB)";
+        problem = name + ": too large for a preset (over 1 MiB)";
         return false;
     }
     std::string why;
     if (!readPreset(format, bytes.data(), bytes.size(), preset, why)) {
-        problem = path + ": " + why;
+        problem = name + ": " + why;
         return false;
     }
     return true;

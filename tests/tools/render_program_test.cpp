@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "an MP3 file holds only"},
 
         ErrorCase{"OutputDirectoryMissing", {"in.wav", "no/such/dir/out.wav"}, "cannot write"},
-        ErrorCase{"OutputIsADirectory", {"in.wav", "sub.wav"}, "it is a directory"},
+        ErrorCase{"OutputIsADirectory", {"in.wav", "sub.wav"}, "it is a folder (--out-dir"},
         ErrorCase{"FlacCannotHoldFloat",
                   {"in.wav", "out.flac", "--format", "float"},
                   "a FLAC file cannot hold float samples; it holds pcm16, pcm24"},

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -253,22 +254,28 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
                       Console& console, Progress& progress, bool threaded) {
     const OutputTarget target = checkOutput(job.output, opt.type, opt.force);
     if (opt.quality >= 0.0 && !target.type->lossy) {
-        throw FileError(outputName(job.output) + ": --quality is for the lossy types (ogg, opus, "
-                                                 "mp3); " +
+        throw FileError(outputName(job.output) +
+                        ": --quality is for the lossy types (ogg, opus, "
+                        "mp3); " +
                         target.type->title + " file keeps every bit");
     }
     std::unique_ptr<SoundSource> source;
+    const InputFile* inputFile = nullptr;
     int inputSubtype = kDemoSubtype;
     Tags tags;
     if (job.input.empty()) {
         source = std::make_unique<DemoSource>();
     } else {
         if (sameFile(job.input, job.output)) {
-            throw FileError(job.output + " is the input file; write the output to another file");
+            throw FileError(outputName(job.output) +
+                            (isStandardStream(job.input) ? " is the file on the standard input"
+                                                         : " is the input file") +
+                            "; write the output to another file");
         }
         auto file = std::make_unique<InputFile>(job.input);
         inputSubtype = file->subtype();
         tags = file->tags();
+        inputFile = file.get();
         source = std::move(file);
     }
     const int rate = source->sampleRate();
@@ -299,6 +306,7 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
                        " Hz; input peak " + level(inLevel.peak()) + ", RMS " +
                        level(inLevel.rms()) + "; output peak " + level(outLevel.peak()) + ", RMS " +
                        level(outLevel.rms());
+    if (inputFile && !inputFile->lengthNote().empty()) text += "; " + inputFile->lengthNote();
     // What was lost on the way, when anything was.
     if (inLevel.nonFinite() > 0) {
         text += "; " + count(inLevel.nonFinite(), "input samples not finite");
@@ -427,7 +435,8 @@ std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc
     if (dynamic_cast<const CLI::RequiredError*>(&e) && !app.got_subcommand("render")) {
         if (argc > 1 && argv[1][0] == '-') return "unknown option " + std::string(argv[1]);
         if (argc > 1) {
-            return "unknown command '" + std::string(argv[1]) + "'; the commands are render and "
+            return "unknown command '" + std::string(argv[1]) +
+                   "'; the commands are render and "
                    "preset";
         }
         return "no command given; the commands are render and preset";
@@ -447,7 +456,10 @@ std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runCommand(int argc, char** argv) {
+    // A write beyond the file-size limit then fails with EFBIG, and the
+    // ordinary clean-up and message follow, instead of an abrupt end.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options opt;
     for (int i = 0; i < kParameterCount; ++i) opt.values[i] = core::kParameterTable[i].defaultValue;
 
@@ -599,8 +611,8 @@ int main(int argc, char** argv) {
         for (const std::string& in : opt.files) {
             if (isStandardStream(in)) {
                 jobs.push_back({in, in});
-                preErrors.push_back("standard input has no name to render under in " +
-                                    opt.outDir + "; render it alone: kresl5 render - OUTPUT");
+                preErrors.push_back("standard input has no name to render under in " + opt.outDir +
+                                    "; render it alone: kresl5 render - OUTPUT");
                 continue;
             }
             const std::string out = dir + baseName(in);
@@ -647,4 +659,19 @@ int main(int argc, char** argv) {
     ParameterSet::Snapshot params{};
     for (int i = 0; i < kParameterCount; ++i) params.value[i] = opt.values[i];
     return runJobs(jobs, preErrors, opt, params, !opt.outDir.empty()) == 0 ? 0 : 1;
+}
+
+// Whatever the command printed must have reached the standard output: a full
+// disk or a closed pipe is a failure, not a quiet success.
+int main(int argc, char** argv) {
+    const int status = runCommand(argc, argv);
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "kresl5: cannot write standard output%s%s\n", error ? ": " : "",
+                     error ? std::strerror(error) : "");
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }
