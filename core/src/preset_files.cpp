@@ -172,7 +172,8 @@ bool checkName(const std::string& name, std::string& problem) {
 bool checkValues(const float (&values)[kParameterCount], std::string& problem) {
     for (int32_t i = 0; i < kParameterCount; ++i) {
         if (!std::isfinite(values[i])) {
-            problem = std::string("the ") + kParameterTable[i].name + " value is not a finite number";
+            problem =
+                std::string("the ") + kParameterTable[i].name + " value is not a finite number";
             return false;
         }
     }
@@ -320,7 +321,8 @@ private:
                 }
             }
             if (!done) {
-                if (entity.size() < 2 || entity[0] != '#') return fail(problem, "an unknown entity");
+                if (entity.size() < 2 || entity[0] != '#')
+                    return fail(problem, "an unknown entity");
                 const bool hex = entity[1] == 'x' || entity[1] == 'X';
                 const char* first = entity.data() + (hex ? 2 : 1);
                 const char* last = entity.data() + entity.size();
@@ -397,7 +399,8 @@ private:
             if (p_ == end_ || *p_ != '=') return fail(problem, "an attribute without a value");
             ++p_;
             while (p_ != end_ && blank(*p_)) ++p_;
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return fail(problem, "an unquoted value");
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\''))
+                return fail(problem, "an unquoted value");
             const char quote = *p_++;
             const char* v = p_;
             while (p_ != end_ && *p_ != quote && *p_ != '<') ++p_;
@@ -547,8 +550,9 @@ bool readFxp(const unsigned char* p, size_t size, Preset& preset, std::string& p
     }
     const uint32_t chunkSize = be32(p + 56);
     if (chunkSize > size - kFxpHeader) {
-        problem = "the chunk size field (" + number(chunkSize) + " bytes) is larger than the file (" +
-                  number(size - kFxpHeader) + " bytes after the header)";
+        problem = "the chunk size field (" + number(chunkSize) +
+                  " bytes) is larger than the file (" + number(size - kFxpHeader) +
+                  " bytes after the header)";
         return false;
     }
     if (chunkSize != kStateSize || size != kFxpHeader + kStateSize) {
@@ -669,8 +673,8 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
     }
     const uint64_t listAt = le64(p + 40);
     if (listAt > size || size - listAt < 8) {
-        problem = "the chunk list offset (" + number(listAt) + ") lies beyond the end of the file (" +
-                  number(size) + " bytes)";
+        problem = "the chunk list offset (" + number(listAt) +
+                  ") lies beyond the end of the file (" + number(size) + " bytes)";
         return false;
     }
     if (listAt < kVst3Header) {
@@ -684,8 +688,8 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
     const uint32_t count = le32(p + listAt + 4);
     const uint64_t room = (size - listAt - 8) / 20;
     if (count > room) {
-        problem = "the chunk list names " + number(count) + " chunks; the file holds " +
-                  number(room);
+        problem =
+            "the chunk list names " + number(count) + " chunks; the file holds " + number(room);
         return false;
     }
     Preset read;
@@ -713,8 +717,7 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
         } else if (id == "Info" && !haveInfo) {
             // Read once: more entries may point at the same chunk.
             haveInfo = true;
-            if (!vst3PresetName(reinterpret_cast<const char*>(p + at), length, read.name,
-                                problem))
+            if (!vst3PresetName(reinterpret_cast<const char*>(p + at), length, read.name, problem))
                 return false;
         }
     }
@@ -842,7 +845,8 @@ private:
                 if (!readValue(e, item, depth + 1, problem)) return false;
             }
         }
-        if (open.name == "true" || open.name == "false") return open.empty ? true : broken(problem, open);
+        if (open.name == "true" || open.name == "false")
+            return open.empty ? true : broken(problem, open);
         if (open.name == "string" || open.name == "integer" || open.name == "real" ||
             open.name == "data" || open.name == "date")
             return readText(open, value.text, problem);
@@ -883,9 +887,9 @@ bool plistInteger(const std::map<std::string, PlistValue>& dict, const char* key
     }
     const std::string& text = it->second.text;
     const size_t from = text.find_first_not_of(" \t\n\r");
-    const std::string t =
-        from == std::string::npos ? std::string()
-                                  : text.substr(from, text.find_last_not_of(" \t\n\r") + 1 - from);
+    const std::string t = from == std::string::npos
+                              ? std::string()
+                              : text.substr(from, text.find_last_not_of(" \t\n\r") + 1 - from);
     int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (it->second.kind != "integer" || t.empty() || r.ec != std::errc() ||
@@ -931,8 +935,7 @@ bool readAuPreset(const unsigned char* p, size_t size, Preset& preset, std::stri
     }
     if (!isCode(subtype, kAuSubtype) || !isCode(manufacturer, kAuManufacturer)) {
         problem = "a preset for another plug-in (subtype " + shownCode(subtype) +
-                  ", manufacturer " + shownCode(manufacturer) +
-                  ", not 'ksl5' and 'Okpr')";
+                  ", manufacturer " + shownCode(manufacturer) + ", not 'ksl5' and 'Okpr')";
         return false;
     }
     const auto data = dict.find("data");
@@ -1013,8 +1016,9 @@ bool readOwn(const unsigned char* p, size_t size, Preset& preset, std::string& p
     }
     const uint32_t chunkSize = le32(p + 12);
     if (chunkSize > size - kOwnHeader) {
-        problem = "the chunk size field (" + number(chunkSize) + " bytes) is larger than the file (" +
-                  number(size - kOwnHeader) + " bytes after the header)";
+        problem = "the chunk size field (" + number(chunkSize) +
+                  " bytes) is larger than the file (" + number(size - kOwnHeader) +
+                  " bytes after the header)";
         return false;
     }
     if (chunkSize != kStateSize) {
@@ -1212,7 +1216,9 @@ private:
         const size_t n = std::strlen(w);
         if (static_cast<size_t>(end_ - p_) < n) return false;
         for (size_t i = 0; i < n; ++i) {
-            const char a = caseless ? static_cast<char>(std::toupper(static_cast<unsigned char>(p_[i]))) : p_[i];
+            const char a = caseless
+                               ? static_cast<char>(std::toupper(static_cast<unsigned char>(p_[i])))
+                               : p_[i];
             if (a != w[i]) return false;
         }
         if (static_cast<size_t>(end_ - p_) > n && nameChar(p_[n])) return false;
@@ -1482,7 +1488,8 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
     std::vector<Node> presets;
     std::set<std::string> presetKeys;
     for (const Triple& t : triples) {
-        if (t.predicate == kRdfType && t.object.kind == Node::iri && t.object.value == kPsetPreset &&
+        if (t.predicate == kRdfType && t.object.kind == Node::iri &&
+            t.object.value == kPsetPreset &&
             (t.subject.kind == Node::iri || t.subject.kind == Node::blank) &&
             presetKeys.insert(key(t.subject)).second)
             presets.push_back(t.subject);
@@ -1630,9 +1637,10 @@ bool readPresetFile(const std::string& path, Preset& preset, std::string& proble
         return false;
     }
     auto cannotOpen = [&](int error) {
-        problem = name + (error == ENOENT   ? std::string(": no such file")
-                          : error == ELOOP ? std::string(": it is a link that leads round in a loop")
-                                           : std::string(": cannot open: ") + std::strerror(error));
+        problem =
+            name + (error == ENOENT  ? std::string(": no such file")
+                    : error == ELOOP ? std::string(": it is a link that leads round in a loop")
+                                     : std::string(": cannot open: ") + std::strerror(error));
         return false;
     };
     std::string bytes;
