@@ -280,6 +280,7 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
     }
     const int rate = source->sampleRate();
     const int channels = source->channels();
+    checkRate(target, rate);
 
     std::string note;
     const int subtype = chooseSubtype(target, inputSubtype, channels, opt.format, note);

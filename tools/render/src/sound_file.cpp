@@ -100,6 +100,13 @@ int bytesPerSample(int subtype) {
 
 bool isEightBit(int subtype) { return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8; }
 
+bool plainSampleFormat(int subtype) {
+    for (const SampleFormatName& f : kSampleFormats) {
+        if (f.subtype == subtype) return true;
+    }
+    return false;
+}
+
 // Whether a new file of `type` holds `subtype` with `channels`. Eight-bit
 // samples go only into WAV files: common readers refuse them in AIFF and FLAC
 // files.
@@ -122,6 +129,16 @@ int precision(int subtype) {
     case SF_FORMAT_DPCM_8: return 8;
     case SF_FORMAT_ULAW:
     case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
     case SF_FORMAT_PCM_16:
     case SF_FORMAT_ALAC_16:
     case SF_FORMAT_DWVW_16:
@@ -198,8 +215,18 @@ const std::vector<FileType>& outputTypes() {
         {{"aif", "aiff", "aifc"}, SF_FORMAT_AIFF, 0, false, "an AIFF"},
         {{"flac"}, SF_FORMAT_FLAC, 0, false, "a FLAC"},
         {{"ogg", "oga"}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, true, "an Ogg Vorbis"},
-        {{"opus"}, SF_FORMAT_OGG, SF_FORMAT_OPUS, true, "an Opus"},
-        {{"mp3"}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, true, "an MP3"},
+        {{"opus"},
+         SF_FORMAT_OGG,
+         SF_FORMAT_OPUS,
+         true,
+         "an Opus",
+         {8000, 12000, 16000, 24000, 48000}},
+        {{"mp3"},
+         SF_FORMAT_MPEG,
+         SF_FORMAT_MPEG_LAYER_III,
+         true,
+         "an MP3",
+         {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
         {{"caf"}, SF_FORMAT_CAF, 0, false, "a CAF"},
         {{"w64"}, SF_FORMAT_W64, 0, false, "a W64"},
         {{"rf64"}, SF_FORMAT_RF64, 0, false, "an RF64"},
@@ -270,6 +297,18 @@ bool holdsAnyValue(int subtype) {
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
+void checkRate(const OutputTarget& out, int rate) {
+    const std::vector<int>& rates = out.type->rates;
+    if (rates.empty() || std::find(rates.begin(), rates.end(), rate) != rates.end()) return;
+    std::string list;
+    for (size_t i = 0; i < rates.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == rates.size() ? " and " : ", ") + std::to_string(rates[i]);
+    }
+    throw FileError(outputName(out.path) + ": " + out.type->title + " file holds only " + list +
+                    " Hz; the sound is at " + std::to_string(rate) +
+                    " Hz (choose another output type)");
+}
+
 int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
                   const std::string& requested, std::string& note) {
     note.clear();
@@ -292,7 +331,12 @@ int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
         throw FileError(name + ": " + type.title + " file cannot hold " + requested +
                         " samples; it holds " + held);
     }
-    if (holds(type, inputSubtype, channels)) return inputSubtype;
+    // A render is written in the input's sample format only where that is a
+    // plain one: encodings (MP3, Vorbis, ADPCM, u-law...) would encode the
+    // render again, where the type takes them at all.
+    const bool plain = isEightBit(inputSubtype) || plainSampleFormat(inputSubtype);
+    const bool heldAsIs = holds(type, inputSubtype, channels);
+    if (plain && heldAsIs) return inputSubtype;
     int chosen = 0;
     if (type.encoding != 0) {
         chosen = type.encoding;
@@ -300,7 +344,7 @@ int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
                holds(type, SF_FORMAT_PCM_16, channels)) {
         // Eight-bit samples widen to 16 bits (FLAC keeps them at 24, as below).
         chosen = SF_FORMAT_PCM_16;
-    } else if (holds(type, SF_FORMAT_PCM_24, channels)) {
+    } else if (isEightBit(inputSubtype) && holds(type, SF_FORMAT_PCM_24, channels)) {
         chosen = SF_FORMAT_PCM_24;
     } else {
         // The plain format nearest above the input's precision, else the
@@ -328,8 +372,12 @@ int chooseSubtype(const OutputTarget& out, int inputSubtype, int channels,
                             " sound");
         }
     }
-    note = name + ": " + type.title + " file cannot hold " + sampleFormatName(inputSubtype) +
-           " samples; writing " + sampleFormatName(chosen) +
+    note = name + ": " +
+           (heldAsIs
+                ? sampleFormatName(inputSubtype) + " samples are written as " +
+                      sampleFormatName(chosen) + ", the nearest plain sample format"
+                : std::string(type.title) + " file cannot hold " + sampleFormatName(inputSubtype) +
+                      " samples; writing " + sampleFormatName(chosen)) +
            (type.lossy ? " (lossy: not bit-exact)" : " (choose another with --format)");
     return chosen;
 }
@@ -509,10 +557,12 @@ std::string libraryLog(SNDFILE* file) {
     return log.data();
 }
 
-// What the library's log says of a damaged or cut file without giving a
-// number: a short read of a block or a chunk, a truncated file, a block
-// whose checksum fails.
-bool logShowsDamage(const std::string& log) {
+// What the library's log says of a cut VOC, MAT4 or SDS file without giving
+// a number: a truncated file, a short read of a block, a block whose checksum
+// fails. (For other types such words may stand beside a whole file: the
+// library's own GSM 6.10 WAV files read with a short last block.)
+bool logShowsDamage(int major, const std::string& log) {
+    if (major != SF_FORMAT_VOC && major != SF_FORMAT_MAT4 && major != SF_FORMAT_SDS) return false;
     for (const char* sign : {"short read", "truncated", "checksum is"}) {
         if (log.find(sign) != std::string::npos) return true;
     }
@@ -562,7 +612,8 @@ void InputFile::checkDeclaredLength(int fd) {
         // as the largest 32-bit size: such a file holds what it holds.
         if (declared == 0xFFFFFFFFLL || declared <= held) continue;
         if (frameBytes > 0) {
-            const long long frames = info_.frames + (declared - held) / frameBytes;
+            // A part of a frame missing is a frame missing.
+            const long long frames = info_.frames + (declared - held + frameBytes - 1) / frameBytes;
             if (frames > info_.frames)
                 return cutShort(std::to_string(frames) + " frames", info_.frames);
             continue;
@@ -576,6 +627,8 @@ void InputFile::checkDeclaredLength(int fd) {
     static const std::regex ds64(R"(does not match value from 'ds64' chunk of (\d+))");
     static const std::regex frames(R"((?:^|\n)\s*Frames\s*: (\d+))");
     static const std::regex columns(R"(Cols : (\d+))");
+    static const std::regex validFrames(R"(Valid frames\s*: (\d+))");
+    static const std::regex cafData(R"((?:^|\n)data : (\d+))");
     if (std::regex_search(log, m, ds64)) {
         declared = std::strtoll(m[1].str().c_str(), nullptr, 10);
     } else if ((major == SF_FORMAT_AVR || major == SF_FORMAT_MPC2K) &&
@@ -585,12 +638,18 @@ void InputFile::checkDeclaredLength(int fd) {
         // The last matrix is the sound: a row for each channel.
         for (std::sregex_iterator c(log.begin(), log.end(), columns), none; c != none; ++c)
             declared = std::strtoll((*c)[1].str().c_str(), nullptr, 10);
+    } else if (major == SF_FORMAT_CAF && std::regex_search(log, m, validFrames)) {
+        declared = std::strtoll(m[1].str().c_str(), nullptr, 10);
+    } else if (major == SF_FORMAT_CAF && frameBytes > 0 && std::regex_search(log, m, cafData)) {
+        // The data chunk starts with a 4-byte edit count.
+        const long long bytes = std::strtoll(m[1].str().c_str(), nullptr, 10) - 4;
+        declared = (bytes + frameBytes - 1) / frameBytes;
     } else if (major == SF_FORMAT_NIST) {
         declared = nistSampleCount(fd);
     }
     if (declared > info_.frames)
         return cutShort(std::to_string(declared) + " frames", info_.frames);
-    if (logShowsDamage(log)) return cutShort("", info_.frames);
+    if (logShowsDamage(major, log)) return cutShort("", info_.frames);
     if (declaresNoLength(major)) {
         SF_FORMAT_INFO type{};
         type.format = major;
@@ -632,9 +691,6 @@ size_t InputFile::readFrames(Sample* buffer, size_t frames) {
             cutShort(info_.frames == SF_COUNT_MAX ? std::string()
                                                   : std::to_string(info_.frames) + " frames",
                      delivered_);
-        } else if (!toItsEnd_ && logShowsDamage(libraryLog(file_))) {
-            // A block cut short within the file, found as it was read.
-            cutShort("", delivered_);
         }
     }
     return static_cast<size_t>(got);

@@ -53,6 +53,8 @@ struct FileType {
     int encoding; // 0: the sample format is chosen
     bool lossy;
     const char* title; // with its article, for messages
+    // The sample rates it holds, in Hz; empty: any.
+    std::vector<int> rates = {};
 };
 const std::vector<FileType>& outputTypes();
 // The type that --type names, or nullptr.
@@ -78,6 +80,9 @@ struct OutputTarget {
     bool force = false;
 };
 OutputTarget checkOutput(const std::string& path, const std::string& typeOption, bool force);
+
+// Throws FileError, naming the rates the type holds, when `rate` is not one.
+void checkRate(const OutputTarget& out, int rate);
 
 // The sample format to write in. `requested` is a --format name or empty;
 // without it the output follows `inputSubtype`, or, when the type cannot hold
