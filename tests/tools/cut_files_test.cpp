@@ -129,7 +129,7 @@ Outcome renderCut(const TempDir& dir, const CutType& t, const Full& full, size_t
     const RunResult r = run(kProgram, {"render", path, "out.wav"}, dir.path());
     if (r.exitCode != 0) {
         return r.err.find("is cut short or damaged") != std::string::npos ? Outcome::refusedCut
-                                                                           : Outcome::refusedOther;
+                                                                          : Outcome::refusedOther;
     }
     if (framesRendered(r) == full.frames) return Outcome::whole;
     return r.out.find("read to its end") != std::string::npos ? Outcome::readToEnd
@@ -147,9 +147,8 @@ TEST_P(CutFiles, AreRefusedOrReadToTheirEndWithAWord) {
     const Full full = makeFull(dir, t, 0.25);
     ASSERT_GT(full.frames, 0);
     {
-        const RunResult r =
-            run(kProgram, {"render", dir.file(std::string("full.") + t.name), "out.wav"},
-                dir.path());
+        const RunResult r = run(
+            kProgram, {"render", dir.file(std::string("full.") + t.name), "out.wav"}, dir.path());
         EXPECT_EQ(r.out.find("ended early"), std::string::npos) << r.out;
     }
     const size_t size = full.bytes.size();
@@ -179,8 +178,8 @@ TEST(CutSweep, DISABLED_CountsPerType) {
         const size_t size = full.bytes.size();
         for (size_t k = 0; k < 400; ++k) {
             // Denser near the start, where the headers are.
-            const size_t at = k < 100 ? k * std::min<size_t>(size, 4000) / 100
-                                      : (k - 100) * size / 300;
+            const size_t at =
+                k < 100 ? k * std::min<size_t>(size, 4000) / 100 : (k - 100) * size / 300;
             if (at >= size) continue;
             ++counts[renderCut(dir, t, full, at)];
         }

@@ -244,8 +244,8 @@ const std::vector<FileType>& outputTypes() {
         {{"sds"}, SF_FORMAT_SDS, 0, false, "an SDS"},
         {{"sf", "ircam"}, SF_FORMAT_IRCAM, 0, false, "an IRCAM"},
         {{"voc"}, SF_FORMAT_VOC, 0, false, "a VOC"},
-        {{"wve"}, SF_FORMAT_WVE, 0, false, "a WVE"},
-        {{"xi"}, SF_FORMAT_XI, 0, false, "an XI"},
+        {{"wve"}, SF_FORMAT_WVE, 0, false, "a WVE", {8000}},
+        {{"xi"}, SF_FORMAT_XI, 0, false, "an XI", {44100}},
     };
     return types;
 }
@@ -298,6 +298,17 @@ bool holdsAnyValue(int subtype) {
 }
 
 void checkRate(const OutputTarget& out, int rate) {
+    // SDS and HTK files keep the sample period, in whole nanoseconds and in
+    // whole tenths of a microsecond.
+    const int perSecond = out.type->major == SF_FORMAT_SDS   ? 1000000000
+                          : out.type->major == SF_FORMAT_HTK ? 10000000
+                                                             : 0;
+    if (perSecond > 0 && rate > 0 && rate <= perSecond && perSecond / (perSecond / rate) != rate) {
+        throw FileError(outputName(out.path) + ": " + out.type->title + " file cannot keep " +
+                        std::to_string(rate) + " Hz (it would read as " +
+                        std::to_string(perSecond / (perSecond / rate)) +
+                        " Hz); choose another output type");
+    }
     const std::vector<int>& rates = out.type->rates;
     if (rates.empty() || std::find(rates.begin(), rates.end(), rate) != rates.end()) return;
     std::string list;
@@ -691,6 +702,10 @@ size_t InputFile::readFrames(Sample* buffer, size_t frames) {
             cutShort(info_.frames == SF_COUNT_MAX ? std::string()
                                                   : std::to_string(info_.frames) + " frames",
                      delivered_);
+        } else if (logShowsDamage(info_.format & SF_FORMAT_TYPEMASK, libraryLog(file_))) {
+            // An SDS file reads whole whatever it holds; its blocks' short
+            // reads and checksums tell, as it is read.
+            cutShort("", delivered_);
         }
     }
     return static_cast<size_t>(got);
