@@ -36,9 +36,9 @@ class PresetCommandLine : public testing::TestWithParam<ProgramCase> {};
 
 TEST_P(PresetCommandLine, Answers) {
     TempDir dir;
-    spill(dir.file("cut.fxp"),
-          core::writePreset(core::PresetFormat::fxp, core::presetOf(core::kFactoryPresets[2]))
-              .substr(0, 40));
+    spill(dir.file("cut.fxp"), core::writePreset(core::PresetFormat::fxp,
+                                                 core::presetOf(core::kFactoryPresets[2]))
+                                   .substr(0, 40));
     expectAnswer(kProgram, GetParam(), dir.path());
 }
 
@@ -53,23 +53,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "output=1.0",
                      "warm-dust", "name=\"Warm Dust\" kresl=0.62", "staircase"},
                     nullptr},
-        ProgramCase{
-            "ShowFactory",
-            {"preset", "show", "Old Sampler"},
-            0,
-            {"the factory preset, \"Old Sampler\":", "  Kresl   0.5          8 smp, 5512 Hz",
-             "  Square  1.0          0.0% ramp", "  Output  0.8          -1.94 dB"},
-            nullptr},
+        ProgramCase{"ShowFactory",
+                    {"preset", "show", "Old Sampler"},
+                    0,
+                    {"the factory preset, \"Old Sampler\":", "  Kresl   0.5          8 smp, 5512 Hz",
+                     "  Square  1.0          0.0% ramp", "  Output  0.8          -1.94 dB"},
+                    nullptr},
         ProgramCase{"ShowCutFile",
                     {"preset", "show", "cut.fxp"},
                     1,
                     {},
                     "kresl5: cut.fxp: the file is cut short: 40 bytes, less than the 60 of a "
                     "program's header"},
-        ProgramCase{"ShowMissingFile",
-                    {"preset", "show", "gone.vstpreset"},
-                    1,
-                    {},
+        ProgramCase{"ShowMissingFile", {"preset", "show", "gone.vstpreset"}, 1, {},
                     "kresl5: gone.vstpreset: no such file"},
         ProgramCase{"ShowUnknownName",
                     {"preset", "show", "warmish"},
@@ -83,15 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "kresl5: out.xml: not a preset type kresl5 writes (the types are .fxp, "
                     ".vstpreset, .aupreset, .kresl5preset, .ttl, .txt)"},
-        ProgramCase{"NoPresetCommand",
-                    {"preset"},
-                    2,
-                    {},
+        ProgramCase{"NoPresetCommand", {"preset"}, 2, {},
                     "kresl5: the preset commands are list, show PRESET and convert IN OUT"},
-        ProgramCase{"ConvertNeedsTwoFiles",
-                    {"preset", "convert", "default"},
-                    2,
-                    {},
+        ProgramCase{"ConvertNeedsTwoFiles", {"preset", "convert", "default"}, 2, {},
                     "kresl5: the preset commands are"},
         ProgramCase{"RenderUnknownPreset",
                     {"render", "--demo", "out.wav", "--preset", "loud"},
@@ -111,8 +101,7 @@ TEST(PresetConvert, EveryPairRoundTripsToTheSameBytes) {
         for (const core::PresetFormatInfo& b : core::kPresetFormats) {
             const std::string second = dir.file(std::string("second") + b.extension);
             const std::string back = dir.file(std::string("back") + a.extension);
-            ASSERT_EQ(preset(dir, {"convert", first, second}).exitCode, 0)
-                << a.extension << b.extension;
+            ASSERT_EQ(preset(dir, {"convert", first, second}).exitCode, 0) << a.extension << b.extension;
             const RunResult r = preset(dir, {"convert", second, back});
             ASSERT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(slurp(back), slurp(first)) << a.extension << " to " << b.extension;
@@ -129,8 +118,8 @@ TEST(PresetConvert, EveryPairRoundTripsToTheSameBytes) {
 // as it was.
 TEST(PresetConvert, RefusedInputWritesNothing) {
     TempDir dir;
-    std::string foreign =
-        core::writePreset(core::PresetFormat::vstpreset, core::presetOf(core::kFactoryPresets[1]));
+    std::string foreign = core::writePreset(core::PresetFormat::vstpreset,
+                                            core::presetOf(core::kFactoryPresets[1]));
     foreign[8] = '0';
     spill(dir.file("foreign.vstpreset"), foreign);
     spill(dir.file("kept.aupreset"), "old bytes");
