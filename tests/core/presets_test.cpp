@@ -145,7 +145,8 @@ TEST(PresetFiles, TheDefaultsInEachFormatsOwnLayout) {
     EXPECT_EQ(hex(fxp.substr(56)), "00000018" + chunk);
 
     const std::string vst3 = writePreset(PresetFormat::vstpreset, d);
-    EXPECT_EQ(vst3.substr(0, 40), std::string("VST3\1\0\0\0", 8) + "E87044A4BC9D48DABA1DE22AFBE19BD2");
+    EXPECT_EQ(vst3.substr(0, 40),
+              std::string("VST3\1\0\0\0", 8) + "E87044A4BC9D48DABA1DE22AFBE19BD2");
     EXPECT_EQ(hex(vst3.substr(48, 24)), chunk);
     const size_t list = vst3.size() - 48;
     EXPECT_EQ(vst3.substr(list, 12), std::string("List\2\0\0\0Comp", 12));
@@ -163,7 +164,9 @@ TEST(PresetFiles, TheDefaultsInEachFormatsOwnLayout) {
     EXPECT_EQ(writePreset(PresetFormat::text, d),
               "name=\"Default\" kresl=1.0 trim=1.0 square=0.0 bright=1.0 bassis=0.0 output=1.0\n");
     const std::string own = writePreset(PresetFormat::kresl5preset, d);
-    EXPECT_EQ(hex(own.substr(0, 16)), "4B7265736C355072" "01000000" "18000000");
+    EXPECT_EQ(hex(own.substr(0, 16)), "4B7265736C355072"
+                                      "01000000"
+                                      "18000000");
     EXPECT_EQ(hex(own.substr(16, 24)), chunk);
     EXPECT_EQ(own.substr(40), std::string("\7\0\0\0Default", 11));
 }
@@ -186,8 +189,10 @@ TEST(PresetFiles, ReadsWhatOtherWritersWrite) {
          "<>\n  a pset:Preset ;\n  lv2:appliesTo <urn:oakenpress:kresl5> ;\n"
          "  rdfs:label \"Mine \\u00e9\" ;\n"
          "  lv2:port [ lv2:symbol \"output\" ; pset:value \"0.5\"^^xsd:float ] ,\n"
-         "    [ lv2:symbol \"bassis\" ; pset:value 0 ] , [ lv2:symbol \"bright\" ; pset:value 1 ] ,\n"
-         "    [ lv2:symbol \"square\" ; pset:value 0.0 ] , [ lv2:symbol \"trim\" ; pset:value 1E0 ] ,\n"
+         "    [ lv2:symbol \"bassis\" ; pset:value 0 ] , [ lv2:symbol \"bright\" ; pset:value 1 ] "
+         ",\n"
+         "    [ lv2:symbol \"square\" ; pset:value 0.0 ] , [ lv2:symbol \"trim\" ; pset:value 1E0 "
+         "] ,\n"
          "    [ pset:value 0.25 ; lv2:symbol \"kresl\" ] ; # comment\n"
          "  rdf:value \"ignored\" .\n",
          0.25f, "Mine \xC3\xA9"},
@@ -211,6 +216,19 @@ TEST(PresetFiles, ReadsWhatOtherWritersWrite) {
          0.25f, "A & B"},
         {PresetFormat::text, "\toutput=1 bassis=0\n bright=1 square=0 trim=1 kresl=+.5\n", 0.5f,
          ""},
+        // A value too small for a float is 0, as any small value rounds.
+        {PresetFormat::text, "kresl=1e-46 trim=1 square=0 bright=1 bassis=0 output=1\n", 0.0f, ""},
+        {PresetFormat::text, "kresl=-1e-400 trim=1 square=0 bright=1 bassis=0 output=1\n", -0.0f,
+         ""},
+        // A byte-order mark, and a name in a CDATA section.
+        {PresetFormat::aupreset,
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>version</key><integer>0</integer><key>type</key><integer>1635083896</integer>"
+         "<key>subtype</key><integer>1802726453</integer><key>manufacturer</key>"
+         "<integer>1332441202</integer><key>name</key><string><![CDATA[A & <B>]]></string>"
+         "<key>data</key><data>AAAAAAAAAAAAAAAGAAAAAD6AAAAAAAABP4AAAAAAAAIAAAAA"
+         "AAAAAz+AAAAAAAAEAAAAAAAAAAU/gAAA</data></dict></plist>",
+         0.25f, "A & <B>"},
     };
     for (const auto& c : cases) {
         Preset p;
@@ -235,12 +253,8 @@ std::string changed(std::string file, const Change& c) {
     return file;
 }
 
-std::string be(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string le(uint32_t v) {
-    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+std::string be(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string le(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 TEST(PresetFiles, BrokenAndForeignFilesAreRefusedWithOneLine) {
     const Preset warm = presetOf(*findFactoryPreset("warm-dust"));
@@ -253,60 +267,90 @@ TEST(PresetFiles, BrokenAndForeignFilesAreRefusedWithOneLine) {
     } cases[] = {
         {PresetFormat::fxp, {0, "CcnX"}, "not a VST 2.4 program file: it does not begin with CcnK"},
         {PresetFormat::fxp, {10, ""}, "the file is cut short: 10 bytes"},
-        {PresetFormat::fxp, {40, ""}, "the file is cut short: 40 bytes, less than the 60 of a "
-                                      "program's header"},
-        {PresetFormat::fxp, {8, "FxCk"}, "a VST 2.4 program of single values (FxCk); Kresl5 "
-                                         "programs hold a chunk (FPCh)"},
+        {PresetFormat::fxp,
+         {40, ""},
+         "the file is cut short: 40 bytes, less than the 60 of a "
+         "program's header"},
+        {PresetFormat::fxp,
+         {8, "FxCk"},
+         "a VST 2.4 program of single values (FxCk); Kresl5 "
+         "programs hold a chunk (FPCh)"},
         {PresetFormat::fxp, {8, "FBCh"}, "a VST 2.4 bank, not a program"},
-        {PresetFormat::fxp, {4, be(77)}, "the size field (77 bytes) is larger than the file (76 "
-                                         "bytes after it)"},
-        {PresetFormat::fxp, {4, be(70)}, "the size field (70 bytes) does not match the file (76 "
-                                         "bytes after it)"},
+        {PresetFormat::fxp,
+         {4, be(77)},
+         "the size field (77 bytes) is larger than the file (76 "
+         "bytes after it)"},
+        {PresetFormat::fxp,
+         {4, be(70)},
+         "the size field (70 bytes) does not match the file (76 "
+         "bytes after it)"},
         {PresetFormat::fxp, {12, be(2)}, "format version 2; only version 1 is known"},
-        {PresetFormat::fxp, {16, "abcd"}, "a program for another plug-in (identifier 'abcd', not "
-                                          "'ksl5')"},
-        {PresetFormat::fxp, {56, be(25)}, "the chunk size field (25 bytes) is larger than the "
-                                          "file (24 bytes after the header)"},
-        {PresetFormat::fxp, {56, be(20)}, "a chunk of 20 bytes in a file of 84; a Kresl5 chunk "
-                                          "has 24"},
+        {PresetFormat::fxp,
+         {16, "abcd"},
+         "a program for another plug-in (identifier 'abcd', not "
+         "'ksl5')"},
+        {PresetFormat::fxp,
+         {56, be(25)},
+         "the chunk size field (25 bytes) is larger than the "
+         "file (24 bytes after the header)"},
+        {PresetFormat::fxp,
+         {56, be(20)},
+         "a chunk of 20 bytes in a file of 84; a Kresl5 chunk "
+         "has 24"},
         {PresetFormat::fxp, {60, nan}, "the Kresl value is not a finite number"},
         {PresetFormat::fxp, {28, "\x01"}, "the preset name holds a control character"},
         {PresetFormat::vstpreset, {0, "VST2"}, "not a VST 3 preset: it does not begin with VST3"},
-        {PresetFormat::vstpreset, {47, ""}, "the file is cut short: 47 bytes, less than the 48 "
-                                            "of a preset's header"},
+        {PresetFormat::vstpreset,
+         {47, ""},
+         "the file is cut short: 47 bytes, less than the 48 "
+         "of a preset's header"},
         {PresetFormat::vstpreset, {4, le(2)}, "format version 2; only version 1 is known"},
-        {PresetFormat::vstpreset, {8, "0"}, "a preset for another plug-in (class "
-                                            "087044A4BC9D48DABA1DE22AFBE19BD2, not Kresl5's "
-                                            "E87044A4BC9D48DABA1DE22AFBE19BD2)"},
-        {PresetFormat::vstpreset, {40, le(100000)}, "the chunk list offset (100000) lies beyond "
-                                                    "the end of the file"},
+        {PresetFormat::vstpreset,
+         {8, "0"},
+         "a preset for another plug-in (class "
+         "087044A4BC9D48DABA1DE22AFBE19BD2, not Kresl5's "
+         "E87044A4BC9D48DABA1DE22AFBE19BD2)"},
+        {PresetFormat::vstpreset,
+         {40, le(100000)},
+         "the chunk list offset (100000) lies beyond "
+         "the end of the file"},
         {PresetFormat::vstpreset, {40, le(8)}, "the chunk list offset (8) points into the header"},
         {PresetFormat::vstpreset, {44, le(1)}, "the chunk list offset"},
         {PresetFormat::vstpreset, {40, le(48)}, "no chunk list at offset 48"},
         {PresetFormat::vstpreset, {48, inf}, "the Kresl value is not a finite number"},
         {PresetFormat::vstpreset, {72, "<MetaInfo><x>"}, "the Info chunk is not well-formed XML"},
-        {PresetFormat::aupreset, {0, "<?xml?><plost>"}, "not an Audio Unit preset: no property "
-                                                        "list"},
+        {PresetFormat::aupreset,
+         {0, "<?xml?><plost>"},
+         "not an Audio Unit preset: no property "
+         "list"},
         {PresetFormat::aupreset, {300, ""}, "the property list is cut short"},
-        {PresetFormat::kresl5preset, {0, "Kresl6"}, "not a Kresl5 preset file: it does not begin "
-                                                    "with Kresl5Pr"},
+        {PresetFormat::kresl5preset,
+         {0, "Kresl6"},
+         "not a Kresl5 preset file: it does not begin "
+         "with Kresl5Pr"},
         {PresetFormat::kresl5preset, {12, ""}, "the file is cut short: 12 bytes"},
         {PresetFormat::kresl5preset, {8, le(2)}, "format version 2; only version 1 is known"},
-        {PresetFormat::kresl5preset, {12, le(40)}, "the chunk size field (40 bytes) is larger "
-                                                   "than the file (37 bytes after the header)"},
+        {PresetFormat::kresl5preset,
+         {12, le(40)},
+         "the chunk size field (40 bytes) is larger "
+         "than the file (37 bytes after the header)"},
         {PresetFormat::kresl5preset, {12, le(20)}, "a chunk of 20 bytes; a Kresl5 chunk has 24"},
-        {PresetFormat::kresl5preset, {40, le(10)}, "the name size field (10 bytes) is larger "
-                                                   "than the file (9 bytes after it)"},
-        {PresetFormat::kresl5preset, {std::string::npos, "!"}, "1 bytes follow the end of the "
-                                                               "preset"},
+        {PresetFormat::kresl5preset,
+         {40, le(10)},
+         "the name size field (10 bytes) is larger "
+         "than the file (9 bytes after it)"},
+        {PresetFormat::kresl5preset,
+         {std::string::npos, "!"},
+         "1 bytes follow the end of the "
+         "preset"},
         {PresetFormat::kresl5preset, {36, nan}, "the Output value is not a finite number"},
         {PresetFormat::lv2, {0, "@prefox"}, "not well-formed Turtle at line 1"},
         {PresetFormat::text, {5, "\"Warm\" krisl=1"}, "unknown control 'krisl'"},
     };
     const std::string originals[] = {
-        writePreset(PresetFormat::fxp, warm),          writePreset(PresetFormat::vstpreset, warm),
-        writePreset(PresetFormat::aupreset, warm),     writePreset(PresetFormat::kresl5preset, warm),
-        writePreset(PresetFormat::lv2, warm),          writePreset(PresetFormat::text, warm),
+        writePreset(PresetFormat::fxp, warm),      writePreset(PresetFormat::vstpreset, warm),
+        writePreset(PresetFormat::aupreset, warm), writePreset(PresetFormat::kresl5preset, warm),
+        writePreset(PresetFormat::lv2, warm),      writePreset(PresetFormat::text, warm),
     };
     for (const auto& c : cases) {
         const std::string file = changed(originals[static_cast<int>(c.format)], c.change);
@@ -358,9 +402,11 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         {PresetFormat::text, swap(text, "trim=0.9", "tr\x01m=0.9"), "unknown control 'tr\\x01m'"},
         {PresetFormat::lv2, swap(ttl, "\"trim\"", "\"tr\\nim\""),
          "a value for an unknown port 'tr\\x0Aim'"},
-        {PresetFormat::aupreset, swap(au, "AAAAAAAA", "AAAA"), "the data block has 57 bytes; "
-                                                              "Kresl5's has 60"},
-        {PresetFormat::aupreset, swap(au, "AAAAAA", "AA*AAA"), "the data block is not valid base64"},
+        {PresetFormat::aupreset, swap(au, "AAAAAAAA", "AAAA"),
+         "the data block has 57 bytes; "
+         "Kresl5's has 60"},
+        {PresetFormat::aupreset, swap(au, "AAAAAA", "AA*AAA"),
+         "the data block is not valid base64"},
         {PresetFormat::aupreset, swap(au, "AAAAAAAAAAAAAAAG", "AAAAAQAAAAAAAAAG"),
          "the data block is not one section of the global element's 6 parameters"},
         {PresetFormat::aupreset, swap(au, "<key>data</key>", "<key>date</key>"), "no data block"},
@@ -374,13 +420,25 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         {PresetFormat::lv2, swap(ttl, "pset:value 0.9\n", "pset:value \"x\"\n"),
          "the value of the port 'trim' is not a number"},
         {PresetFormat::lv2, swap(ttl, "pset:value 0.9\n", "pset:value 1e39\n"),
-         "the value of the port 'trim' is not a number"},
-        {PresetFormat::lv2, swap(ttl, "pset:value 0.9\n", "pset:value \"NaN\"^^<http://www.w3.org/2001/XMLSchema#float>\n"),
          "the Trim value is not a finite number"},
-        {PresetFormat::lv2, swap(ttl, "a pset:Preset ;", ""), "not an LV2 preset: nothing in it "
-                                                              "is a pset:Preset"},
-        {PresetFormat::lv2, ttl + "<urn:two> a pset:Preset .\n", "holds 2 presets; give a file "
-                                                                 "with one"},
+        {PresetFormat::aupreset, swap(au, "1635083896", "1635083897"),
+         "a preset of another kind of Audio Unit (type 'aufy', not an effect's 'aufx')"},
+        {PresetFormat::aupreset, swap(au, "<key>type</key>", "<key>typo</key>"), "no type number"},
+        // Codes are compared whole, not cut to 32 bits.
+        {PresetFormat::aupreset, swap(au, "1802726453", "6097693749"),
+         "a preset for another plug-in (subtype 6097693749, manufacturer 'Okpr'"},
+        {PresetFormat::text, text.substr(0, text.size() - 2),
+         "the file is cut short: its last line has no line end"},
+        {PresetFormat::lv2,
+         swap(ttl, "pset:value 0.9\n",
+              "pset:value \"NaN\"^^<http://www.w3.org/2001/XMLSchema#float>\n"),
+         "the Trim value is not a finite number"},
+        {PresetFormat::lv2, swap(ttl, "a pset:Preset ;", ""),
+         "not an LV2 preset: nothing in it "
+         "is a pset:Preset"},
+        {PresetFormat::lv2, ttl + "<urn:two> a pset:Preset .\n",
+         "holds 2 presets; give a file "
+         "with one"},
         {PresetFormat::lv2, swap(ttl, "lv2:appliesTo", "lv2:appliesTa"),
          "the preset names no plug-in it applies to"},
         {PresetFormat::lv2, swap(ttl, "lv2:symbol \"output\" ;", ""),
@@ -390,14 +448,15 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         {PresetFormat::lv2, swap(ttl, "<urn:oakenpress:kresl5:preset:warm-dust>", "x:y"),
          "not well-formed Turtle at line 5: an undeclared prefix"},
         {PresetFormat::text, swap(text, " output=0.9", ""), "no value for output"},
-        {PresetFormat::text, text + " trim=1", "the trim value is given twice"},
+        {PresetFormat::text, text + "trim=1\n", "the trim value is given twice"},
         {PresetFormat::text, swap(text, "trim=0.9", "trim=inf"),
          "the trim value 'inf' is not a finite number"},
         {PresetFormat::text, swap(text, "trim=0.9", "trim=0.9x"),
          "the trim value '0.9x' is not a finite number"},
         {PresetFormat::text, swap(text, "trim=0.9", "trim"), "'trim' has no value"},
-        {PresetFormat::text, swap(text, "\"Warm Dust\"", "\"Warm"), "the name's closing quote is "
-                                                                    "missing"},
+        {PresetFormat::text, swap(text, "\"Warm Dust\"", "\"Warm"),
+         "the name's closing quote is "
+         "missing"},
     };
     for (const auto& c : cases) {
         Preset p{"untouched", {9, 9, 9, 9, 9, 9}};
@@ -407,6 +466,37 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
         EXPECT_EQ(p.name, "untouched");
     }
+}
+
+// Files made to take long: the work per file grows with its size, not faster.
+// (A VST 3 list of 26,000 entries that all point at one large Info chunk was
+// read 26,000 times; 80,000 presets in one Turtle file were told apart in
+// pairs.)
+TEST(PresetFiles, CraftedFilesAreReadInOnePass) {
+    const std::string file = writePreset(PresetFormat::vstpreset, presetOf(kFactoryPresets[1]));
+    const size_t list = file.size() - 48;
+    std::string info = "<MetaInfo><Attribute id=\"Name\" value=\"Big\"/>";
+    info += "<x a=\"" + std::string(500000, 'x') + "\"/></MetaInfo>";
+    std::string big = file.substr(0, 72) + info;
+    const size_t listAt = big.size();
+    const uint32_t count = 26000;
+    big += "List" + le(count);
+    auto le64 = [](uint64_t v) {
+        return le(static_cast<uint32_t>(v)) + le(static_cast<uint32_t>(v >> 32));
+    };
+    big += "Comp" + le64(48) + le64(24);
+    for (uint32_t i = 1; i < count; ++i) big += "Info" + le64(72) + le64(info.size());
+    big.replace(40, 8, le64(listAt));
+    (void)list;
+    Preset p;
+    std::string problem;
+    ASSERT_TRUE(readPreset(PresetFormat::vstpreset, big.data(), big.size(), p, problem)) << problem;
+    EXPECT_EQ(p.name, "Big");
+
+    std::string ttl = writePreset(PresetFormat::lv2, presetOf(kFactoryPresets[1]));
+    for (int i = 0; i < 80000; ++i) ttl += "[] a pset:Preset .\n";
+    EXPECT_FALSE(readPreset(PresetFormat::lv2, ttl.data(), ttl.size(), p, problem));
+    EXPECT_EQ(problem, "holds 80001 presets; give a file with one");
 }
 
 TEST(PresetFiles, ChunksThatRunPastTheFileAreRefused) {
