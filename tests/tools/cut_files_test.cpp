@@ -166,7 +166,76 @@ INSTANTIATE_TEST_SUITE_P(Types, CutFiles, testing::ValuesIn(kCutTypes),
                              return n;
                          });
 
-// The sweep behind the test above, too slow for every run: a 1 s file of each
+// An AIFF file with its sample rate (an 80-bit float in its COMM chunk)
+// replaced by these ten bytes.
+std::string aiffWithRate(const std::string& aiff, const std::string& rate) {
+    std::string out = aiff;
+    const size_t comm = out.find("COMM");
+    return comm == std::string::npos ? out : out.replace(comm + 16, 10, rate);
+}
+
+// Damaged headers and streams: what a file is refused for, and what a pipe
+// is read to its end for.
+TEST(DamagedInput, IsRefusedInOneLineOrReadToItsEndFromAPipe) {
+    TempDir dir;
+    std::vector<float> tone(2 * 44100 / 4);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(0.3 * std::sin(0.05 * i));
+    writeSound(dir.file("a.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, tone);
+    writeSound(dir.file("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    // An Ogg stream long enough to lose its last pages and keep its first.
+    std::vector<float> second(2 * 48000);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = static_cast<float>(0.5 * std::sin(0.01 * i));
+    writeSound(dir.file("a.opus"), SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, second);
+    const std::string aiff = slurp(dir.file("a.aiff"));
+    spill(dir.file("nan.aiff"), aiffWithRate(aiff, std::string("\x7F\xFF\xC0\0\0\0\0\0\0\0", 10)));
+    spill(dir.file("inf.aiff"), aiffWithRate(aiff, std::string("\x7F\xFF\x80\0\0\0\0\0\0\0", 10)));
+    // 1e30: 2^99 times 1.578...
+    spill(dir.file("huge.aiff"),
+          aiffWithRate(aiff, std::string("\x40\x62\xC9\xF2\xC9\xCD\x04\x67\x4E\xDE", 10)));
+    const std::string wav = slurp(dir.file("a.wav"));
+    spill(dir.file("cut.wav"), wav.substr(0, wav.size() / 2));
+    const std::string opus = slurp(dir.file("a.opus"));
+    spill(dir.file("cut.opus"), opus.substr(0, opus.size() * 9 / 10));
+    const struct {
+        const char* name;
+        const char* script; // "$0" is the program
+        int exitCode;
+        const char* line; // in the one line on stderr, or in the summary for exit 0
+    } cases[] = {
+        {"NotANumberRate", "\"$0\" render nan.aiff o.wav", 1, "nan.aiff declares a sample rate of"},
+        {"InfiniteRate", "\"$0\" render inf.aiff o.wav", 1, "inf.aiff declares a sample rate of"},
+        {"HugeRate", "\"$0\" render huge.aiff o.wav", 1, "rendering takes 1 to 768000 Hz"},
+        {"CutFile", "\"$0\" render cut.wav o.wav", 1,
+         "cut.wav is cut short or damaged: it declares 11025 frames but holds 5507"},
+        {"CutFileFromAPipe", "cat cut.wav | \"$0\" render - o.wav", 0,
+         "5507 frames at 44100 Hz; input peak"},
+        {"CutFileFromAPipeSaysSo", "cat cut.wav | \"$0\" render - o.wav", 0,
+         "the standard input ended early (it declares 11025 frames); read to its end, 5507 "
+         "frames"},
+        {"CutOpus", "\"$0\" render cut.opus o.wav --format pcm16", 1,
+         "cut.opus is cut short or damaged: its sound ends early"},
+        {"OpusAt44100", "\"$0\" render a.wav o.opus", 1,
+         "o.opus: an Opus file holds only 8000, 12000, 16000, 24000 and 48000 Hz; the sound is "
+         "at 44100 Hz (choose another output type)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r =
+            run("/bin/bash", {"-o", "pipefail", "-c", c.script, kProgram}, dir.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 0) {
+            EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+            EXPECT_EQ(r.err, "");
+        } else {
+            ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("9223372036854775807"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The sweep behind CutFiles, too slow for every run: a 1 s file of each
 // type cut at 400 points, the outcomes counted. Run it with
 //   render_tests --gtest_also_run_disabled_tests --gtest_filter='*CutSweep*'
 TEST(CutSweep, DISABLED_CountsPerType) {
