@@ -33,6 +33,9 @@
 #ifdef KRESL5_RENDER_PLUGINS
 #include "plugin_processor.h"
 #endif
+#ifdef KRESL5_OPTION_LIST
+#include "option_list.h"
+#endif
 
 #ifndef KRESL5_VERSION
 #define KRESL5_VERSION "unknown"
@@ -487,7 +490,9 @@ static int runCommand(int argc, char** argv) {
                      "render the built-in demo signal (4 s at 44100 Hz) into OUTPUT");
     render
         ->add_option("--out-dir", opt.outDir,
-                     "render each INPUT into DIR under its own name, several at a time")
+                     "render each INPUT into DIR (made if missing) under its own name, several "
+                     "at a time; a file that fails is reported and the others are still "
+                     "rendered")
         ->type_name("DIR");
     const CLI::Validator unitValue(checkUnitValue, "0..1");
     for (int i = 0; i < kParameterCount; ++i) {
@@ -506,8 +511,9 @@ static int runCommand(int argc, char** argv) {
     for (const SampleFormatName& f : kSampleFormats) formatNames.push_back(f.name);
     render
         ->add_option("--format", opt.format,
-                     "sample format of OUTPUT (default: that of INPUT when OUTPUT's type holds "
-                     "it; pcm24 for the demo)")
+                     "sample format of OUTPUT (default: that of INPUT when it is one of these "
+                     "and OUTPUT's type holds it, else the nearest the type holds; pcm24 for the "
+                     "demo); a format the type cannot hold is refused")
         ->check(CLI::IsMember(formatNames))
         ->type_name("F");
     render
@@ -534,7 +540,8 @@ static int runCommand(int argc, char** argv) {
     render
         ->add_option("--seeds", seeds,
                      "for testing: start the left and right noise generators from these states "
-                     "(1 to 4294967295 each) instead of those a freshly started host gives")
+                     "(1 to 4294967295 each, or hexadecimal after 0x) instead of those a freshly "
+                     "started host gives; not with --plugin")
         ->check(CLI::Validator(checkSeeds, ""))
         ->type_name("LEFT,RIGHT");
     render
@@ -557,6 +564,9 @@ static int runCommand(int argc, char** argv) {
     render::PresetCommand presetCommand;
     render::addPresetCommand(app, presetCommand);
 
+#ifdef KRESL5_OPTION_LIST
+    return render::printOptionList(app, argc, argv);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
