@@ -69,6 +69,9 @@ struct Job {
     std::string output;
 };
 
+// Why a line could not be written to the standard output, once one could not.
+std::atomic<int> gStdoutError{0};
+
 // Messages and summaries from renders that may run side by side: each line
 // is written whole, and a progress line on the terminal is cleared first.
 class Console {
@@ -95,7 +98,7 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         clearLocked();
         std::fprintf(to, "%s\n", text.c_str());
-        std::fflush(to);
+        if (std::fflush(to) != 0 && to == stdout) gStdoutError = errno;
     }
     void clearLocked() {
         if (progressWidth_ > 0) {
@@ -679,7 +682,7 @@ int main(int argc, char** argv) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
-        const int error = errno;
+        const int error = !flushed && errno != 0 ? errno : gStdoutError.load();
         std::fprintf(stderr, "kresl5: cannot write standard output%s%s\n", error ? ": " : "",
                      error ? std::strerror(error) : "");
         return status == 0 ? 1 : status;
