@@ -1593,6 +1593,8 @@ std::string slug(const std::string& name) {
 
 } // namespace
 
+std::string shownText(const std::string& text) { return shown(text); }
+
 bool isValidText(const std::string& text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     for (size_t i = 0; i < text.size();) {

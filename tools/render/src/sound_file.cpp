@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "kresl5/core/preset_files.h"
+
 namespace kresl5::render {
 
 namespace {
@@ -184,20 +186,7 @@ std::string sampleFormatName(int subtype) {
 }
 
 bool isStandardStream(const std::string& path) { return path == kStandardStream; }
-std::string shownPath(const std::string& path) {
-    std::string out;
-    for (const char c : path) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string shownPath(const std::string& path) { return core::shownText(path); }
 std::string inputName(const std::string& path) {
     return isStandardStream(path) ? "standard input" : shownPath(path);
 }

@@ -85,6 +85,10 @@ std::string presetText(const Preset& preset);
 std::string lv2PresetTurtle(const Preset& preset, const std::string& uri);
 std::string lv2PresetUri(const std::string& name);
 
+// Text from a file or a command line as a one-line message shows it: each
+// control character as \xHH.
+std::string shownText(const std::string& text);
+
 // The shortest decimal text of a float that reads back as the same float,
 // always with a point or an exponent ("1.0", "0.62", "1e-05").
 std::string floatText(float value);
