@@ -752,6 +752,9 @@ void checkOutputPath(const std::string& path, bool force) {
 
 OutputTarget checkOutput(const std::string& path, const std::string& typeOption, bool force) {
     OutputTarget out{path, nullptr, force};
+    // A folder, or a missing one, is told as such before the name is taken
+    // for a type.
+    if (!isStandardStream(path)) checkOutputPath(path, force);
     if (!typeOption.empty()) {
         out.type = typeByName(typeOption);
         if (!out.type) {
@@ -761,8 +764,6 @@ OutputTarget checkOutput(const std::string& path, const std::string& typeOption,
     } else if (isStandardStream(path)) {
         throw FileError("writing to standard output needs --type (wav, flac, ogg, mp3, ...)");
     } else {
-        // A folder is told as such before its name is taken for a type.
-        checkOutputPath(path, force);
         out.type = typeForExtension(path);
         if (!out.type) {
             const std::string ext = extensionOf(path);
@@ -773,13 +774,9 @@ OutputTarget checkOutput(const std::string& path, const std::string& typeOption,
                 " (or --type)");
         }
     }
-    if (isStandardStream(path)) {
-        if (isatty(STDOUT_FILENO)) {
-            throw FileError("standard output is a terminal; send it into a pipe or a file");
-        }
-        return out;
+    if (isStandardStream(path) && isatty(STDOUT_FILENO)) {
+        throw FileError("standard output is a terminal; send it into a pipe or a file");
     }
-    checkOutputPath(path, force);
     return out;
 }
 
