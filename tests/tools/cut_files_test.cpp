@@ -63,7 +63,7 @@ const CutType kCutTypes[] = {
 enum class Outcome {
     refusedCut,   // "cut short or damaged"
     refusedOther, // not taken for a sound file at all, or another refusal
-    whole,        // every frame of the uncut file
+    whole,        // every frame of the uncut file, as it renders
     readToEnd,    // fewer frames, and the summary says it read to the end
     silentlyCut,  // fewer frames without a word: the fault these tests catch
 };
@@ -83,6 +83,7 @@ const char* outcomeName(Outcome o) {
 struct Full {
     std::string bytes;
     long frames = -1;
+    std::string rendered; // the render of it
 };
 
 std::string slurp(const std::string& path) {
@@ -120,6 +121,7 @@ Full makeFull(const TempDir& dir, const CutType& t, double seconds) {
     const RunResult r = run(kProgram, {"render", path, "out.wav"}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << t.name << ": " << r.err;
     full.frames = framesRendered(r);
+    full.rendered = slurp(dir.file("out.wav"));
     return full;
 }
 
@@ -131,16 +133,19 @@ Outcome renderCut(const TempDir& dir, const CutType& t, const Full& full, size_t
         return r.err.find("is cut short or damaged") != std::string::npos ? Outcome::refusedCut
                                                                           : Outcome::refusedOther;
     }
-    if (framesRendered(r) == full.frames) return Outcome::whole;
+    // Whole: every frame, and the same ones.
+    if (framesRendered(r) == full.frames) {
+        return slurp(dir.file("out.wav")) == full.rendered ? Outcome::whole : Outcome::silentlyCut;
+    }
     return r.out.find("read to its end") != std::string::npos ? Outcome::readToEnd
                                                               : Outcome::silentlyCut;
 }
 
 class CutFiles : public testing::TestWithParam<CutType> {};
 
-// The whole file renders without a note of damage; cut a byte short, in the
-// middle or just after its header, it is refused or read to its end with a
-// word, never cut without one.
+// The whole file renders without a note of damage; cut two bytes short (past
+// a chunk's pad byte, into the sound), in the middle or just after its header,
+// it is refused or read to its end with a word, never cut without one.
 TEST_P(CutFiles, AreRefusedOrReadToTheirEndWithAWord) {
     const CutType& t = GetParam();
     TempDir dir;
@@ -152,7 +157,7 @@ TEST_P(CutFiles, AreRefusedOrReadToTheirEndWithAWord) {
         EXPECT_EQ(r.out.find("ended early"), std::string::npos) << r.out;
     }
     const size_t size = full.bytes.size();
-    for (size_t at : {size - 1, size / 2, std::min<size_t>(size - 1, 1200)}) {
+    for (size_t at : {size - 2, size / 2, std::min<size_t>(size - 2, 1200)}) {
         const Outcome o = renderCut(dir, t, full, at);
         EXPECT_NE(o, Outcome::silentlyCut) << t.name << " cut to " << at << " of " << size;
     }

@@ -499,8 +499,12 @@ void InputFile::open(int fd) {
         std::lock_guard<std::mutex> lock(gOpenMutex);
         file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
         if (!file_) {
-            throw FileError(name_ + ": not a sound file that can be read (" + sf_strerror(nullptr) +
-                            ")");
+            // A type the library knows, with a header it cannot follow: most
+            // often a file cut within its header or its index.
+            const bool malformed = sf_error(nullptr) == SF_ERR_MALFORMED_FILE;
+            throw FileError(name_ + ": not a sound file that can be read" +
+                            (malformed ? "; it is cut short or damaged" : "") + " (" +
+                            sf_strerror(nullptr) + ")");
         }
     }
     if (info_.channels > 2) {
@@ -665,17 +669,20 @@ size_t InputFile::readFrames(Sample* buffer, size_t frames) {
     const sf_count_t left = lengthEstimated_ ? static_cast<sf_count_t>(frames)
                                              : std::max<sf_count_t>(0, info_.frames - delivered_);
     const sf_count_t want = std::min(static_cast<sf_count_t>(frames), left);
-    if (want == 0) return 0;
+    if (want == 0 && ended_) return 0;
     sf_count_t got = 0;
-    if constexpr (std::is_same_v<Sample, float>) {
+    if (want == 0) {
+        // Every declared frame delivered: the end, checked below.
+    } else if constexpr (std::is_same_v<Sample, float>) {
         got = sf_readf_float(file_, buffer, want);
     } else if constexpr (std::is_same_v<Sample, int16_t>) {
         got = sf_readf_short(file_, buffer, want);
     } else {
         got = sf_readf_double(file_, buffer, want);
     }
+    // A decoder that fails within the file has met its end or damage.
     if (got < want && sf_error(file_) != SF_ERR_NO_ERROR) {
-        throw FileError("cannot read " + name_ + ": " + sf_strerror(file_));
+        throw FileError(name_ + " is cut short or damaged: " + sf_strerror(file_));
     }
     if (got < 0) got = 0;
     delivered_ += got;
