@@ -357,7 +357,7 @@ size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors,
                         ? renderJob<double>(jobs[i], opt, params, console, progress, threaded)
                         : renderJob<float>(jobs[i], opt, params, console, progress, threaded);
                 const std::string line =
-                    jobs.size() > 1 ? jobs[i].output + ": " + summary : summary;
+                    jobs.size() > 1 ? outputName(jobs[i].output) + ": " + summary : summary;
                 // Sound on the standard output leaves the summary to stderr.
                 if (isStandardStream(jobs[i].output)) {
                     console.note(line);
@@ -614,26 +614,28 @@ static int runCommand(int argc, char** argv) {
         if (stat(opt.outDir.c_str(), &st) != 0) {
             if (mkdir(opt.outDir.c_str(), 0777) != 0) {
                 std::fprintf(stderr, "kresl5: cannot make the directory %s: %s\n",
-                             opt.outDir.c_str(), std::strerror(errno));
+                             shownPath(opt.outDir).c_str(), std::strerror(errno));
                 return 1;
             }
         } else if (!S_ISDIR(st.st_mode)) {
-            return usageError("--out-dir " + opt.outDir + " is not a directory");
+            return usageError("--out-dir " + shownPath(opt.outDir) + " is not a folder");
         }
         const std::string dir = opt.outDir.back() == '/' ? opt.outDir : opt.outDir + "/";
         std::map<std::string, std::string> claimed; // output -> the input that has it
         for (const std::string& in : opt.files) {
             if (isStandardStream(in)) {
                 jobs.push_back({in, in});
-                preErrors.push_back("standard input has no name to render under in " + opt.outDir +
+                preErrors.push_back("standard input has no name to render under in " +
+                                    shownPath(opt.outDir) +
                                     "; render it alone: kresl5 render - OUTPUT");
                 continue;
             }
             const std::string out = dir + baseName(in);
             const auto [it, fresh] = claimed.emplace(out, in);
             jobs.push_back({in, out});
-            preErrors.push_back(
-                fresh ? "" : in + ": " + out + " is already the output of " + it->second);
+            preErrors.push_back(fresh ? ""
+                                      : shownPath(in) + ": " + shownPath(out) +
+                                            " is already the output of " + shownPath(it->second));
         }
     } else if (opt.demo) {
         if (opt.files.size() != 1) {
@@ -648,8 +650,9 @@ static int runCommand(int argc, char** argv) {
         return usageError("no OUTPUT given: kresl5 render INPUT OUTPUT, or kresl5 render "
                           "--demo OUTPUT (see --help)");
     } else if (opt.files.size() == 1) {
-        return usageError("one file given (" + opt.files[0] + "): name the INPUT and the " +
-                          "OUTPUT, as in kresl5 render " + opt.files[0] +
+        return usageError("one file given (" + shownPath(opt.files[0]) +
+                          "): name the INPUT and the OUTPUT, as in kresl5 render " +
+                          shownPath(opt.files[0]) +
                           " OUT.wav, or ask for the demo signal with kresl5 render --demo "
                           "OUT.wav");
     } else {

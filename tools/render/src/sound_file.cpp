@@ -488,7 +488,7 @@ InputFile::InputFile(const std::string& path) : name_(inputName(path)) {
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             close(fd);
-            throw FileError("cannot read " + name_ + ": it is a directory");
+            throw FileError("cannot read " + name_ + ": it is a folder");
         }
     }
     open(fd);
