@@ -10,17 +10,10 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <map>
 #include <vector>
-
-#if defined(_WIN32)
-#include <sys/stat.h>
-#include <sys/types.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/presets.h"
@@ -1638,51 +1631,36 @@ bool readPresetFile(const std::string& path, Preset& preset, std::string& proble
         problem = name + ": not a preset type known here (the types are " + types + ")";
         return false;
     }
-    auto cannotOpen = [&](int error) {
+    // Only a regular file is opened: a FIFO would block and a device might
+    // never end.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) {
         problem =
-            name + (error == ENOENT  ? std::string(": no such file")
-                    : error == ELOOP ? std::string(": it is a link that leads round in a loop")
-                                     : std::string(": cannot open: ") + std::strerror(error));
+            name + (error == std::errc::no_such_file_or_directory ? std::string(": no such file")
+                    : error == std::errc::too_many_symbolic_link_levels
+                        ? std::string(": it is a link that leads round in a loop")
+                        : ": cannot open: " + error.message());
         return false;
-    };
-    std::string bytes;
-#if defined(_WIN32)
-    struct _stat64 st {};
-    if (_stat64(path.c_str(), &st) != 0) return cannotOpen(errno);
-    if ((st.st_mode & _S_IFMT) != _S_IFREG) {
-        problem = name + ": not a regular file";
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        problem = name + (status.type() == std::filesystem::file_type::directory
+                              ? ": it is a folder"
+                              : ": not a regular file");
         return false;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return cannotOpen(errno);
+    if (!f) {
+        problem = name + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    std::string bytes;
     char buffer[16384];
     size_t n;
     while (bytes.size() <= kLargest && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         bytes.append(buffer, n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-#else
-    // Opened without waiting (a FIFO or a device would block), and read only
-    // when it is a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return cannotOpen(errno);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        problem = name + (S_ISDIR(st.st_mode) ? ": it is a folder" : ": not a regular file");
-        return false;
-    }
-    char buffer[16384];
-    bool failed = false;
-    while (bytes.size() <= kLargest) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-#endif
     if (failed) {
         problem = name + ": cannot read it";
         return false;
