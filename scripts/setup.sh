@@ -21,9 +21,12 @@ groups=("$@")
 # libmpfr-dev: the tests hold the engine's power function against MPFR.
 # The window: its fonts (made into tables with FreeType at build time), its
 # X11 connection (XCB), and for its tests PNG files, an X server and XTEST.
+# libxml2-utils and python3: the renderer's tests read the preset files it
+# writes with xmllint and Python's property-list reader.
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev lv2-dev
-      libfreetype-dev fonts-dejavu-core libxcb1-dev libpng-dev xvfb libx11-dev libxtst-dev)
+      libfreetype-dev fonts-dejavu-core libxcb1-dev libpng-dev xvfb libx11-dev libxtst-dev
+      libxml2-utils python3)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 # The Linux arm64 cross build: compiler, qemu-aarch64 for its tests, and the
 # target's own libraries from Debian's arm64 packages (multiarch).
