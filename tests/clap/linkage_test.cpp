@@ -22,8 +22,10 @@ TEST(Linkage, ExportsOnlyClapEntryAsData) {
     EXPECT_NE(listing.find(" D clap_entry\n"), std::string::npos) << listing;
 }
 
-TEST(Linkage, NeedsOnlyTheCLibrary) {
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin);
+// And the X11 connection of the window.
+TEST(Linkage, NeedsOnlyTheCLibraryAndXcb) {
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, kresl5::test::kSanitizedBuild,
+                                           R"(libxcb\.so\.\d+)");
 }
 
 } // namespace

@@ -46,14 +46,18 @@ inline constexpr bool kSanitizedBuild = false;
 // Every library the file needs (from `readelf -d`) is part of the C library:
 // the C++ run-time and libgcc are linked in. Sanitizer builds link them
 // dynamically, beside the sanitizers' run-times. There is at least one.
+// also: more libraries allowed, as a pattern (a window's X11 connection).
 inline void expectOnlyRunTimesNeeded(const std::string& readelf, const std::string& file,
-                                     bool sanitized = kSanitizedBuild) {
+                                     bool sanitized = kSanitizedBuild,
+                                     const std::string& also = "") {
     std::istringstream lines(toolOutput(readelf, "-d -W", file));
     const std::regex needed(R"(\(NEEDED\).*\[(.*)\])");
     const std::regex allowed(
-        sanitized
-            ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
-            : R"((libc|libm)\.so\.\d+|ld-linux.*\.so\.\d+)");
+        std::string(
+            sanitized
+                ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
+                : R"((libc|libm)\.so\.\d+|ld-linux.*\.so\.\d+)") +
+        (also.empty() ? "" : "|" + also));
     int count = 0;
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;

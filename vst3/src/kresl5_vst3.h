@@ -3,8 +3,11 @@
 // parameters as hosts show them), both made by the module's factory.
 #pragma once
 
+#include <memory>
+
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/sample_history.h"
 #include "kresl5/core/text.h"
 #include "kresl5/version.h"
 #include "vst3_message.h"
@@ -119,6 +122,11 @@ public:
     // for the next save; kResultFalse for a message it does not know
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
 
+    // Main thread: the sample history of the component behind a connection
+    // point, when the point is this module's own component in this process
+    // (a host that connects through proxies gives none).
+    static std::shared_ptr<core::SampleHistory> historyOf(IConnectionPoint* point);
+
 private:
     Component();
     // The values a save writes: those the blocks have applied, except where
@@ -139,6 +147,9 @@ private:
     // (cleared by process on the audio thread and by setState).
     ParameterSet edited_;
     std::atomic<uint32_t> editedMask_{0};
+    // The last samples for the editor's picture; the audio thread only writes
+    // it (while a window listens). Shared with the controller and its view.
+    std::shared_ptr<core::SampleHistory> history_;
 };
 
 class Controller final : public RefCounted {
@@ -184,7 +195,7 @@ public:
     // main; one reference kept; kResultOk
     static tresult KRESL5_VST3_CALL setComponentHandler(IEditController* self,
                                                         IComponentHandler* handler);
-    // main; null: no window of its own
+    // main; allocates; the "editor" view where the platform has a window, else null
     static IPlugView* KRESL5_VST3_CALL createView(IEditController* self, FIDString name);
 
     // main; one reference kept; kResultFalse when connected already
@@ -193,6 +204,13 @@ public:
     static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
     // main; kResultOk
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
+
+    // For the editor view (view.h), main thread: the stored values and the
+    // host's handler (null before setComponentHandler).
+    ParameterSet& values() { return values_; }
+    IComponentHandler* handler() const { return handler_; }
+    // The connected component's sample history, or null.
+    const std::shared_ptr<core::SampleHistory>& history() const { return history_; }
 
 private:
     Controller();
@@ -207,6 +225,7 @@ private:
     IComponentHandler* handler_ = nullptr;
     IHostApplication* application_ = nullptr; // the host's, for messages
     PeerLink peer_;
+    std::shared_ptr<core::SampleHistory> history_;
 };
 
 } // namespace kresl5::vst3plugin
