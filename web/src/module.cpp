@@ -191,7 +191,7 @@ KRESL5_EXPORT int32_t kresl5_path() { return static_cast<int32_t>(fastestPath())
 // Runs an instance on another frame loop, for tests and benchmarks (all give
 // the same bits); false, and no change, for one this build does not have.
 KRESL5_EXPORT bool kresl5_set_path(WebInstance* w, int32_t path) {
-    if (path < 0 || path > static_cast<int32_t>(Path::fma)) return false;
+    if (path < 0 || path > static_cast<int32_t>(Path::avx)) return false;
     return w->instance.setPath(static_cast<Path>(path));
 }
 

@@ -1,0 +1,205 @@
+// Lane types for the stages: a plain double, or a vector of 2, 4 or 8 doubles
+// in the compiler's vector extension, which becomes SSE2 or AVX registers on
+// x86, NEON on arm64 and 128-bit SIMD in WebAssembly. Every operation here
+// acts lane by lane and rounds as its scalar counterpart, so a stage written
+// once over a lane type gives in each lane the bits of the scalar stage.
+//
+// Everything is always inlined: the AVX unit compiles these templates for its
+// own instruction set, and no copy of them may be left for the linker to share
+// with code that runs on other processors.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "kresl5/engine.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KRESL5_INLINE inline __attribute__((always_inline))
+#define KRESL5_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define KRESL5_INLINE inline
+#define KRESL5_LAMBDA_INLINE
+#endif
+
+// Targets whose vector unit holds two doubles, where the packed loop is the
+// fast one.
+#if defined(__SSE2__) || defined(__aarch64__) || defined(__wasm_simd128__)
+#define KRESL5_PACKED_LOOP 1
+#else
+#define KRESL5_PACKED_LOOP 0
+#endif
+
+namespace kresl5::lanes {
+
+// The vector types of N doubles with their companions of the same lane count:
+// 64-bit masks and integers, and 32-bit floats and integers.
+template <int N>
+struct Vector;
+#define KRESL5_VECTOR_TYPES(n)                                                                     \
+    template <>                                                                                    \
+    struct Vector<n> {                                                                             \
+        typedef double D __attribute__((vector_size(8 * (n))));                                    \
+        typedef int64_t M __attribute__((vector_size(8 * (n))));                                   \
+        typedef uint64_t Q __attribute__((vector_size(8 * (n))));                                  \
+        typedef float F __attribute__((vector_size(4 * (n))));                                     \
+        typedef uint32_t U __attribute__((vector_size(4 * (n))));                                  \
+        typedef int32_t I __attribute__((vector_size(4 * (n))));                                   \
+    };
+KRESL5_VECTOR_TYPES(2)
+KRESL5_VECTOR_TYPES(4)
+KRESL5_VECTOR_TYPES(8)
+#undef KRESL5_VECTOR_TYPES
+
+template <int N>
+using Doubles = typename Vector<N>::D;
+
+// The number of lanes of a lane type.
+template <typename V>
+constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
+
+// The types that go with a lane type: for a double a bool mask and plain
+// integers, for a vector the vector types of the same lane count.
+template <typename V, int N = kWidth<V>>
+struct Traits {
+    using Mask = typename Vector<N>::M;
+    using Bits = typename Vector<N>::Q;
+    using Floats = typename Vector<N>::F;
+    using States = typename Vector<N>::U;
+    using Ints = typename Vector<N>::I;
+};
+template <>
+struct Traits<double, 1> {
+    using Mask = bool;
+    using Bits = uint64_t;
+    using Floats = float;
+    using States = uint32_t;
+    using Ints = int32_t;
+};
+template <typename V>
+using MaskOf = typename Traits<V>::Mask;
+template <typename V>
+using StatesOf = typename Traits<V>::States;
+
+template <typename V>
+constexpr bool kScalar = std::is_same_v<V, double>;
+
+// The same bits as another type of the same size.
+template <typename T, typename S>
+KRESL5_INLINE T as(S v) {
+    static_assert(sizeof(T) == sizeof(S), "same width");
+    T t;
+    std::memcpy(&t, &v, sizeof t);
+    return t;
+}
+
+// d in every lane.
+template <typename V>
+KRESL5_INLINE V splat(double d) {
+    if constexpr (kScalar<V>) {
+        return d;
+    } else {
+        V v = {};
+        for (int i = 0; i < kWidth<V>; ++i) v[i] = d;
+        return v;
+    }
+}
+
+// a where the mask is set, b elsewhere.
+template <typename V>
+KRESL5_INLINE V select(MaskOf<V> m, V a, V b) {
+    if constexpr (kScalar<V>) {
+        return m ? a : b;
+    } else {
+        using Q = typename Traits<V>::Bits;
+        const Q q = as<Q>(m);
+        return as<V>((as<Q>(a) & q) | (as<Q>(b) & ~q));
+    }
+}
+
+// Whether any lane of the mask is set.
+template <typename M>
+KRESL5_INLINE bool any(M m) {
+    if constexpr (std::is_same_v<M, bool>) {
+        return m;
+    } else {
+#if defined(__SSE2__)
+        if constexpr (sizeof(M) == 16) return _mm_movemask_pd(as<__m128d>(m)) != 0;
+#endif
+        int64_t r = 0;
+        for (int i = 0; i < static_cast<int>(sizeof(M) / 8); ++i) r |= m[i];
+        return r != 0;
+    }
+}
+
+// The first lane.
+template <typename V>
+KRESL5_INLINE double first(V v) {
+    if constexpr (kScalar<V>)
+        return v;
+    else
+        return v[0];
+}
+
+// |x|: the sign bit cleared, as fabs does.
+template <typename V>
+KRESL5_INLINE V magnitude(V x) {
+    if constexpr (kScalar<V>) {
+        return std::fabs(x);
+    } else {
+        using Q = typename Traits<V>::Bits;
+        return as<V>(as<Q>(x) & static_cast<uint64_t>(0x7fffffffffffffffull));
+    }
+}
+
+// The integer part of each lane (a value from 1 to below 2^31).
+template <typename V>
+KRESL5_INLINE V integerPart(V x) {
+    if constexpr (kScalar<V>)
+        return static_cast<double>(static_cast<int32_t>(x));
+    else
+        return __builtin_convertvector(__builtin_convertvector(x, typename Traits<V>::Ints), V);
+}
+
+// Generator states widened to double (exact): (s - 2^31) as a signed value,
+// converted, plus 2^31, since not every target converts unsigned lanes.
+template <typename V>
+KRESL5_INLINE V statesAsDouble(StatesOf<V> s) {
+    if constexpr (kScalar<V>) {
+        return static_cast<double>(s);
+    } else {
+        using I = typename Traits<V>::Ints;
+        const I centred = as<I>(s ^ 0x80000000u);
+        return __builtin_convertvector(centred, V) + 2147483648.0;
+    }
+}
+
+// Generator states minus 2147483647 as doubles (exact), the dither's factor:
+// (s - 2^31) converted, plus 1.
+template <typename V>
+KRESL5_INLINE V stateOffsets(StatesOf<V> s) {
+    if constexpr (kScalar<V>) {
+        return static_cast<double>(s) - 2147483647.0;
+    } else {
+        using I = typename Traits<V>::Ints;
+        const I centred = as<I>(s ^ 0x80000000u);
+        return __builtin_convertvector(centred, V) + 1.0;
+    }
+}
+
+// The generator states of consecutive pairs (left, right) as stored in
+// memory: as many states as the lane type has lanes.
+template <typename V>
+KRESL5_INLINE StatesOf<V> loadStates(const uint32_t* at) {
+    StatesOf<V> s;
+    std::memcpy(&s, at, sizeof s);
+    return s;
+}
+
+} // namespace kresl5::lanes
