@@ -355,7 +355,8 @@ void processEnds(EngineState& state, const BlockValues& block, const Ends<Sample
     if (path != Path::portable && (P != Part::whole || !overlapsAtOffset(io.in, io.out, frames))) {
 #if defined(KRESL5_AVX_PATH)
         // A path the processor lacks falls back to the next slower one.
-        if (path == Path::avx && pathAvailable(path)) return avx::processBlock(P, state, block, io, frames);
+        if (path == Path::avx && pathAvailable(path))
+            return avx::processBlock(P, state, block, io, frames);
 #endif
         return packed::processStereo(state, block, io, frames, P);
     }

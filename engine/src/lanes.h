@@ -167,39 +167,92 @@ KRESL5_INLINE V integerPart(V x) {
         return __builtin_convertvector(__builtin_convertvector(x, typename Traits<V>::Ints), V);
 }
 
-// Generator states widened to double (exact): (s - 2^31) as a signed value,
-// converted, plus 2^31, since not every target converts unsigned lanes.
+// Generator states less 2^31 as doubles (exact): the states as signed
+// values, converted, since not every target converts unsigned lanes. Adding
+// 2^31 gives the states as doubles, adding 1 the dither's factor (the state
+// minus 2147483647), both exact. From states in memory (as many as the lane
+// type has lanes) or from the states of a pair of generators.
 template <typename V>
-KRESL5_INLINE V statesAsDouble(StatesOf<V> s) {
+KRESL5_INLINE V centredAt(const uint32_t* at) {
     if constexpr (kScalar<V>) {
-        return static_cast<double>(s);
+        return static_cast<double>(*at) - 2147483648.0;
     } else {
+#if defined(__SSE2__)
+        // (Compilers convert a vector of two lanes one lane at a time.)
+        if constexpr (kWidth<V> == 2) {
+            const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            return as<V>(_mm_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN))));
+        }
+#endif
         using I = typename Traits<V>::Ints;
-        const I centred = as<I>(s ^ 0x80000000u);
-        return __builtin_convertvector(centred, V) + 2147483648.0;
+        StatesOf<V> s;
+        std::memcpy(&s, at, sizeof s);
+        return __builtin_convertvector(as<I>(s ^ 0x80000000u), V);
+    }
+}
+template <typename V>
+KRESL5_INLINE V centredPair(uint32_t left, uint32_t right) {
+    static_assert(kWidth<V> == 2, "a pair");
+#if defined(__SSE2__)
+    const __m128i s = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(left)),
+                                         _mm_cvtsi32_si128(static_cast<int32_t>(right)));
+    return as<V>(_mm_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN))));
+#else
+    const uint32_t s[2] = {left, right};
+    return centredAt<V>(s);
+#endif
+}
+
+// Each lane rounded to the nearest float.
+template <typename V>
+KRESL5_INLINE typename Traits<V>::Floats narrow(V x) {
+    if constexpr (kScalar<V>) {
+        return static_cast<float>(x);
+    } else {
+#if defined(__SSE2__)
+        // (Compilers widen a vector of two lanes to four for the conversion.)
+        if constexpr (kWidth<V> == 2) {
+            const __m128 f = _mm_cvtpd_ps(as<__m128d>(x));
+            typename Traits<V>::Floats r;
+            std::memcpy(&r, &f, sizeof r);
+            return r;
+        }
+#endif
+        return __builtin_convertvector(x, typename Traits<V>::Floats);
     }
 }
 
-// Generator states minus 2147483647 as doubles (exact), the dither's factor:
-// (s - 2^31) converted, plus 1.
+// For a vector whose lanes all round to normal floats, the power of two
+// 2^(b + offset - 1023) of each lane, b the float's biased exponent field;
+// false, and no powers, when a lane rounds to a float that is zero,
+// subnormal, infinite or NaN.
 template <typename V>
-KRESL5_INLINE V stateOffsets(StatesOf<V> s) {
-    if constexpr (kScalar<V>) {
-        return static_cast<double>(s) - 2147483647.0;
-    } else {
-        using I = typename Traits<V>::Ints;
-        const I centred = as<I>(s ^ 0x80000000u);
-        return __builtin_convertvector(centred, V) + 1.0;
+KRESL5_INLINE bool normalFloatPowers(V x, uint32_t offset, V& powers) {
+#if defined(__SSE2__)
+    if constexpr (kWidth<V> == 2) {
+        const __m128i bits = _mm_castps_si128(_mm_cvtpd_ps(as<__m128d>(x)));
+        const __m128i biased = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xff));
+        // (b + 1) & 0xfe is 0 for b = 0 and b = 0xff alone.
+        const __m128i odd = _mm_cmpeq_epi32(
+            _mm_and_si128(_mm_add_epi32(biased, _mm_set1_epi32(1)), _mm_set1_epi32(0xfe)),
+            _mm_setzero_si128());
+        if (_mm_movemask_epi8(odd) & 0xff) return false;
+        const __m128i field =
+            _mm_unpacklo_epi32(_mm_add_epi32(biased, _mm_set1_epi32(static_cast<int32_t>(offset))),
+                               _mm_setzero_si128());
+        powers = as<V>(_mm_slli_epi64(field, 52));
+        return true;
     }
-}
-
-// The generator states of consecutive pairs (left, right) as stored in
-// memory: as many states as the lane type has lanes.
-template <typename V>
-KRESL5_INLINE StatesOf<V> loadStates(const uint32_t* at) {
-    StatesOf<V> s;
-    std::memcpy(&s, at, sizeof s);
-    return s;
+#endif
+    using T = Traits<V>;
+    const auto bits = as<typename T::States>(narrow(x));
+    const auto biased = (bits >> 23) & 0xffu;
+    const auto odd = (biased - 1u) >= 0xfeu; // 0 or 0xff
+    int32_t anyOdd = 0;
+    for (int i = 0; i < kWidth<V>; ++i) anyOdd |= odd[i];
+    if (anyOdd) return false;
+    powers = as<V>(__builtin_convertvector(biased + offset, typename T::Bits) << 52);
+    return true;
 }
 
 } // namespace kresl5::lanes

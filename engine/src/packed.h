@@ -32,7 +32,6 @@ constexpr int32_t kChunk = 64;
 // Both channels of a frame.
 using V = lanes::Doubles<2>;
 using Mask = lanes::MaskOf<V>;
-using States = lanes::StatesOf<V>;
 using Floats = lanes::Traits<V>::Floats;
 using K = stage::Constants<V>;
 
@@ -119,9 +118,8 @@ struct Pair {
 #define KRESL5_PACK_SIDE(group, side) KRESL5_AT_LEFT_##side(group(KRESL5_PACK))
 #define KRESL5_PACK_ONCE(group) group(KRESL5_PACK_SHARED)
 #define KRESL5_PACK_BOTH(group) group(KRESL5_PACK)
-    KRESL5_INLINE explicit Pair(const EngineState& s) {
-        KRESL5_STEREO_LAYOUT(KRESL5_PACK_SIDE, KRESL5_PACK_ONCE, KRESL5_PACK_BOTH)
-    }
+    KRESL5_INLINE explicit Pair(const EngineState& s){
+        KRESL5_STEREO_LAYOUT(KRESL5_PACK_SIDE, KRESL5_PACK_ONCE, KRESL5_PACK_BOTH)}
 
 #define KRESL5_UNPACK(type, name, initial) unpack(name, s.name##L, s.name##R);
 #define KRESL5_UNPACK_SHARED(type, name, initial) copyShared(s.name, name);
@@ -162,20 +160,20 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
     Sample* outR = io.out[1];
 
     // Frame i read, tiny inputs replaced and crossing tracker run; before:
-    // the generator states at the start of the frame.
-    const auto front = [&](int32_t i, States before) KRESL5_LAMBDA_INLINE {
+    // the generator states at the start of the frame, centred (lanes.h).
+    const auto front = [&](int32_t i, V before) KRESL5_LAMBDA_INLINE {
         V x = pair(static_cast<double>(inL[i]), static_cast<double>(inR[i]));
-        x = stage::substituteTiny(x, lanes::statesAsDouble<V>(before));
+        x = stage::substituteTiny(x, before + 2147483648.0);
         stage::trackCrossing(x, st, k);
         return x;
     };
     // Output gain, dither and write of frame i; after: the generator states
-    // after the frame's steps.
-    const auto end = [&](int32_t i, V x, States after) KRESL5_LAMBDA_INLINE {
+    // after the frame's steps, centred.
+    const auto end = [&](int32_t i, V x, V after) KRESL5_LAMBDA_INLINE {
         if (Gain) x = stage::gain(x, k);
         if constexpr (sizeof(Sample) == sizeof(float)) {
-            x = stage::dither(x, lanes::stateOffsets<V>(after));
-            const Floats f = __builtin_convertvector(x, Floats);
+            x = stage::dither(x, after + 1.0);
+            const Floats f = lanes::narrow(x);
             outL[i] = f[0];
             outR[i] = f[1];
         } else {
@@ -184,13 +182,13 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             outR[i] = x[1];
         }
     };
-    const auto statesAt = [](const uint32_t* at) KRESL5_LAMBDA_INLINE {
-        return lanes::loadStates<V>(at);
-    };
+    const auto statesAt = [](const uint32_t* at)
+                              KRESL5_LAMBDA_INLINE { return lanes::centredAt<V>(at); };
+    const auto current = [&]()
+                             KRESL5_LAMBDA_INLINE { return lanes::centredPair<V>(noiseL, noiseR); };
     // The working values of frame i from the part before, and for the next.
-    const auto take = [&](int32_t i) KRESL5_LAMBDA_INLINE {
-        return load(io.fromMid + plan.inStride * i);
-    };
+    const auto take = [&](int32_t i)
+                          KRESL5_LAMBDA_INLINE { return load(io.fromMid + plan.inStride * i); };
     const auto pass = [&](int32_t i, V x, V span) KRESL5_LAMBDA_INLINE {
         store(io.toMid + plan.outStride * i, x);
         if (plan.passSpans) store(io.toMid + plan.outStride * i + 2, span);
@@ -204,12 +202,12 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
         // Frame by frame, the generators stepped in the loop: each frame reads
         // both inputs before it writes, and the states go from one frame to the
         // next in registers.
-        States before = {noiseL, noiseR};
+        V before = current();
         if (part == Part::whole) {
             for (int32_t i = 0; i < frames; ++i) {
                 const V x = front(i, before);
                 step();
-                const States after = {noiseL, noiseR};
+                const V after = current();
                 end(i, x, after);
                 before = after;
             }
@@ -223,8 +221,7 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
                         io.toStates[2 * i + 1] = noiseR;
                     }
                 }
-                const States after =
-                    plan.takesStates ? statesAt(io.fromStates + 2 * i) : States{noiseL, noiseR};
+                const V after = plan.takesStates ? statesAt(io.fromStates + 2 * i) : current();
                 if (plan.writes)
                     end(i, x, after);
                 else
@@ -248,14 +245,14 @@ void stereoBlock(EngineState& state, const BlockValues& block, const Ends<Sample
             // All inputs of the chunk are read before any output is written.
             if (start == 0 && plan.steps) {
                 // The first chunk steps its own generators as it reads.
-                States before = {noiseL, noiseR};
+                V before = current();
                 for (int32_t j = 0; j < n; ++j) {
                     xs[j] = front(j, before);
                     spans[j] = st.span;
                     step();
                     states[2 * j + 2] = noiseL;
                     states[2 * j + 3] = noiseR;
-                    before = States{noiseL, noiseR};
+                    before = current();
                 }
             } else if (plan.reads) {
                 for (int32_t j = 0; j < n; ++j) {

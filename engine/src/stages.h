@@ -68,7 +68,8 @@ KRESL5_INLINE V substituteTiny(V x, V state) {
 template <typename V, typename S>
 KRESL5_INLINE void trackCrossing(V x, S& s, const Constants<V>& k) {
     const MaskOf<V> up = x > s.lastIn;
-    s.span = select<V>(up == s.rising, k.spanGrowth + s.span, k.trimPlusOne);
+    // The direction continues where up equals rising.
+    s.span = select<V>(up ^ s.rising, k.trimPlusOne, k.spanGrowth + s.span);
     s.lastIn = x;
     s.rising = up;
 }
@@ -143,14 +144,13 @@ KRESL5_INLINE V holdAndRamp(V x, S& s, const Constants<V>& k, V span) {
         s.heldPrev = select<V>(begins, s.heldCur, s.heldPrev);
         phase = select<V>(begins, splat<V>(0.0), phase);
         s.heldCur = select<V>(begins, x, s.heldCur);
-        // The length, capped by the span where the span is shorter. A span
-        // below 1 (also a huge negative one) gives less than 1, which the
-        // floor below turns into 1; a span that caps lies below the length
-        // (at most 999999), so its integer part is in range.
-        const MaskOf<V> cap = k.holdLength > span;
-        const V whole = lanes::integerPart(select<V>(cap & (span >= 1.0), span, splat<V>(1.0)));
-        V n = select<V>(cap, select<V>(span < 1.0, splat<V>(0.0), whole), k.holdLength);
-        n = select<V>(n < 1.0, splat<V>(1.0), n);
+        // The length, capped by the span where the span is shorter, and at
+        // least 1: a capping span lies below the length (at most 999999), so
+        // the value is from 1 to 999999 before its integer part is taken (a
+        // span below 1, also a huge negative one, would truncate to less than
+        // 1 and so become 1).
+        V n = select<V>(k.holdLength > span, span, k.holdLength);
+        n = lanes::integerPart(select<V>(n < 1.0, splat<V>(1.0), n));
         s.holdStep = select<V>(begins, 0.99999999 / n, s.holdStep);
     }
     s.holdPhase = phase;
@@ -196,20 +196,12 @@ KRESL5_INLINE V ditherScale(V x) {
     if constexpr (lanes::kScalar<V>) {
         return powerOfTwo(floatExponent(static_cast<float>(x)) + 62);
     } else {
-        using T = lanes::Traits<V>;
-        constexpr int W = lanes::kWidth<V>;
-        const auto bits = lanes::as<typename T::States>(__builtin_convertvector(x, typename T::Floats));
-        const auto biased = (bits >> 23) & 0xffu;
-        const auto odd = (biased - 1u) >= 0xfeu; // 0 or 0xff
-        int32_t anyOdd = 0;
-        for (int i = 0; i < W; ++i) anyOdd |= odd[i];
-        if (anyOdd) {
-            V s;
-            for (int i = 0; i < W; ++i) s[i] = ditherScale(x[i]);
-            return s;
-        }
-        const auto field = __builtin_convertvector(biased + 959u, typename T::Bits) << 52;
-        return lanes::as<V>(field);
+        // e = b - 126 for a normal float of biased exponent b: 2^(e + 62) has
+        // the double exponent field e + 62 + 1023 = b + 959.
+        V powers;
+        if (lanes::normalFloatPowers(x, 959u, powers)) return powers;
+        for (int i = 0; i < lanes::kWidth<V>; ++i) powers[i] = ditherScale(x[i]);
+        return powers;
     }
 }
 
