@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KRESL5_INLINE inline __attribute__((always_inline))
@@ -184,6 +187,12 @@ KRESL5_INLINE V centredAt(const uint32_t* at) {
             return as<V>(_mm_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN))));
         }
 #endif
+#if defined(__aarch64__)
+        if constexpr (kWidth<V> == 2) {
+            const uint32x2_t s = veor_u32(vld1_u32(at), vdup_n_u32(0x80000000u));
+            return as<V>(vcvtq_f64_s64(vmovl_s32(vreinterpret_s32_u32(s))));
+        }
+#endif
         using I = typename Traits<V>::Ints;
         StatesOf<V> s;
         std::memcpy(&s, at, sizeof s);
@@ -197,6 +206,10 @@ KRESL5_INLINE V centredPair(uint32_t left, uint32_t right) {
     const __m128i s = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(left)),
                                          _mm_cvtsi32_si128(static_cast<int32_t>(right)));
     return as<V>(_mm_cvtepi32_pd(_mm_xor_si128(s, _mm_set1_epi32(INT32_MIN))));
+#elif defined(__aarch64__)
+    const uint32x2_t s =
+        veor_u32(vset_lane_u32(right, vdup_n_u32(left), 1), vdup_n_u32(0x80000000u));
+    return as<V>(vcvtq_f64_s64(vmovl_s32(vreinterpret_s32_u32(s))));
 #else
     const uint32_t s[2] = {left, right};
     return centredAt<V>(s);
