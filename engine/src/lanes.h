@@ -120,9 +120,7 @@ KRESL5_INLINE V select(MaskOf<V> m, V a, V b) {
     if constexpr (kScalar<V>) {
         return m ? a : b;
     } else {
-        using Q = typename Traits<V>::Bits;
-        const Q q = as<Q>(m);
-        return as<V>((as<Q>(a) & q) | (as<Q>(b) & ~q));
+        return m ? a : b;
     }
 }
 

@@ -3,9 +3,11 @@
 # (parameter sets of arbitrary floats, several sample rates, float and double
 # blocks, fixed seeds) through the engine's literal reference chain, the
 # engine, each build's VST 2.4 and CLAP plug-in files driven by that build's
-# own program, and the renderer, on Linux x86-64, Linux arm64 (qemu), 64-bit and
-# 32-bit Windows (Wine). Every line of every build must equal the reference
-# chain's. Reuses the builds of the earlier steps where they are there.
+# own program, and the renderer, on Linux x86-64 (natively and under qemu as
+# processors with SSE2 alone and with AVX, so that each fast loop runs), Linux
+# arm64 (qemu), 64-bit and 32-bit Windows (Wine). Every line of every build
+# must equal the reference chain's. Reuses the builds of the earlier steps
+# where they are there.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # The whole step runs with one Wine server, stopped when the step ends.
@@ -26,6 +28,18 @@ $x86 reference >"$out/reference.txt"
 $x86 engine >"$out/linux-x86_64-engine.txt"
 $x86 vst build/release/vst/Kresl5.so >"$out/linux-x86_64-vst.txt"
 $x86 clap build/release/clap/Kresl5.clap >"$out/linux-x86_64-clap.txt"
+# The same x86-64 files on processors that choose the other fast loop: under
+# qemu, SSE2 without AVX (Nehalem: the packed loop) and AVX (qemu's max).
+for cpu in Nehalem max; do
+  want=1
+  [ "$cpu" = max ] && want=2
+  got=$(qemu-x86_64 -cpu "$cpu" $x86 loop)
+  [ "$got" = "$want" ] || { echo "36-identity: -cpu $cpu runs loop $got, not $want" >&2; exit 1; }
+  qemu-x86_64 -cpu "$cpu" $x86 engine >"$out/linux-x86_64-$cpu-engine.txt"
+  qemu-x86_64 -cpu "$cpu" $x86 vst build/release/vst/Kresl5.so >"$out/linux-x86_64-$cpu-vst.txt"
+  qemu-x86_64 -cpu "$cpu" $x86 clap build/release/clap/Kresl5.clap \
+    >"$out/linux-x86_64-$cpu-clap.txt"
+done
 arm build/linux-arm64/tests/identity/kresl5-identity engine >"$out/linux-arm64-engine.txt"
 arm build/linux-arm64/tests/identity/kresl5-identity vst build/linux-arm64/vst/Kresl5.so \
   >"$out/linux-arm64-vst.txt"

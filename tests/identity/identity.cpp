@@ -244,7 +244,7 @@ std::string baseName(const std::string& path) {
 int usage() {
     std::fprintf(stderr,
                  "usage: kresl5-identity engine | reference | vst PLUGIN | clap PLUGIN | cases | "
-                 "inputs DIR | digest FILE...\n");
+                 "inputs DIR | digest FILE... | loop\n");
     return 2;
 }
 
@@ -255,6 +255,11 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const Input input;
     const std::vector<Case> all = identity::cases();
+    if (mode == "loop") {
+        // The frame loop that this build chooses on this processor.
+        std::printf("%d\n", static_cast<int>(fastestPath()));
+        return 0;
+    }
     if (mode == "engine" || mode == "reference") {
         for (const Case& c : all)
             print(c, mode == "engine" ? engineCase(c, input) : referenceCase(c, input));
