@@ -5,7 +5,8 @@
 #  - it puts each format where hosts look for it per user, with the factory
 #    presets, kresl5 into ~/.local/bin and its manual page into
 #    ~/.local/share/man/man1, and nothing more into HOME;
-#  - lilv finds the LV2 bundle; Ardour 7, headless, lists the LV2 and VST 3
+#  - lilv finds the LV2 bundle, which is the build's, valid, and loads and
+#    runs (as the --system copy does); Ardour 7, headless, lists the LV2 and VST 3
 #    builds with no settings, and the VST 2.4 build once its "Linux VST2 Path"
 #    preference holds ~/.vst, as the README says (its default path is system
 #    folders only, so before that it does not list it);
@@ -140,6 +141,9 @@ echo "lean_install: Ardour with ~/.vst as its Linux VST2 Path lists Kresl5 as: $
 home_list >"$work/home.got"
 diff -u "$work/home.want" "$work/home.got" || fail "Ardour wrote into HOME"
 
+# The per-user LV2 bundle is the build's, valid, and lilv loads and runs it.
+bash "$here/lv2_bundles.sh" "the per-user install" "$HOME/.lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
+
 # Again over the install, from the same build: a bundle is replaced whole.
 touch "$HOME/.lv2/Kresl5.lv2/stale.ttl"
 bash "$repo/scripts/install.sh" "$build" >"$work/reinstall.log"
@@ -180,6 +184,7 @@ LIST
   printf './usr/local/share/kresl5/presets/vst/%s\n' "${vst2_programs[@]}"
 } | sort >"$work/system.want"
 diff -u "$work/system.want" "$work/system.got" || fail "--system did not install what it should"
+bash "$here/lv2_bundles.sh" "the --system install" "$work/stage/usr/local/lib/lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
 [ -z "$(ls -A "$HOME")" ] || fail "--system wrote into HOME"
 DESTDIR="$work/stage" bash "$repo/scripts/install.sh" --system --uninstall >/dev/null
 [ -z "$(ls -A "$work/stage")" ] || fail "--system --uninstall left: $(cd "$work/stage" && find . | head)"
