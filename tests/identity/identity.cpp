@@ -21,6 +21,7 @@
 #include "identity_cases.h"
 #include "kresl5/claphost.h"
 #include "kresl5/core/instance.h"
+#include "kresl5/vst3host.h"
 #include "kresl5/vsthost.h"
 #include "reference_chain.h"
 
@@ -163,6 +164,41 @@ bool clapCase(const std::string& path, const Case& c, const Input& input, uint64
     return ok;
 }
 
+bool vst3Case(const std::string& path, const Case& c, const Input& input, uint64_t& digest,
+              std::string& error) {
+    bool ok = false;
+    std::thread worker([&] {
+#if !defined(_WIN32)
+        kresl5_restart_windows_rand();
+#endif
+        auto module = vst3host::Module::open(path, error);
+        if (!module) return;
+        auto effect = vst3host::Effect::create(module->factory(), error);
+        if (!effect) return;
+        if (!effect->start(c.rate, c.doubleBlock ? vst3::kSample64 : vst3::kSample32)) {
+            error = "the plug-in does not start";
+            return;
+        }
+        // The setting arrives with the first block, before its first frame.
+        vst3host::ParameterChanges changes;
+        for (int32_t i = 0; i < kParameterCount; ++i)
+            changes.add(static_cast<vst3::ParamID>(i), 0, c.params[i]);
+        bool first = true;
+        auto run = [&](auto* inL, auto* inR, auto* outL, auto* outR, int32_t n) {
+            using S = std::remove_const_t<std::remove_pointer_t<decltype(inL)>>;
+            const S* const in[2] = {inL, inR};
+            S* const out[2] = {outL, outR};
+            effect->process(in, out, n, first ? &changes : nullptr);
+            first = false;
+        };
+        digest = c.doubleBlock ? runBlocks<double>(input, run) : runBlocks<float>(input, run);
+        effect->stop();
+        ok = true;
+    });
+    worker.join();
+    return ok;
+}
+
 void print(const Case& c, uint64_t digest) {
     std::printf("%s %016llx\n", c.name.c_str(), static_cast<unsigned long long>(digest));
 }
@@ -242,9 +278,11 @@ std::string baseName(const std::string& path) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: kresl5-identity engine | reference | vst PLUGIN | clap PLUGIN | cases | "
-                 "inputs DIR | digest FILE... | loop\n");
+    std::fprintf(
+        stderr,
+        "usage: kresl5-identity engine | reference | vst PLUGIN | clap PLUGIN | vst3 BUNDLE | "
+        "cases | "
+        "inputs DIR | digest FILE... | loop\n");
     return 2;
 }
 
@@ -265,12 +303,13 @@ int main(int argc, char** argv) {
             print(c, mode == "engine" ? engineCase(c, input) : referenceCase(c, input));
         return 0;
     }
-    if ((mode == "vst" || mode == "clap") && argc == 3) {
+    if ((mode == "vst" || mode == "clap" || mode == "vst3") && argc == 3) {
         for (const Case& c : all) {
             uint64_t digest = 0;
             std::string error;
-            const bool ok = mode == "vst" ? pluginCase(argv[2], c, input, digest, error)
-                                          : clapCase(argv[2], c, input, digest, error);
+            const bool ok = mode == "vst"    ? pluginCase(argv[2], c, input, digest, error)
+                            : mode == "clap" ? clapCase(argv[2], c, input, digest, error)
+                                             : vst3Case(argv[2], c, input, digest, error);
             if (!ok) {
                 std::fprintf(stderr, "kresl5-identity: %s: %s\n", argv[2], error.c_str());
                 return 1;
