@@ -19,8 +19,14 @@
 #include <vector>
 
 #include "identity_cases.h"
+#if defined(KRESL5_IDENTITY_LV2)
+#include <lv2/core/lv2.h>
+
+#include "ports.h"
+#endif
 #include "kresl5/claphost.h"
 #include "kresl5/core/instance.h"
+#include "kresl5/loader.h"
 #include "kresl5/vst3host.h"
 #include "kresl5/vsthost.h"
 #include "reference_chain.h"
@@ -199,6 +205,52 @@ bool vst3Case(const std::string& path, const Case& c, const Input& input, uint64
     return ok;
 }
 
+#if defined(KRESL5_IDENTITY_LV2)
+// The LV2 library of a bundle, float blocks only (its ports are floats): the
+// control ports hold the setting from the first run on.
+bool lv2Case(const std::string& path, const Case& c, const Input& input, uint64_t& digest,
+             std::string& error) {
+    bool ok = false;
+    std::thread worker([&] {
+        kresl5_restart_windows_rand();
+        auto library = loader::Library::open(path, error);
+        if (!library) return;
+        const auto entry =
+            reinterpret_cast<LV2_Descriptor_Function>(library->symbol("lv2_descriptor"));
+        const LV2_Descriptor* d = entry ? entry(0) : nullptr;
+        if (!d) {
+            error = "no descriptor";
+            return;
+        }
+        const std::string bundle = path.substr(0, path.find_last_of('/') + 1);
+        const LV2_Feature* const features[] = {nullptr};
+        LV2_Handle h = d->instantiate(d, c.rate, bundle.c_str(), features);
+        if (!h) {
+            error = "the plug-in does not instantiate";
+            return;
+        }
+        float controls[kParameterCount];
+        for (int32_t i = 0; i < kParameterCount; ++i) {
+            controls[i] = c.params[i];
+            d->connect_port(h, static_cast<uint32_t>(i), &controls[i]);
+        }
+        d->activate(h);
+        auto run = [&](const float* inL, const float* inR, float* outL, float* outR, int32_t n) {
+            d->connect_port(h, lv2::kInputLeft, const_cast<float*>(inL));
+            d->connect_port(h, lv2::kInputRight, const_cast<float*>(inR));
+            d->connect_port(h, lv2::kOutputLeft, outL);
+            d->connect_port(h, lv2::kOutputRight, outR);
+            d->run(h, static_cast<uint32_t>(n));
+        };
+        digest = runBlocks<float>(input, run);
+        d->cleanup(h);
+        ok = true;
+    });
+    worker.join();
+    return ok;
+}
+#endif
+
 void print(const Case& c, uint64_t digest) {
     std::printf("%s %016llx\n", c.name.c_str(), static_cast<unsigned long long>(digest));
 }
@@ -281,6 +333,7 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: kresl5-identity engine | reference | vst PLUGIN | clap PLUGIN | vst3 BUNDLE | "
+        "lv2 LIBRARY (float cases) | "
         "cases | "
         "inputs DIR | digest FILE... | loop\n");
     return 2;
@@ -303,6 +356,21 @@ int main(int argc, char** argv) {
             print(c, mode == "engine" ? engineCase(c, input) : referenceCase(c, input));
         return 0;
     }
+#if defined(KRESL5_IDENTITY_LV2)
+    if (mode == "lv2" && argc == 3) {
+        for (const Case& c : all) {
+            if (c.doubleBlock) continue;
+            uint64_t digest = 0;
+            std::string error;
+            if (!lv2Case(argv[2], c, input, digest, error)) {
+                std::fprintf(stderr, "kresl5-identity: %s: %s\n", argv[2], error.c_str());
+                return 1;
+            }
+            print(c, digest);
+        }
+        return 0;
+    }
+#endif
     if ((mode == "vst" || mode == "clap" || mode == "vst3") && argc == 3) {
         for (const Case& c : all) {
             uint64_t digest = 0;
