@@ -33,6 +33,7 @@ strip --strip-unneeded -o "$out/Kresl5.so" build/release/vst/Kresl5.so
 # library), the library stripped.
 cp -R build/release/lv2/Kresl5.lv2 "$out/Kresl5.lv2"
 strip --strip-unneeded "$out/Kresl5.lv2/Kresl5.so"
+[ ! -f "$out/Kresl5.lv2/Kresl5_ui.so" ] || strip --strip-unneeded "$out/Kresl5.lv2/Kresl5_ui.so"
 vst3="$out/Kresl5.vst3/Contents"
 mkdir -p "$vst3/x86_64-linux" "$vst3/x86_64-win" "$vst3/x86-win"
 strip --strip-unneeded -o "$vst3/x86_64-linux/Kresl5.so" \

@@ -19,12 +19,19 @@ groups=("$@")
 # Everything the release preset configures: the engine, every Linux plug-in
 # (lv2-dev for the LV2 one), the tools and the tests.
 # libmpfr-dev: the tests hold the engine's power function against MPFR.
+# The window: its fonts (made into tables with FreeType at build time), its
+# X11 connection (XCB), and for its tests PNG files, an X server and XTEST.
+# libxml2-utils and python3: the renderer's tests read the preset files it
+# writes with xmllint and Python's property-list reader.
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev lv2-dev)
+      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev lv2-dev
+      libfreetype-dev fonts-dejavu-core libxcb1-dev libpng-dev xvfb libx11-dev libxtst-dev
+      libxml2-utils python3)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 # The Linux arm64 cross build: compiler, qemu-aarch64 for its tests, and the
 # target's own libraries from Debian's arm64 packages (multiarch).
-arm64=(g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 liblilv-dev:arm64 lv2-dev:arm64)
+arm64=(g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 liblilv-dev:arm64 lv2-dev:arm64
+       libxcb1-dev:arm64)
 # llvm brings llvm-symbolizer, for readable sanitizer reports.
 fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
@@ -40,10 +47,10 @@ qtractor=(qtractor jackd2 jack-capture python3)
 # some other builds of Node; it is installed only where there is none.
 web=(emscripten nodejs npm chromium)
 # The demo: a compiler, CMake, Ninja, pkg-config, libsndfile and CLI11, for the
-# renderer alone. The musician's install: the same and the LV2 headers,
-# nothing for the tests.
+# renderer alone. The musician's install: the same, the LV2 headers and what
+# the plug-ins' window is built from, nothing for the tests.
 demo=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev)
-install=("${demo[@]}" lv2-dev)
+install=("${demo[@]}" lv2-dev libfreetype-dev fonts-dejavu-core libxcb1-dev)
 # The Windows installer's maker, the converters of its pictures (SVG to PNG
 # to .ico and .bmp), the virtual display that its pages are shown on in the
 # tests, and the YAML reader that checks the release workflow.

@@ -56,8 +56,9 @@ build="$repo/build/install"
 # and the program that writes the factory presets.
 linked="$(ninja -C "$build" -t targets all | sed -n 's/: C[A-Z_]*LINKER__.*//p' | sort | tr '\n' ' ')"
 want="clap/Kresl5.clap core/libkresl5_core.a engine/libkresl5_engine.a lv2/Kresl5.lv2/Kresl5.so \
-presets/kresl5_make_presets tools/kresl5 tools/loader/libkresl5_loader.a \
-tools/render/libkresl5_render.a vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
+lv2/Kresl5.lv2/Kresl5_ui.so presets/kresl5_make_presets tools/kresl5 tools/loader/libkresl5_loader.a \
+tools/render/libkresl5_render.a ui/kresl5_make_atlas ui/libkresl5_editor.a ui/libkresl5_ui.a \
+vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
 [ "$linked" = "$want" ] || fail "build/install links more or less than the plug-ins and kresl5: $linked"
 [ ! -e "$build/CTestTestfile.cmake" ] || fail "build/install has tests"
 
@@ -84,6 +85,7 @@ mapfile -t vst2_programs < <(cd "$build/presets/vst" && ls)
 ./.lv2/Kresl5.lv2
 ./.lv2/Kresl5.lv2/Kresl5.so
 ./.lv2/Kresl5.lv2/Kresl5.ttl
+./.lv2/Kresl5.lv2/Kresl5_ui.so
 ./.lv2/Kresl5.lv2/manifest.ttl
 ./.lv2/Kresl5.lv2/presets.ttl
 ./.vst
@@ -105,7 +107,8 @@ diff -u "$work/home.want" "$work/home.got" || fail "HOME after the install is no
 sed -n 's/^install.sh: /  /p' "$work/install.log"
 "$HOME/.local/bin/kresl5" --version | grep -q '^kresl5 [0-9]' || fail "the installed kresl5 does not run"
 gzip -dc "$HOME/.local/share/man/man1/kresl5.1.gz" | grep -q '^\.TH KRESL5 1' || fail "no manual page"
-lv2info urn:oakenpress:kresl5 | grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" ||
+info="$(lv2info urn:oakenpress:kresl5)" || true # whole: grep -q would end the listing early
+grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" <<<"$info" ||
   fail "lilv does not find the bundle in ~/.lv2"
 
 # Ardour: its scanner programs index the new files (as Ardour runs them when
@@ -173,6 +176,7 @@ DESTDIR="$work/stage" bash "$repo/scripts/install.sh" --system "$build" >"$work/
 ./usr/local/lib/clap/Kresl5.clap
 ./usr/local/lib/lv2/Kresl5.lv2/Kresl5.so
 ./usr/local/lib/lv2/Kresl5.lv2/Kresl5.ttl
+./usr/local/lib/lv2/Kresl5.lv2/Kresl5_ui.so
 ./usr/local/lib/lv2/Kresl5.lv2/manifest.ttl
 ./usr/local/lib/lv2/Kresl5.lv2/presets.ttl
 ./usr/local/lib/vst/Kresl5.so
