@@ -1,7 +1,8 @@
 // Time per stereo frame of the float and the double block operation, with the
 // default setting, with one control moved off its default at a time, and with
 // all of them moved, at two block sizes, for each frame loop the processor can
-// run (sse2: packed division; fma: the norms' divisions by their reciprocals).
+// run (portable: channel by channel; packed: both channels side by side; avx:
+// the packed loop in the AVX encoding).
 // The "per_frame" column is the time per stereo frame.
 
 #include <benchmark/benchmark.h>
@@ -86,8 +87,7 @@ BENCHMARK(generatorsAlone)->Name("generators/alone")->Arg(4096);
 
 const int registered = [] {
     const std::pair<Path, const char*> paths[] = {
-        {Path::portable, "portable"}, {Path::sse2, "sse2"}, {Path::avx, "avx"}, {Path::fma, "fma"},
-        {Path::avx512, "avx512"}, {Path::avx512map, "avx512map"}};
+        {Path::portable, "portable"}, {Path::packed, "packed"}, {Path::avx, "avx"}};
     for (const auto& [path, pathName] : paths) {
         if (!pathAvailable(path)) continue;
         const std::string tail = std::string("/") + pathName;
@@ -96,7 +96,9 @@ const int registered = [] {
             benchmark::RegisterBenchmark(
                 (std::string("float/") + s.name + tail).c_str(),
                 [&s, p](benchmark::State& b) { engineBlock<float>(b, s, p); })
+                ->Arg(32)
                 ->Arg(64)
+                ->Arg(512)
                 ->Arg(4096);
             benchmark::RegisterBenchmark(
                 (std::string("double/") + s.name + tail).c_str(),
