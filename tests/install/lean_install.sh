@@ -54,10 +54,10 @@ home_list() { (cd "$HOME" && find . -mindepth 1 | sort); }
 bash "$repo/scripts/install.sh" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "install.sh failed"; }
 build="$repo/build/install"
 # What the build links is the plug-ins, kresl5, the libraries they are made of
-# and the program that writes the factory presets.
+# and the programs that write the factory presets and the manual page's options.
 linked="$(ninja -C "$build" -t targets all | sed -n 's/: C[A-Z_]*LINKER__.*//p' | sort | tr '\n' ' ')"
 want="clap/Kresl5.clap core/libkresl5_core.a engine/libkresl5_engine.a lv2/Kresl5.lv2/Kresl5.so \
-lv2/Kresl5.lv2/Kresl5_ui.so presets/kresl5_make_presets tools/kresl5 tools/loader/libkresl5_loader.a \
+lv2/Kresl5.lv2/Kresl5_ui.so presets/kresl5_make_presets tools/kresl5 tools/kresl5-option-list tools/loader/libkresl5_loader.a \
 tools/render/libkresl5_render.a ui/kresl5_make_atlas ui/libkresl5_editor.a ui/libkresl5_ui.a \
 vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
 [ "$linked" = "$want" ] || fail "build/install links more or less than the plug-ins and kresl5: $linked"

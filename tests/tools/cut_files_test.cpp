@@ -227,8 +227,9 @@ TEST(DamagedInput, IsRefusedInOneLineOrReadToItsEndFromAPipe) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult r =
-            run("/bin/bash", {"-o", "pipefail", "-c", c.script, kProgram}, dir.path());
+        const RunResult r = run(
+            "/bin/bash", {"-o", "pipefail", "-c", c.script, programForShell(kProgram, dir.path())},
+            dir.path());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         if (c.exitCode == 0) {
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;

@@ -34,7 +34,8 @@ class OutputRules : public testing::TestWithParam<RuleCase> {};
 TEST_P(OutputRules, ForRenderAndConvert) {
     const RuleCase& c = GetParam();
     TempDir dir;
-    const RunResult r = run("/bin/bash", {"-c", c.script, kProgram}, dir.path());
+    const RunResult r =
+        run("/bin/bash", {"-c", c.script, programForShell(kProgram, dir.path())}, dir.path());
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     if (c.err) {
         ASSERT_EQ(lines(r.err).size(), 1u) << r.err;

@@ -171,6 +171,23 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     return r;
 }
 
+std::string programForShell(const std::string& program, const std::string& dir) {
+#if defined(KRESL5_LAUNCHER) && defined(KRESL5_BUILD_DIR)
+    if (program.rfind(KRESL5_BUILD_DIR "/", 0) == 0) {
+        const std::string script = dir + "/.launch-" + program.substr(program.rfind('/') + 1);
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nexec " << KRESL5_LAUNCHER << " '" << program << "' \"$@\"\n";
+        }
+        chmod(script.c_str(), 0755);
+        return script;
+    }
+#else
+    (void)dir;
+#endif
+    return program;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream s(text);

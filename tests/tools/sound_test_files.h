@@ -54,6 +54,10 @@ struct RunResult {
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir);
 
+// The program as a shell script calls it: `program` itself, or in a cross
+// build a script in `dir` that runs it under the emulator that runs the tests.
+std::string programForShell(const std::string& program, const std::string& dir);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 
