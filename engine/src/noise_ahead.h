@@ -76,6 +76,38 @@ constexpr int32_t kMaxFrames = 256;
 // frame, and the walk's last group tests up to 16 positions past its start.
 constexpr int32_t kOrbitLength = 2 * kMaxFrames + 32;
 
+// The walk's group: the frames whose cross-channel tests are made against
+// positions counted from the group's start position.
+constexpr int32_t kGroup = 8;
+
+// The right generator's states from its orbit (rights[p]: p steps from its
+// state at the start) and the left generator's states after each frame
+// (lefts), stored in states as stepAhead gives them; returns the right's orbit
+// position after the n frames. nearMask(left, at) gives in bit k whether left
+// lies within a quarter of the range of at[k] either way (the cross-channel
+// test), for k below kGroup. Within a group from position p0, frame i has
+// reached p0 + i + q with q from 0 to i; bit k of its mask is the test against
+// position p0 + i + 1 + k, so the test for the state after its first step is
+// bit q. rights holds 2 n + kGroup entries.
+template <typename NearMask>
+KRESL5_ALWAYS_INLINE int32_t walkRight(const uint32_t* lefts, const uint32_t* rights,
+                                       uint32_t* states, int32_t n, NearMask nearMask) {
+    int32_t pos = 0;
+    for (int32_t t0 = 0; t0 < n; t0 += kGroup) {
+        const int32_t g = n - t0 < kGroup ? n - t0 : kGroup;
+        uint32_t masks[kGroup];
+        for (int32_t i = 0; i < g; ++i) masks[i] = nearMask(lefts[t0 + i], rights + pos + i + 1);
+        uint32_t q = 0;
+        for (int32_t i = 0; i < g; ++i) {
+            q += (masks[i] >> q) & 1u;
+            states[2 * (t0 + i)] = lefts[t0 + i];
+            states[2 * (t0 + i) + 1] = rights[pos + i + 1 + static_cast<int32_t>(q)];
+        }
+        pos += g + static_cast<int32_t>(q);
+    }
+    return pos;
+}
+
 // How the orbits are produced.
 enum class Orbits {
     lookup, // nibble tables, portable
@@ -101,6 +133,7 @@ namespace gfni {
 // Compiled with GFNI and AVX2 enabled; callers check available(Orbits::gfni).
 bool available();
 void orbit(uint32_t s, uint32_t* out, int32_t n);
+void stepAhead(uint32_t& left, uint32_t& right, uint32_t* states, int32_t n);
 } // namespace gfni
 #endif
 

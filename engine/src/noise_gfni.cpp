@@ -69,9 +69,11 @@ bool available() {
     return __builtin_cpu_supports("gfni") && __builtin_cpu_supports("avx2");
 }
 
-void orbit(uint32_t s, uint32_t* out, int32_t n) {
-    int32_t j = 0;
-    for (; j < n && j < kLanes; ++j) out[j] = s = xorshift(s);
+namespace {
+
+// The orbit from its first 32 states, out[0] to out[31], on.
+inline void orbitOn(uint32_t* out, int32_t n) {
+    int32_t j = kLanes;
     if (j >= n) return;
     __m256i x[4];
     for (int a = 0; a < 4; ++a)
@@ -96,6 +98,41 @@ void orbit(uint32_t s, uint32_t* out, int32_t n) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 8 * a), byteTranspose(w[a]));
         for (int i = 0; i < 4; ++i) x[i] = y[i];
     }
+}
+
+// The cross-channel tests of walkRight, one comparison of eight lanes.
+inline uint32_t nearMask(uint32_t left, const uint32_t* orbit) {
+    static_assert(kGroup == 8, "one register of tests");
+    // shifted - o below 2^31 - 1 unsigned, as a signed comparison.
+    const __m256i l = _mm256_set1_epi32(static_cast<int32_t>((left + 0x3fffffffu) ^ 0x80000000u));
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(orbit));
+    const __m256i near = _mm256_cmpgt_epi32(_mm256_set1_epi32(-1), _mm256_sub_epi32(l, o));
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(near)));
+}
+
+} // namespace
+
+void orbit(uint32_t s, uint32_t* out, int32_t n) {
+    for (int32_t j = 0; j < n && j < kLanes; ++j) out[j] = s = xorshift(s);
+    orbitOn(out, n);
+}
+
+void stepAhead(uint32_t& left, uint32_t& right, uint32_t* states, int32_t n) {
+    uint32_t lefts[kOrbitLength];
+    uint32_t rights[kOrbitLength + 1];
+    const int32_t rightN = 2 * n + kGroup - 1;
+    // Both serial starts side by side.
+    uint32_t l = left, r = right;
+    rights[0] = right;
+    for (int32_t j = 0; j < kLanes; ++j) {
+        lefts[j] = l = xorshift(l);
+        rights[j + 1] = r = xorshift(r);
+    }
+    orbitOn(lefts, n);
+    orbitOn(rights + 1, rightN);
+    const int32_t pos = walkRight(lefts, rights, states, n, nearMask);
+    left = lefts[n - 1];
+    right = rights[pos];
 }
 
 } // namespace kresl5::ahead::gfni
