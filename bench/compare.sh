@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Kresl5 beside two simple effects, measured in one run through the test host;
 # its LV2 build beside the two lo-fi effects in Debian (mda Degrade, Calf
 # Crusher), measured in one run through lilv; then the instruction count per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time per stereo frame of the float and the double block operation, with the
 // default setting, with one control moved off its default at a time, and with
 // all of them moved, at two block sizes, for each frame loop the processor can

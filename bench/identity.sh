@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Shows that a change leaves every output bit as it was: builds an earlier
 # commit (exported into a scratch folder) and the working tree the same way,
 # then compares

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The link rules of a plug-in module, the same for every format: nothing but
 # the names the format's host looks up leaves the library, and nothing is left
 # for the host's process to resolve.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The project's one version, set by project() in the top CMakeLists.txt, as
 # every built file that carries it gets it: the header kresl5/version.h for
 # the plug-ins' sources (target kresl5_version) and variables for the data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages that a host (or anything holding the component's connection
 // point) hands to the component's notify: any id, any attributes of any id,
 // type and value, or none.

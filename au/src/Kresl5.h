@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Kresl5 Audio Unit effect: the effect class, its parameter descriptions
 // and the channel kernel that runs the engine's one-channel chain.
 #pragma once

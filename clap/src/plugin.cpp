@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One Kresl5 instance behind the CLAP plug-in record: the core's stereo
 // instance, the extensions the plug-in offers and the process call.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/core/split_chain.h"
 
 namespace kresl5::core {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed stereo loop compiled in the three-operand AVX encoding. Compiled
 // only for 64-bit x86, in a translation unit of its own with the instruction
 // set enabled; callers check available() before calling anything else here.

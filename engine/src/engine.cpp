@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/engine.h"
 
 #include "kresl5/power.h"

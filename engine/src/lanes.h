@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lane types for the stages: a plain double, or a vector of 2, 4 or 8 doubles
 // in the compiler's vector extension, which becomes SSE2 or AVX registers on
 // x86, NEON on arm64 and 128-bit SIMD in WebAssembly. Every operation here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noise generators stepped ahead (noise_ahead.h): the orbits by nibble
 // tables or by the GFNI unit, and the walk that places the right generator on
 // its orbit.

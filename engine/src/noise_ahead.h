@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noise generators stepped ahead: the states of many frames at once,
 // bit for bit those of the frame-by-frame stepping (xorshift, stepRight).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generators' orbits on the GFNI unit: the only translation unit compiled
 // with GFNI and AVX2 enabled; everything it defines lives in
 // kresl5::ahead::gfni, and the engine calls it only on processors that have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed stereo frame loop: the left and the right channel side by side
 // in the two lanes of a vector of doubles, through the stages of stages.h.
 // This file only schedules: which stage runs over which frames, and when the

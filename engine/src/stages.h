@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stages of the chain, each written once as a template over a lane type
 // (lanes.h): a double for one channel, or a vector whose lanes hold channels
 // (and frames) side by side. Every frame loop of the engine runs these

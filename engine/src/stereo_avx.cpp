@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed stereo loop in the AVX encoding. The only translation unit
 // compiled with AVX enabled; every function it defines lives in kresl5::avx,
 // so nothing compiled here is shared with code that runs on processors

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The layers of the house: the engine stands on the standard library alone;
 # the plug-in core on the engine's public headers and the standard library;
 # neither reaches into a plug-in format, a tool or the tests. Each format's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cross-build identity table: every case of tests/identity/identity_cases.h
 # (parameter sets of arbitrary floats, several sample rates, float and double
 # blocks, fixed seeds) through the engine's literal reference chain, the

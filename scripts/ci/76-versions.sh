@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One version everywhere: the plug-ins, the renderer and the Audio Unit
 # bundle's data of the release build, and the packages the earlier steps made
 # (the Debian packages of 35-arm64 and 70-package, the Windows installer and

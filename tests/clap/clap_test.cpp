@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built Kresl5.clap loaded through clap_entry, as a host loads it: each of
 // the CLAP test host's checks, and the transcript a host reads of the file.
 #include <gtest/gtest.h>

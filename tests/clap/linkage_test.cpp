@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built Kresl5.clap shows the system's loader: its file name, its one
 // exported symbol (a data record) and the libraries it needs.
 #include <gtest/gtest.h>

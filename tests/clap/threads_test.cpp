@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Main-thread traffic while the audio thread processes, through the built
 // Kresl5.clap: state loads and saves, value queries and texts on one thread,
 // blocks with parameter events on another. Meant for ThreadSanitizer (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The units compiled for an instruction set of their own (AVX, GFNI) must define nothing outside their own namespace: an inline function
 # compiled there and chosen by the linker for the rest of the engine would run
 # their instructions on processors that lack them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every stage over vectors of 2, 4 and 8 doubles gives in each lane the bits
 // that the stage gives for one channel in plain doubles, whatever each lane
 // holds: the packed loop relies on this for its two lanes, and a wider loop

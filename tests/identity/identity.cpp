@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cross-build identity table's program: prints one line per case of
 // identity_cases.h, its name and the digest of its output, computed by
 //   kresl5-identity engine           the engine through the plug-in core

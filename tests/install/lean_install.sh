@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The musician's install on Linux, as a new user meets it: scripts/install.sh
 # run with HOME set to an empty folder and no *_PATH variables.
 #  - it builds the plug-ins and kresl5 in build/install, and nothing else;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built bundle as an LV2 host meets it: found on LV2_PATH by lilv, its
 // port descriptions read, instances made and run through the descriptor the
 // library exports. Audio must be bit for bit that of the core's stereo

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every built file that carries the project's version carries the same one,
 # read the way its users read it:
 #   --clap HOST FILE       the CLAP descriptor, through the CLAP test host

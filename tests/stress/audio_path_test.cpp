@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio path allocates nothing, takes no lock and calls no system-call
 // wrapper: the VST library's float and double process calls and the Audio
 // Unit module's render request, each counted on its own while this program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a built Linux plug-in library shows the system's loader, read with the
 // binutils the build found: the output of a tool run on the file, its defined
 // dynamic symbols, and a check that it needs only the C library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A thread that is joined when it goes out of scope. A test whose ASSERT
 // fails returns from the test function at once; a std::thread still joinable
 // then would end the whole program in std::terminate, so this one is joined

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound files cut short, of every type the sound-file library writes: the
 // renderer refuses each one whose header declares more than it holds ("cut
 // short or damaged"), and reads one whose type declares no length to its end,

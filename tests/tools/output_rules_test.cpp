@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `kresl5 render` and `kresl5 preset convert` do to the files they
 // replace, run from a shell as a user runs them: the same rules for both
 // (write-protected files, owners, modes, links, the input as the output,

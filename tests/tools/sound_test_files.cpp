@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound_test_files.h"
 
 #include <gtest/gtest.h>

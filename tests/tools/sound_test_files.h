@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the renderer tests: a scratch directory, sound files written and
 // read with libsndfile, and running a program the way a shell does.
 #pragma once

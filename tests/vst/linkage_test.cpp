@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built Kresl5.so shows the system's loader: its file name, its
 // exported symbols and the libraries it needs; and the test host's transcript.
 #include <gtest/gtest.h>

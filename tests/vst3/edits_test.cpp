@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values a host sets through the controller, and the process context, as the
 // built bundle meets them: a save made before any block has run holds the
 // values last set through the controller (the controller tells the component

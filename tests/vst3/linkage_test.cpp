@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built Linux library shows the system's loader: it needs only the C
 // library (the C++ run-time and libgcc are linked in) and the X11 connection
 // of the editor view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module as a host meets it: its entry points, its factory and classes,
 // and the interfaces, identities and reference counts of what it makes.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host's threads at once, as VST 3 hosts use them: the audio thread runs
 // blocks with parameter changes while another thread loads and saves the
 // state on both sides and a third sets, reads and shows the controller's

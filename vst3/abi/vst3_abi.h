@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project's own declarations of the VST 3 binary interface: the types,
 // results, identifiers, records, constants and method tables that the plug-in
 // and the test host use. Only what this plug-in needs is declared.

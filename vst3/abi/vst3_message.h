@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message with its attribute list, as a host makes one for a plug-in
 // (IHostApplication::createInstance) and as the plug-in makes its own when
 // the host makes none: an id and a few integer and float attributes, held in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processing component: one stereo main input and output, the engine in
 // float and double blocks with the host's parameter changes applied at their
 // frame offsets, and the saved state.

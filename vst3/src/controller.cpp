@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit controller: the six parameters with their titles, defaults,
 // display texts and typed-in values, and the component's saved state shown as
 // parameter values.

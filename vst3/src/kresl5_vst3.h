@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Kresl5 effect as a VST 3 plug-in: a processing component (the engine,
 // its buses and its saved state) and a separate edit controller (the six
 // parameters as hosts show them), both made by the module's factory.

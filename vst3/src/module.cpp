@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module: its factory with the two classes, its exported entry points,
 // and what the component and the controller share (the saved state on a
 // host's stream, the link to the connected peer).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WebAssembly module of the web page: one stereo core instance per
 // handle, with planar sample buffers of its own in the module's memory, and
 // the control table and display texts of the core, so that the page shows

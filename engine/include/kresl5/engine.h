@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect engine: per-block values, the processing memory of a stereo
 // instance and of one channel, and the block operations that run the chain.
 //
@@ -138,8 +139,8 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 // the rate reducer; the back runs the second passes of both averagers, the
 // output gain and the dither and writes the output (the three take about as
 // long with every stage on, the back beside the writing). Between the front
-// and the middle each frame has kFrontValuesPerFrame doubles (its left and right value, then the tracker's
-// left and right span for the rate reducer), between the middle and the back
+// and the middle each frame has kFrontValuesPerFrame doubles (its left and right value, then the
+// tracker's left and right span for the rate reducer), between the middle and the back
 // kMiddleValuesPerFrame (its left and right value).
 // The front steps the generators through the block from the states it is
 // given and stores their states after each frame (left, right: 2 x frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/vst3host.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kresl5-vst3host BUNDLE: loads a VST 3 bundle (or its library) as a host
 // does and prints what it finds: the module's exports, the factory, every
 // class, the effect's interfaces, buses and parameters with their texts at

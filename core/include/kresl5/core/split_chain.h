@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo chain with one fixed setting, whole or in three parts that three
 // threads run one after another over the same frames: the front (reading,
 // tiny inputs, the crossing tracker, the first Bright pass), the middle (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rendering core of the desktop tools: takes interleaved mono or stereo
 // sample buffers through a stereo block processor in host-sized blocks, and
 // measures levels. The processor is the engine itself or, through the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small VST 3 host: loads a bundle (or its library) through the library's
 // exports, makes the effect's component and controller with the module's
 // factory, connects them as hosts do, and drives them. Used by the VST 3 tests
