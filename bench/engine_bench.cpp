@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kresl5/core/instance.h"
+#include "noise_ahead.h"
 #include "settings.h"
 #include "stages.h"
 
@@ -85,6 +86,43 @@ void generatorsAlone(benchmark::State& bench) {
                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(generatorsAlone)->Name("generators/alone")->Arg(4096);
+
+// The generators stepped ahead, in calls of the argument's frames each, the
+// states stored as the packed loop takes them: beside generators/alone this
+// gives the block length from which stepping ahead gains.
+void generatorsAhead(benchmark::State& bench, ahead::Orbits way) {
+    const int32_t n = static_cast<int32_t>(bench.range(0));
+    uint32_t left = 4294967295u, right = 4294934529u;
+    uint32_t states[2 * ahead::kMaxFrames];
+    for (auto _ : bench) {
+        ahead::stepAhead(left, right, states, n, way);
+        benchmark::DoNotOptimize(states);
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * n);
+    bench.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(generatorsAhead, lookup, ahead::Orbits::lookup)
+    ->Name("generators/ahead/lookup")
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256);
+const int aheadGfni = [] {
+    if (ahead::available(ahead::Orbits::gfni))
+        benchmark::RegisterBenchmark(
+            "generators/ahead/gfni",
+            [](benchmark::State& b) { generatorsAhead(b, ahead::Orbits::gfni); })
+            ->Arg(16)
+            ->Arg(32)
+            ->Arg(64)
+            ->Arg(128)
+            ->Arg(256);
+    return 0;
+}();
 
 const int registered = [] {
     const std::pair<Path, const char*> paths[] = {
