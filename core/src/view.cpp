@@ -147,6 +147,9 @@ void ViewModel::commitEntry() {
 }
 
 void ViewModel::pointerDown(float x, float y, uint32_t modifiers, uint64_t timeMs) {
+    // A press while a drag is open (a second button, or a release the window
+    // never saw) ends that drag first, so that gestures never overlap.
+    pointerUp(x, y, modifiers);
     if (presetListOpen_) {
         presetListOpen_ = false;
         touch();

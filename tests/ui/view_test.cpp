@@ -81,6 +81,18 @@ const std::vector<Case> kCases = {
          m.pointerUp(cx(0), cy + 600, 0);
      },
      [] { return gesture(0, 0.0); }},
+    {"a second press during a drag ends that drag before its own edit",
+     [](ViewModel& m) {
+         m.pointerDown(cx(4), cy, 0, 0);
+         m.pointerMove(cx(4) + 20, cy, 0);
+         m.pointerDown(cx(4) + 20, cy, 0, 100); // no release seen: a double click
+         m.pointerUp(cx(4) + 20, cy, 0);
+     },
+     [] {
+         Edits e = gesture(4, 0.1);
+         for (const std::string& s : gesture(4, 0.0)) e.push_back(s);
+         return e;
+     }},
     {"a press without a move edits nothing",
      [](ViewModel& m) {
          m.pointerDown(cx(1), cy, 0, 0);
