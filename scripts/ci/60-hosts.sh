@@ -23,6 +23,6 @@ for c in "${cases[@]}"; do
   read -r format plugin <<<"$c"
   presets=""
   [ "$format" = lv2 ] && presets="$b/hosts/factory-presets.txt"
-  bash tests/hosts/ardour_roundtrip.sh "$format" "$plugin" "$b/tools/kresl5-sound" "$b/hosts/$format" $presets
+  bash tests/hosts/ardour_roundtrip.sh "$format" "$plugin" "$b" "$b/hosts/$format" $presets
 done
 echo "60-hosts: Ardour round trips passed for ${#cases[@]} formats"

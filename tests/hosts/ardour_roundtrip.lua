@@ -142,13 +142,18 @@ if step == "create" then
 	copy:set_fade_out_active(false)
 	track:playlist():add_region(copy, Temporal.timepos_t(0), 1, false)
 
+	-- The values are set before the plug-in goes into the track: once there,
+	-- the process thread runs it at once, and a block run with the defaults
+	-- before the values arrive (which a loaded machine makes likely) leaves
+	-- a state that no render with these values has.
 	local proc = ARDOUR.LuaAPI.new_plugin(Session, pluginId, pluginType, "")
 	if proc:isnil() then fail("cannot create " .. pluginId) end
+	for i = 0, 5 do ARDOUR.LuaAPI.set_processor_param(proc, i, values[i + 1]) end
+	checkValues(proc)
 	if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
 	local insert = proc:to_plugininsert()
 	local ins, outs = insert:input_streams():n_audio(), insert:output_streams():n_audio()
 	if ins ~= 2 or outs ~= 2 then fail(string.format("the plug-in runs %d in, %d out", ins, outs)) end
-	for i = 0, 5 do ARDOUR.LuaAPI.set_processor_param(proc, i, values[i + 1]) end
 	checkValues(findPlugin(track))
 
 	ARDOUR.config():set_export_preroll(0)
