@@ -16,6 +16,8 @@
 --   KRESL5_VALUES   six control values, separated by blanks
 --   KRESL5_PRESET   the export preset's id (32-bit float WAV, session rate)
 --   KRESL5_PRESETS  for the presets step: a file of lines "NAME|V1 ... V6"
+--   KRESL5_OTHERS   for the create step (optional): URIs of other LV2 plug-ins
+--                   to run on the scratch track
 -- Every failure ends the program with exit status 1 and a line starting with
 -- "roundtrip: FAILED"; success ends with "roundtrip: <step> ok".
 
@@ -99,6 +101,11 @@ if step == "create" then
 	-- A sweep has every frequency and direction change the effect reacts to.
 	backend:set_device_name("Sine Sweep")
 	if not create_session(sessionDir, sessionName, rate) then fail("cannot create the session") end
+	-- No fades where the transport starts or the monitoring changes: with
+	-- them, an export's first block can reach the plug-in still fading in.
+	-- (Saved with the session.)
+	Session:cfg():set_use_transport_fades(false)
+	Session:cfg():set_use_monitor_fades(false)
 
 	local found = false
 	for p in ARDOUR.LuaAPI.list_plugins():iter() do
@@ -112,6 +119,25 @@ if step == "create" then
 	-- The take: recorded on a scratch track, which is then switched off.
 	local source = Session:new_audio_track(2, 2, nil, 1, "Source",
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+	-- Other plug-ins in the same process (KRESL5_OTHERS, LV2 URIs), on a
+	-- track of their own that plays the generator's signal throughout, its
+	-- output connected nowhere: whatever they do must leave Kresl5's output
+	-- alone.
+	local others = os.getenv("KRESL5_OTHERS") or ""
+	if others:match("%S") then
+		local busy = Session:new_audio_track(2, 2, nil, 1, "Others",
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+		busy:input():nth(0):connect("system:capture_1")
+		busy:input():nth(1):connect("system:capture_2")
+		busy:output():disconnect_all(nil)
+		busy:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, noGroup)
+		for uri in others:gmatch("%S+") do
+			local other = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
+			if other:isnil() then fail("cannot create the other plug-in " .. uri) end
+			if busy:add_processor_by_index(other, -1, nil, true) ~= 0 then fail("cannot insert " .. uri) end
+			print("roundtrip: also running " .. uri)
+		end
+	end
 	source:input():nth(0):connect("system:capture_1")
 	source:input():nth(1):connect("system:capture_2")
 	source:rec_enable_control():set_value(1, noGroup)

@@ -16,6 +16,8 @@
 #   WORK_DIR       scratch folder, emptied first; it keeps the session, the
 #                  exports and Ardour's logs for a look after a failure
 # KRESL5_VALUES overrides the six control values (default below).
+# KRESL5_OTHERS (optional): URIs of other LV2 plug-ins, from the system's
+# folder, that run on the scratch track in the same Ardour.
 #
 # The plug-in's generators are seeded from rand, which Ardour and the other
 # plug-ins on the machine draw from too, at times no test controls; the fixed
@@ -58,6 +60,7 @@ case "$format" in
   lv2)
     export KRESL5_TYPE=LV2 KRESL5_ID=urn:oakenpress:kresl5
     export LV2_PATH="$(dirname "$plugin")"
+    [ -z "${KRESL5_OTHERS:-}" ] || LV2_PATH+=":/usr/lib/lv2"
     ;;
   vst)
     export KRESL5_TYPE=LXVST KRESL5_ID=Kresl5
@@ -116,7 +119,7 @@ exported() { # the one file that a step wrote
 
 export KRESL5_RAND="$rand_values"
 KRESL5_EXPORT="$work/export/first" host_run create env LD_PRELOAD="$fixed_rand" "$ardour" "$here/ardour_roundtrip.lua" create
-grep -E '^roundtrip: found ' "$work/create.log"
+grep -E '^roundtrip: (found|also running) ' "$work/create.log"
 KRESL5_EXPORT="$work/export/second" host_run reload env LD_PRELOAD="$fixed_rand" "$ardour" "$here/ardour_roundtrip.lua" reload
 first="$(exported first)"
 second="$(exported second)"

@@ -241,5 +241,18 @@ for family in LV2 VST; do
     done
   done
 done
+# A factory preset of the LV2 build, chosen from Audacity's list for the
+# effect (the settings start at the defaults).
+preset="Broken Radio"
+read -ra v < <("$kresl5" preset list |
+  sed -n "s/^ *name=\"$preset\" kresl=\([^ ]*\) trim=\([^ ]*\) square=\([^ ]*\) bright=\([^ ]*\) bassis=\([^ ]*\) output=\([^ ]*\)\$/\1 \2 \3 \4 \5 \6/p")
+[ ${#v[@]} -eq 6 ] || { echo "$check: the renderer lists no preset $preset" >&2; exit 2; }
+dir="$work/LV2-48000-preset"
+mkdir -p "$dir"
+"$sound" signal "$dir/in.wav" 48000 48333
+host_retry "LV2 at 48000 Hz, factory preset" run "$dir" LV2 "$dir/in.wav" "$dir/out.wav" \
+  "$(parameters "${defaults[@]}")" " Use_Preset=\"Factory Preset:$preset\""
+compare "LV2 at 48000 Hz, the factory preset $preset" "$dir/out.wav" "$dir/in.wav" "${v[@]}"
+
 echo "$check: $host_runs runs, $host_retried run again after a host failure"
 exit "$fail"
