@@ -101,11 +101,6 @@ if step == "create" then
 	-- A sweep has every frequency and direction change the effect reacts to.
 	backend:set_device_name("Sine Sweep")
 	if not create_session(sessionDir, sessionName, rate) then fail("cannot create the session") end
-	-- No fades where the transport starts or the monitoring changes: with
-	-- them, an export's first block can reach the plug-in still fading in.
-	-- (Saved with the session.)
-	Session:cfg():set_use_transport_fades(false)
-	Session:cfg():set_use_monitor_fades(false)
 
 	local found = false
 	for p in ARDOUR.LuaAPI.list_plugins():iter() do
