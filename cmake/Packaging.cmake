@@ -17,7 +17,17 @@ add_custom_command(OUTPUT ${_doc}/changelog.gz
   COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" ${_doc}/changelog ${_doc}/changelog.gz
   DEPENDS ${_doc}/changelog VERBATIM)
 add_custom_target(kresl5_package_doc ALL DEPENDS ${_doc}/changelog.gz)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${_doc}/changelog.gz
+# The copyright file: what the package holds and under which terms, the
+# licence, and the notice of CLI11 (compiled into the renderer).
+file(READ ${CMAKE_CURRENT_LIST_DIR}/deb/copyright _copyright)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE _licence)
+file(READ ${PROJECT_SOURCE_DIR}/packaging/notices/CLI11.txt _cli11)
+file(WRITE ${_doc}/copyright.new "${_copyright}${_licence}\n\n${_cli11}")
+configure_file(${_doc}/copyright.new ${_doc}/copyright COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/packaging/notices/CLI11.txt)
+install(FILES ${_doc}/copyright ${_doc}/changelog.gz
         DESTINATION share/doc/kresl5 COMPONENT doc)
 
 set(CPACK_GENERATOR DEB)

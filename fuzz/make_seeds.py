@@ -377,7 +377,30 @@ def clap_text_seeds():
     write("clap_text", "large_id", bytes([9]) + struct.pack("<I", 0xFFFFFFFF) + bytes([16]) + f64(0.5) + b"1")
 
 
+def web_module_seeds():
+    # Calls: op byte, then for ops other than create a handle kind
+    # (0 live, 1 dead, 2 zero, 3 made up, 4 a live one with a bit flipped).
+    create = bytes([0, 0]) + struct.pack("<II", 5, 6)
+    live, dead, zero = bytes([0, 0]), bytes([1, 0, 0]), bytes([2])
+    made_up = bytes([3]) + struct.pack("<I", 0x7FFFFFF3)
+    flipped = bytes([4, 0, 5])
+    process = lambda h: bytes([2]) + h + struct.pack("<H", 1000 + 128)
+    cases = {
+        "create_process_destroy": create + process(live) + bytes([1]) + live + process(dead),
+        "zero_handle": create + process(zero) + bytes([3]) + zero + bytes([0]) + f64(0.1),
+        "made_up": process(made_up) + bytes([7]) + made_up + struct.pack("<i", 0) + bytes([0x55]),
+        "flipped_generation": create + process(flipped) + bytes([6]) + flipped + struct.pack("<II", 1, 2),
+        "live_calls": create + bytes([5]) + live + struct.pack("<i", 3) + bytes([0]) + f64(0.2) +
+        bytes([3]) + live + bytes([2]) + f64(0.7) + process(live) + bytes([9]) + live + bytes([0]) +
+        bytes([10]) + live + bytes([8]) + live + struct.pack("<i", 1) + bytes([0]),
+        "full": create * 8 + process(live),
+    }
+    for name, data in cases.items():
+        write("web_module", name, data)
+
+
 def main():
+    web_module_seeds()
     display_seeds()
     chunk_seeds()
     name_seeds()

@@ -10,6 +10,7 @@
 #   dist/clap/windows-64/Kresl5.clap, dist/clap/windows-32/Kresl5.clap,
 #   dist/clap/linux-x86_64/Kresl5.clap   the CLAP plug-in, one per platform
 #   dist/presets/vst3/*.vstpreset, dist/presets/fxp/*.fxp   the factory presets
+#   dist/LICENSE.txt   the licence and the notices of other projects' code in them
 # Usage: scripts/dist.sh [OUTPUT_DIR]   (default: dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,9 +29,11 @@ mkdir -p "$out"
 x86_64-w64-mingw32-strip --strip-unneeded -o "$out/Kresl564.dll" build/win64/vst/Kresl564.dll
 i686-w64-mingw32-strip --strip-unneeded -o "$out/Kresl532.dll" build/win32/vst/Kresl532.dll
 strip --strip-unneeded -o "$out/Kresl5.so" build/release/vst/Kresl5.so
-mkdir "$out/Kresl5.lv2"
-cp build/release/lv2/Kresl5.lv2/manifest.ttl build/release/lv2/Kresl5.lv2/Kresl5.ttl "$out/Kresl5.lv2/"
-strip --strip-unneeded -o "$out/Kresl5.lv2/Kresl5.so" build/release/lv2/Kresl5.lv2/Kresl5.so
+# The LV2 bundle whole, as the build made it (its data files and the
+# library), the library stripped.
+cp -R build/release/lv2/Kresl5.lv2 "$out/Kresl5.lv2"
+strip --strip-unneeded "$out/Kresl5.lv2/Kresl5.so"
+[ ! -f "$out/Kresl5.lv2/Kresl5_ui.so" ] || strip --strip-unneeded "$out/Kresl5.lv2/Kresl5_ui.so"
 vst3="$out/Kresl5.vst3/Contents"
 mkdir -p "$vst3/x86_64-linux" "$vst3/x86_64-win" "$vst3/x86-win"
 strip --strip-unneeded -o "$vst3/x86_64-linux/Kresl5.so" \
@@ -48,6 +51,9 @@ strip --strip-unneeded -o "$out/clap/linux-x86_64/Kresl5.clap" build/release/cla
 mkdir -p "$out/presets/vst3" "$out/presets/fxp"
 cp build/release/presets/vst3/*.vstpreset "$out/presets/vst3/"
 cp build/release/presets/vst/*.fxp "$out/presets/fxp/"
+
+# The licence, with the notice of the run-time that the Windows files hold.
+bash scripts/notices.sh "$out/LICENSE.txt" mingw-w64
 
 cat >"$out/README.txt" <<'TEXT'
 Kresl5 - stereo audio effect, VST 2.4, LV2, VST 3 and CLAP plug-in
@@ -103,6 +109,10 @@ Factory presets: presets/vst3/*.vstpreset go into the shared VST 3 preset
 folder (C:\ProgramData\VST3 Presets\oakenpress\Kresl5\ on Windows,
 ~/.vst3/presets/oakenpress/Kresl5/ on Linux); presets/fxp/*.fxp are VST 2.4
 programs, loaded through the host's "load preset" for the VST 2.4 plug-in.
+
+Kresl5 is free software under the MIT licence: see LICENSE.txt, which also
+holds the notices of the MinGW-w64 run-time that the Windows files are built
+with.
 TEXT
 echo "dist.sh: wrote $(cd "$out" && pwd):"
 ls -lR "$out"

@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the build and the tests need.
 # Usage: scripts/setup.sh [GROUP...]   groups: base windows arm64 fuzz docs plugins qtractor hosts web
-#                                             bench install installers all
+#                                             bench demo install installers minimal all
 #   (default: all; bench, for the benchmarks run by hand, is not part of all)
+#   demo: only what building the renderer needs (scripts/demo.sh)
 #   install: only what building the plug-ins and the renderer needs (scripts/install.sh)
-#   installers: the Windows installer's maker (scripts/installers.sh) and the
-#               release workflow's check
+#   installers: the Windows installer's maker and its pictures' converters
+#               (scripts/installers.sh), the virtual display of its test and
+#               the release workflow's check
+#   minimal: the maker of the minimal Debian 12 that the README's commands are
+#            tried in (scripts/ci/74-minimal-debian.sh)
 # Packages already present are skipped, so a set-up machine is left alone.
 set -euo pipefail
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(all)
 
+# Everything the release preset configures: the engine, every Linux plug-in
+# (lv2-dev for the LV2 one), the tools and the tests.
 # libmpfr-dev: the tests hold the engine's power function against MPFR.
+# The window: its fonts (made into tables with FreeType at build time), its
+# X11 connection (XCB), and for its tests PNG files, an X server and XTEST.
+# libxml2-utils and python3: the renderer's tests read the preset files it
+# writes with xmllint and Python's property-list reader.
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
-      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev)
+      libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev lv2-dev
+      libfreetype-dev fonts-dejavu-core libxcb1-dev libpng-dev xvfb libx11-dev libxtst-dev
+      libxml2-utils python3)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 # The Linux arm64 cross build: compiler, qemu-aarch64 for its tests, and the
 # target's own libraries from Debian's arm64 packages (multiarch).
-arm64=(g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 liblilv-dev:arm64 lv2-dev:arm64)
+arm64=(g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 liblilv-dev:arm64 lv2-dev:arm64
+       libxcb1-dev:arm64)
 # llvm brings llvm-symbolizer, for readable sanitizer reports.
 fuzz=(clang libclang-rt-14-dev llvm)
 docs=(python3-matplotlib python3-numpy)
@@ -39,11 +52,16 @@ hosts=(ecasound jalv audacity jackd2 jack-capture xvfb x11-utils python3
 # take puppeteer-core from npm) and the browser they drive. npm comes with
 # some other builds of Node; it is installed only where there is none.
 web=(emscripten nodejs npm chromium)
-# The musician's install: a compiler, CMake, Ninja, pkg-config, libsndfile, CLI11 and
-# the LV2 headers, nothing for the tests.
-install=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev lv2-dev)
-# The Windows installer's maker, and the YAML reader that checks the release workflow.
-installers=(nsis python3-yaml)
+# The demo: a compiler, CMake, Ninja, pkg-config, libsndfile and CLI11, for the
+# renderer alone. The musician's install: the same, the LV2 headers and what
+# the plug-ins' window is built from, nothing for the tests.
+demo=(g++ cmake ninja-build pkgconf libsndfile1-dev libcli11-dev)
+install=("${demo[@]}" lv2-dev libfreetype-dev fonts-dejavu-core libxcb1-dev)
+# The Windows installer's maker, the converters of its pictures (SVG to PNG
+# to .ico and .bmp), the virtual display that its pages are shown on in the
+# tests, and the YAML reader that checks the release workflow.
+installers=(nsis python3-yaml librsvg2-bin icoutils netpbm xvfb)
+minimal=(debootstrap)
 # Two simple effects that the side-by-side benchmark measures Kresl5 against
 # through the test host; the two lo-fi effects (and the LV2 headers and
 # loader) that it measures Kresl5's LV2 build against through lilv; and sox,
@@ -65,13 +83,15 @@ for g in "${groups[@]}"; do
     hosts) want+=("${base[@]}" "${plugins[@]}" "${hosts[@]}") ;;
     web) want+=("${base[@]}" "${web[@]}") ;;
     bench) want+=("${base[@]}" "${bench[@]}") ;;
+    demo) want+=("${demo[@]}") ;;
     install) want+=("${install[@]}") ;;
     installers) want+=("${installers[@]}") ;;
+    minimal) want+=("${minimal[@]}") ;;
     all) want+=("${base[@]}" "${windows[@]}" "${arm64[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}"
-              "${qtractor[@]}" "${hosts[@]}" "${web[@]}" "${install[@]}" "${installers[@]}")
+              "${qtractor[@]}" "${hosts[@]}" "${web[@]}" "${install[@]}" "${installers[@]}" "${minimal[@]}")
          need_i386=1; need_arm64=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, arm64, fuzz, docs, plugins, qtractor, hosts, web, bench," \
-            "install, installers, all)" >&2
+    *) echo "setup.sh: unknown group '$g' (base, windows, arm64, fuzz, docs, plugins, qtractor, hosts, web," \
+            "bench, demo, install, installers, minimal, all)" >&2
        exit 2 ;;
   esac
 done

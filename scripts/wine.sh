@@ -9,6 +9,9 @@
 #        scripts/wine.sh --session COMMAND [ARG...] run COMMAND with one Wine
 #                                                   server kept up throughout
 #
+# Programs run without a display, unless KRESL5_WINE_DISPLAY names one (the
+# installer's test shows its pages on a virtual display).
+#
 # The prefix is build/wine-prefix (KRESL5_WINEPREFIX overrides it). It is a
 # 64-bit prefix, which on Debian 12 (wine64 plus wine32:i386) runs 64-bit and
 # 32-bit programs alike. It is made once, non-interactively, under a lock, with
@@ -34,6 +37,7 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${KRESL5_WINE_DISPLAY:-}" ]; then export DISPLAY="$KRESL5_WINE_DISPLAY"; fi
 
 prepare() {
   [ -f "$WINEPREFIX/.kresl5-ready" ] && return 0

@@ -293,7 +293,8 @@ struct clap_plugin_params_t {
     // main; allocates; false for an unknown id, a null or empty buffer
     bool (*value_to_text)(const clap_plugin_t* plugin, clap_id param_id, double value,
                           char* out_buffer, uint32_t out_buffer_capacity);
-    // main; allocates; false for an unknown id or a text that is neither a value's text nor a number
+    // main; allocates; false for an unknown id or a text that is neither a value's text nor a
+    // number
     bool (*text_to_value)(const clap_plugin_t* plugin, clap_id param_id,
                           const char* param_value_text, double* out_value);
     // main while inactive, audio while active but not processing; no allocation; the changes taken
@@ -496,8 +497,8 @@ inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT[] =
 struct clap_plugin_preset_load_t {
     // main; allocates; false (after the host's on_error) for an unknown load key or a file
     // that is not a preset; the host's params rescan and loaded follow a load
-    bool (*from_location)(const clap_plugin_t* plugin, uint32_t location_kind,
-                          const char* location, const char* load_key);
+    bool (*from_location)(const clap_plugin_t* plugin, uint32_t location_kind, const char* location,
+                          const char* load_key);
 };
 struct clap_host_preset_load_t {
     // main; host side; the message is read during the call only
@@ -509,6 +510,109 @@ struct clap_host_preset_load_t {
 };
 inline constexpr char CLAP_EXT_PRESET_LOAD[] = "clap.preset-load/2";
 inline constexpr char CLAP_EXT_PRESET_LOAD_COMPAT[] = "clap.preset-load.draft/2";
+
+// --- extension: gui (main thread) ---
+typedef unsigned long clap_xwnd;
+typedef void* clap_hwnd;
+typedef void* clap_nsview;
+typedef void* clap_uiview;
+struct clap_window_t {
+    const char* api;
+    union {
+        clap_nsview cocoa;
+        clap_uiview uikit;
+        clap_xwnd x11;
+        clap_hwnd win32;
+        void* ptr;
+    };
+};
+struct clap_gui_resize_hints_t {
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;
+    uint32_t aspect_ratio_width;
+    uint32_t aspect_ratio_height;
+};
+struct clap_plugin_gui_t {
+    // main; false for an API or a floating window the plug-in cannot give
+    bool (*is_api_supported)(const clap_plugin_t* plugin, const char* api, bool is_floating);
+    // main; false when it has no preference
+    bool (*get_preferred_api)(const clap_plugin_t* plugin, const char** api, bool* is_floating);
+    // main; allocates; false when refused; the window is not shown until set_parent and show
+    bool (*create)(const clap_plugin_t* plugin, const char* api, bool is_floating);
+    // main; frees everything create made
+    void (*destroy)(const clap_plugin_t* plugin);
+    // main; false when the scale is refused (the host's own platform scaling applies)
+    bool (*set_scale)(const clap_plugin_t* plugin, double scale);
+    // main; false before create
+    bool (*get_size)(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    // main
+    bool (*can_resize)(const clap_plugin_t* plugin);
+    // main
+    bool (*get_resize_hints)(const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints);
+    // main; the nearest size the plug-in takes, written back
+    bool (*adjust_size)(const clap_plugin_t* plugin, uint32_t* width, uint32_t* height);
+    // main; false for a size the plug-in does not take
+    bool (*set_size)(const clap_plugin_t* plugin, uint32_t width, uint32_t height);
+    // main; embedded windows only
+    bool (*set_parent)(const clap_plugin_t* plugin, const clap_window_t* window);
+    // main; floating windows only
+    bool (*set_transient)(const clap_plugin_t* plugin, const clap_window_t* window);
+    // main; floating windows only
+    void (*suggest_title)(const clap_plugin_t* plugin, const char* title);
+    // main
+    bool (*show)(const clap_plugin_t* plugin);
+    // main
+    bool (*hide)(const clap_plugin_t* plugin);
+};
+struct clap_host_gui_t {
+    // main; host side
+    void (*resize_hints_changed)(const clap_host_t* host);
+    // any; host side; false when the host refuses the size
+    bool (*request_resize)(const clap_host_t* host, uint32_t width, uint32_t height);
+    // any; host side
+    bool (*request_show)(const clap_host_t* host);
+    // any; host side
+    bool (*request_hide)(const clap_host_t* host);
+    // main; host side
+    void (*closed)(const clap_host_t* host, bool was_destroyed);
+};
+inline constexpr char CLAP_EXT_GUI[] = "clap.gui";
+inline constexpr char CLAP_WINDOW_API_WIN32[] = "win32";
+inline constexpr char CLAP_WINDOW_API_COCOA[] = "cocoa";
+inline constexpr char CLAP_WINDOW_API_UIKIT[] = "uikit";
+inline constexpr char CLAP_WINDOW_API_X11[] = "x11";
+inline constexpr char CLAP_WINDOW_API_WAYLAND[] = "wayland";
+
+// --- extension: timer-support (main thread) ---
+struct clap_plugin_timer_support_t {
+    // main; a timer the plug-in registered
+    void (*on_timer)(const clap_plugin_t* plugin, clap_id timer_id);
+};
+struct clap_host_timer_support_t {
+    // main; host side; false when refused
+    bool (*register_timer)(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id);
+    // main; host side
+    bool (*unregister_timer)(const clap_host_t* host, clap_id timer_id);
+};
+inline constexpr char CLAP_EXT_TIMER_SUPPORT[] = "clap.timer-support";
+
+// --- extension: posix-fd-support (main thread) ---
+typedef uint32_t clap_posix_fd_flags_t;
+enum { CLAP_POSIX_FD_READ = 1 << 0, CLAP_POSIX_FD_WRITE = 1 << 1, CLAP_POSIX_FD_ERROR = 1 << 2 };
+struct clap_plugin_posix_fd_support_t {
+    // main; a descriptor the plug-in registered is ready
+    void (*on_fd)(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags);
+};
+struct clap_host_posix_fd_support_t {
+    // main; host side; false when refused
+    bool (*register_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    // main; host side
+    bool (*modify_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+    // main; host side
+    bool (*unregister_fd)(const clap_host_t* host, int fd);
+};
+inline constexpr char CLAP_EXT_POSIX_FD_SUPPORT[] = "clap.posix-fd-support";
 
 // --- plug-in features ---
 inline constexpr char CLAP_PLUGIN_FEATURE_AUDIO_EFFECT[] = "audio-effect";

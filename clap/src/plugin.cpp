@@ -7,9 +7,11 @@
 // thread; flush on the audio thread while active, on the main thread
 // otherwise; tail on either; get_extension on any; preset-load on the main
 // thread. The stored parameter values are atomics, so a state load, a preset
-// load or a flush on the main thread never races with a block. Nothing on the audio thread allocates, locks, makes a
-// system call or throws.
+// load or a flush on the main thread never races with a block. Nothing on the audio thread
+// allocates, locks, makes a system call or throws.
 #include "plugin.h"
+
+#include "gui.h"
 
 #include <cstring>
 #include <limits>
@@ -38,13 +40,15 @@ const clap_plugin_descriptor_t kDescriptor = {
 namespace {
 
 struct Instance {
-    explicit Instance(const clap_host_t* h) : host(h) {}
+    explicit Instance(const clap_host_t* h) : host(h), gui(h, core.parameters(), rate) {}
 
     clap_plugin_t plugin{};
     const clap_host_t* host;
     const clap_host_log_t* log = nullptr; // the host's log, when it offers one (init)
     core::StereoInstance core;            // draws the two seeds from rand, left first
     core::Lifecycle lifecycle;
+    double rate = 44100.0; // the last activation's, for the window's texts (main thread)
+    Gui gui;
 };
 
 // The instance behind a plug-in record, or null for a record that is not one
@@ -108,10 +112,17 @@ bool init(const clap_plugin_t* plugin) {
     Instance& s = *found;
     if (s.host->get_extension)
         s.log = static_cast<const clap_host_log_t*>(s.host->get_extension(s.host, CLAP_EXT_LOG));
+    s.gui.init();
     return true;
 }
 
-void destroy(const clap_plugin_t* plugin) { delete find(plugin); }
+// A window still open is closed first, its timer and descriptor unregistered.
+void destroy(const clap_plugin_t* plugin) {
+    if (Instance* s = find(plugin)) {
+        kGui.destroy(plugin);
+        delete s;
+    }
+}
 
 bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) {
     Instance* const found = find(plugin);
@@ -123,6 +134,7 @@ bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t
         return false;
     }
     s.core.setSampleRate(sampleRate);
+    s.rate = sampleRate;
     s.lifecycle.activate();
     return true;
 }
@@ -179,6 +191,7 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
     const uint32_t frames = p->frames_count <= kMaxFrames ? p->frames_count : 0;
 
     EventChanges changes(p->in_events);
+    s.gui.report(p->out_events);
 
     const bool ports = p->audio_inputs && p->audio_outputs && p->audio_inputs_count > 0 &&
                        p->audio_outputs_count > 0;
@@ -194,12 +207,16 @@ clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* p
         if (channels(input, &clap_audio_buffer_t::data64, in64) &&
             channels(output, &clap_audio_buffer_t::data64, out64)) {
             const double* const in[2] = {in64[0], in64[1]};
+            s.gui.history().writeInput(in[0], static_cast<int32_t>(frames));
             s.core.process(in, out64, static_cast<int32_t>(frames), changes);
+            s.gui.history().writeOutput(out64[0], static_cast<int32_t>(frames));
             ok = true;
         } else if (channels(input, &clap_audio_buffer_t::data32, in32) &&
                    channels(output, &clap_audio_buffer_t::data32, out32)) {
             const float* const in[2] = {in32[0], in32[1]};
+            s.gui.history().writeInput(in[0], static_cast<int32_t>(frames));
             s.core.process(in, out32, static_cast<int32_t>(frames), changes);
+            s.gui.history().writeOutput(out32[0], static_cast<int32_t>(frames));
             ok = true;
         }
     }
@@ -266,9 +283,10 @@ bool textToValue(const clap_plugin_t* plugin, clap_id id, const char* text, doub
 }
 
 void flush(const clap_plugin_t* plugin, const clap_input_events_t* in,
-           const clap_output_events_t*) {
+           const clap_output_events_t* out) {
     Instance* const s = find(plugin);
     if (!s) return;
+    s->gui.report(out);
     ParameterSet& params = s->core.parameters();
     EventChanges changes(in);
     core::ParameterChange c;
@@ -341,7 +359,8 @@ bool loadPreset(const clap_plugin_t* plugin, uint32_t kind, const char* location
     const auto* told = hostExtension<clap_host_preset_load_t>(s.host, CLAP_EXT_PRESET_LOAD);
     if (!told) told = hostExtension<clap_host_preset_load_t>(s.host, CLAP_EXT_PRESET_LOAD_COMPAT);
     if (!found) {
-        if (told && told->on_error) told->on_error(s.host, kind, location, loadKey, 0, problem.c_str());
+        if (told && told->on_error)
+            told->on_error(s.host, kind, location, loadKey, 0, problem.c_str());
         return false;
     }
     core::applyPreset(preset, s.core.parameters());
@@ -354,8 +373,13 @@ bool loadPreset(const clap_plugin_t* plugin, uint32_t kind, const char* location
 
 const clap_plugin_preset_load_t kPresetLoad = {loadPreset};
 
-const void* extension(const clap_plugin_t*, const char* id) {
+const void* extension(const clap_plugin_t* plugin, const char* id) {
     if (!id) return nullptr;
+    if (const Instance* s = find(plugin); s && s->gui.offered()) {
+        if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerSupport;
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kPosixFdSupport;
+    }
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kAudioPorts;
@@ -370,6 +394,11 @@ const void* extension(const clap_plugin_t*, const char* id) {
 void onMainThread(const clap_plugin_t*) {}
 
 } // namespace
+
+Gui* guiOf(const clap_plugin_t* plugin) {
+    Instance* s = find(plugin);
+    return s ? &s->gui : nullptr;
+}
 
 const clap_plugin_t* createPlugin(const clap_host_t* host) {
     if (!host) return nullptr;

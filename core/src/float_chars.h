@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // The portable forms, built everywhere so that the desktop tests can hold
 // them against the C++ library's.
@@ -80,11 +81,19 @@ template <typename T>
 std::from_chars_result fromChars(const char* first, const char* last, T& value) {
     const char* end = detail::numberEnd(first, last);
     if (end == first) return {first, std::errc::invalid_argument};
-    char copy[512];
+    // The C functions want a terminated copy; a long number (many digits, or
+    // a NaN's long payload) is as valid as a short one, so it goes on the heap.
+    char buffer[512];
+    std::string longer;
     const size_t n = static_cast<size_t>(end - first);
-    if (n >= sizeof copy) return {first, std::errc::invalid_argument};
-    std::memcpy(copy, first, n);
-    copy[n] = '\0';
+    char* copy = buffer;
+    if (n >= sizeof buffer) {
+        longer.assign(first, n);
+        copy = longer.data();
+    } else {
+        std::memcpy(copy, first, n);
+        copy[n] = '\0';
+    }
     errno = 0;
     const T v = detail::parse(copy, static_cast<T*>(nullptr));
     // strtod says ERANGE for subnormal results too, which from_chars reads.

@@ -1,10 +1,17 @@
 #include "kresl5/core/preset_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <map>
 #include <vector>
 
@@ -93,12 +100,56 @@ void getChunk(const unsigned char* p, float (&values)[kParameterCount]) {
 
 // --- names and values ---
 
-// At most kPresetNameLength bytes, not ending inside a UTF-8 sequence.
+// The length of the UTF-8 sequence at p (at most `left` bytes), 0 when it is
+// not a character that every reader of the written files takes: broken or
+// overlong sequences, surrogates, and U+FFFE and U+FFFF, which XML refuses.
+size_t characterLength(const unsigned char* p, size_t left) {
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    uint32_t code = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF))) return 0;
+    if ((code >= 0xD800 && code < 0xE000) || code == 0xFFFE || code == 0xFFFF) return 0;
+    return n;
+}
+
+// The name as every type holds it: what is not such a character becomes
+// U+FFFD, one for each byte; then at most kPresetNameLength bytes, not ending
+// inside a character.
 std::string cutName(const std::string& name) {
-    if (name.size() <= kPresetNameLength) return name;
+    std::string text;
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = characterLength(p + i, name.size() - i);
+        if (n == 0) {
+            text += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            text.append(name, i, n);
+            i += n;
+        }
+    }
+    if (text.size() <= kPresetNameLength) return text;
     size_t n = kPresetNameLength;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    return name.substr(0, n);
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return text.substr(0, n);
 }
 
 bool checkName(const std::string& name, std::string& problem) {
@@ -114,7 +165,8 @@ bool checkName(const std::string& name, std::string& problem) {
 bool checkValues(const float (&values)[kParameterCount], std::string& problem) {
     for (int32_t i = 0; i < kParameterCount; ++i) {
         if (!std::isfinite(values[i])) {
-            problem = std::string("the ") + kParameterTable[i].name + " value is not a finite number";
+            problem =
+                std::string("the ") + kParameterTable[i].name + " value is not a finite number";
             return false;
         }
     }
@@ -130,7 +182,8 @@ bool accept(const Preset& read, Preset& preset, std::string& problem) {
 }
 
 // A whole decimal number (as Turtle or the text form writes it) read as the
-// nearest float; false for anything else.
+// nearest float; false for anything else. A number too small for a float is
+// 0 with its sign, one too large is infinite (and then refused).
 bool readFloat(const std::string& text, float& value) {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -139,7 +192,27 @@ bool readFloat(const std::string& text, float& value) {
     // "inf" and "nan" read too, to be refused as values that are not finite.
     float v = 0.0f;
     const std::from_chars_result r = chars::fromChars(first, last, v);
-    if (r.ec != std::errc() || r.ptr != last) return false;
+    if (r.ptr != last) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        double d = 0.0;
+        const std::from_chars_result wide = chars::fromChars(first, last, d);
+        if (wide.ptr != last) return false;
+        if (wide.ec == std::errc()) {
+            v = static_cast<float>(d);
+        } else {
+            // Beyond a double as well: the exponent's sign, or digits before
+            // the point, tell large from small.
+            const char* e = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+            bool large = e != last ? !(e + 1 != last && e[1] == '-')
+                                   : std::find_if(first, std::find(first, last, '.'), [](char c) {
+                                         return c >= '1' && c <= '9';
+                                     }) != std::find(first, last, '.');
+            v = large ? std::numeric_limits<float>::infinity() : 0.0f;
+            if (*first == '-') v = -v;
+        }
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
     value = v;
     return true;
 }
@@ -156,7 +229,10 @@ struct XmlEvent {
 
 class XmlReader {
 public:
-    XmlReader(const char* data, size_t size) : p_(data), end_(data + size) {}
+    XmlReader(const char* data, size_t size) : p_(data), end_(data + size) {
+        // A byte-order mark may open a UTF-8 document.
+        if (startsWith("\xEF\xBB\xBF")) p_ += 3;
+    }
 
     // The next event; false with problem set when the document is broken.
     bool next(XmlEvent& e, std::string& problem) {
@@ -174,6 +250,15 @@ public:
             if (startsWith("<!--")) {
                 if (!skipPast("-->")) return fail(problem, "an unclosed comment");
                 continue;
+            }
+            if (startsWith("<![CDATA[")) {
+                // Text as it stands, up to ]]>.
+                const char* start = p_ + 9;
+                p_ = start;
+                if (!skipPast("]]>")) return fail(problem, "an unclosed CDATA section");
+                e.kind = XmlEvent::text;
+                e.content.assign(start, p_ - 3);
+                return true;
             }
             if (startsWith("<!")) {
                 if (!skipPast(">")) return fail(problem, "an unclosed <! > declaration");
@@ -229,7 +314,8 @@ private:
                 }
             }
             if (!done) {
-                if (entity.size() < 2 || entity[0] != '#') return fail(problem, "an unknown entity");
+                if (entity.size() < 2 || entity[0] != '#')
+                    return fail(problem, "an unknown entity");
                 const bool hex = entity[1] == 'x' || entity[1] == 'X';
                 const char* first = entity.data() + (hex ? 2 : 1);
                 const char* last = entity.data() + entity.size();
@@ -306,7 +392,8 @@ private:
             if (p_ == end_ || *p_ != '=') return fail(problem, "an attribute without a value");
             ++p_;
             while (p_ != end_ && blank(*p_)) ++p_;
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return fail(problem, "an unquoted value");
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\''))
+                return fail(problem, "an unquoted value");
             const char quote = *p_++;
             const char* v = p_;
             while (p_ != end_ && *p_ != quote && *p_ != '<') ++p_;
@@ -456,8 +543,9 @@ bool readFxp(const unsigned char* p, size_t size, Preset& preset, std::string& p
     }
     const uint32_t chunkSize = be32(p + 56);
     if (chunkSize > size - kFxpHeader) {
-        problem = "the chunk size field (" + number(chunkSize) + " bytes) is larger than the file (" +
-                  number(size - kFxpHeader) + " bytes after the header)";
+        problem = "the chunk size field (" + number(chunkSize) +
+                  " bytes) is larger than the file (" + number(size - kFxpHeader) +
+                  " bytes after the header)";
         return false;
     }
     if (chunkSize != kStateSize || size != kFxpHeader + kStateSize) {
@@ -578,8 +666,8 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
     }
     const uint64_t listAt = le64(p + 40);
     if (listAt > size || size - listAt < 8) {
-        problem = "the chunk list offset (" + number(listAt) + ") lies beyond the end of the file (" +
-                  number(size) + " bytes)";
+        problem = "the chunk list offset (" + number(listAt) +
+                  ") lies beyond the end of the file (" + number(size) + " bytes)";
         return false;
     }
     if (listAt < kVst3Header) {
@@ -593,12 +681,12 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
     const uint32_t count = le32(p + listAt + 4);
     const uint64_t room = (size - listAt - 8) / 20;
     if (count > room) {
-        problem = "the chunk list names " + number(count) + " chunks; the file holds " +
-                  number(room);
+        problem =
+            "the chunk list names " + number(count) + " chunks; the file holds " + number(room);
         return false;
     }
     Preset read;
-    bool haveComp = false;
+    bool haveComp = false, haveInfo = false;
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* entry = p + listAt + 8 + 20 * uint64_t(i);
         const std::string id(reinterpret_cast<const char*>(entry), 4);
@@ -619,9 +707,10 @@ bool readVstPreset(const unsigned char* p, size_t size, Preset& preset, std::str
             }
             getChunk(p + at, read.values);
             haveComp = true;
-        } else if (id == "Info") {
-            if (!vst3PresetName(reinterpret_cast<const char*>(p + at), length, read.name,
-                                problem))
+        } else if (id == "Info" && !haveInfo) {
+            // Read once: more entries may point at the same chunk.
+            haveInfo = true;
+            if (!vst3PresetName(reinterpret_cast<const char*>(p + at), length, read.name, problem))
                 return false;
         }
     }
@@ -749,7 +838,8 @@ private:
                 if (!readValue(e, item, depth + 1, problem)) return false;
             }
         }
-        if (open.name == "true" || open.name == "false") return open.empty ? true : broken(problem, open);
+        if (open.name == "true" || open.name == "false")
+            return open.empty ? true : broken(problem, open);
         if (open.name == "string" || open.name == "integer" || open.name == "real" ||
             open.name == "data" || open.name == "date")
             return readText(open, value.text, problem);
@@ -788,9 +878,11 @@ bool plistInteger(const std::map<std::string, PlistValue>& dict, const char* key
         problem = std::string("no ") + key + " number";
         return false;
     }
-    std::string t = it->second.text;
-    while (!t.empty() && onlyBlanks(t.substr(0, 1))) t.erase(0, 1);
-    while (!t.empty() && onlyBlanks(t.substr(t.size() - 1))) t.pop_back();
+    const std::string& text = it->second.text;
+    const size_t from = text.find_first_not_of(" \t\n\r");
+    const std::string t = from == std::string::npos
+                              ? std::string()
+                              : text.substr(from, text.find_last_not_of(" \t\n\r") + 1 - from);
     int64_t v = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (it->second.kind != "integer" || t.empty() || r.ec != std::errc() ||
@@ -810,21 +902,33 @@ bool readAuPreset(const unsigned char* p, size_t size, Preset& preset, std::stri
         problem = "a preset for one part of an instrument (it has a part key), not for an effect";
         return false;
     }
-    int64_t version = 0, subtype = 0, manufacturer = 0;
+    int64_t version = 0, type = 0, subtype = 0, manufacturer = 0;
     if (!plistInteger(dict, "version", version, problem)) return false;
     if (version != 0) {
         problem = "format version " + std::to_string(version) + "; only version 0 is known";
         return false;
     }
-    if (!plistInteger(dict, "subtype", subtype, problem) ||
+    if (!plistInteger(dict, "type", type, problem) ||
+        !plistInteger(dict, "subtype", subtype, problem) ||
         !plistInteger(dict, "manufacturer", manufacturer, problem))
         return false;
-    if (static_cast<uint32_t>(subtype) != kAuSubtype ||
-        static_cast<uint32_t>(manufacturer) != kAuManufacturer) {
-        problem = "a preset for another plug-in (subtype " +
-                  fourCharacters(static_cast<uint32_t>(subtype)) + ", manufacturer " +
-                  fourCharacters(static_cast<uint32_t>(manufacturer)) +
-                  ", not 'ksl5' and 'Okpr')";
+    // A four-character code as an integer: as it is, or as a signed 32-bit
+    // number where the top bit is set; nothing wider.
+    auto isCode = [](int64_t v, uint32_t code) {
+        return v == int64_t{code} || v == int64_t{static_cast<int32_t>(code)};
+    };
+    auto shownCode = [](int64_t v) {
+        return v >= INT32_MIN && v <= int64_t{UINT32_MAX} ? fourCharacters(static_cast<uint32_t>(v))
+                                                          : std::to_string(v);
+    };
+    if (!isCode(type, kAuType)) {
+        problem = "a preset of another kind of Audio Unit (type " + shownCode(type) +
+                  ", not an effect's 'aufx')";
+        return false;
+    }
+    if (!isCode(subtype, kAuSubtype) || !isCode(manufacturer, kAuManufacturer)) {
+        problem = "a preset for another plug-in (subtype " + shownCode(subtype) +
+                  ", manufacturer " + shownCode(manufacturer) + ", not 'ksl5' and 'Okpr')";
         return false;
     }
     const auto data = dict.find("data");
@@ -905,8 +1009,9 @@ bool readOwn(const unsigned char* p, size_t size, Preset& preset, std::string& p
     }
     const uint32_t chunkSize = le32(p + 12);
     if (chunkSize > size - kOwnHeader) {
-        problem = "the chunk size field (" + number(chunkSize) + " bytes) is larger than the file (" +
-                  number(size - kOwnHeader) + " bytes after the header)";
+        problem = "the chunk size field (" + number(chunkSize) +
+                  " bytes) is larger than the file (" + number(size - kOwnHeader) +
+                  " bytes after the header)";
         return false;
     }
     if (chunkSize != kStateSize) {
@@ -954,6 +1059,12 @@ int32_t symbolIndex(const std::string& symbol) {
 const char kSymbols[] = "kresl, trim, square, bright, bassis and output";
 
 bool readText(const unsigned char* data, size_t size, Preset& preset, std::string& problem) {
+    // The form ends with a line end: without it, the last value may be cut
+    // ("output=0" of "output=0.9").
+    if (size > 0 && data[size - 1] != '\n') {
+        problem = "the file is cut short: its last line has no line end";
+        return false;
+    }
     const char* p = reinterpret_cast<const char*>(data);
     const char* end = p + size;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -1098,7 +1209,9 @@ private:
         const size_t n = std::strlen(w);
         if (static_cast<size_t>(end_ - p_) < n) return false;
         for (size_t i = 0; i < n; ++i) {
-            const char a = caseless ? static_cast<char>(std::toupper(static_cast<unsigned char>(p_[i]))) : p_[i];
+            const char a = caseless
+                               ? static_cast<char>(std::toupper(static_cast<unsigned char>(p_[i])))
+                               : p_[i];
             if (a != w[i]) return false;
         }
         if (static_cast<size_t>(end_ - p_) > n && nameChar(p_[n])) return false;
@@ -1361,13 +1474,18 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
     std::vector<Triple> triples;
     TurtleParser parser(reinterpret_cast<const char*>(data), size);
     if (!parser.parse(triples, problem)) return false;
+    // Resources by kind and name, so that each lookup below is one step.
+    auto key = [](const Node& n) {
+        return std::string(n.kind == Node::blank ? "b" : "i") + n.value;
+    };
     std::vector<Node> presets;
+    std::set<std::string> presetKeys;
     for (const Triple& t : triples) {
-        if (t.predicate == kRdfType && t.object.kind == Node::iri && t.object.value == kPsetPreset) {
-            bool known = false;
-            for (const Node& n : presets) known = known || sameNode(n, t.subject);
-            if (!known) presets.push_back(t.subject);
-        }
+        if (t.predicate == kRdfType && t.object.kind == Node::iri &&
+            t.object.value == kPsetPreset &&
+            (t.subject.kind == Node::iri || t.subject.kind == Node::blank) &&
+            presetKeys.insert(key(t.subject)).second)
+            presets.push_back(t.subject);
     }
     if (presets.empty()) {
         problem = "not an LV2 preset: nothing in it is a pset:Preset";
@@ -1405,14 +1523,24 @@ bool readLv2(const unsigned char* data, size_t size, Preset& preset, std::string
         problem = "the preset names no plug-in it applies to (lv2:appliesTo)";
         return false;
     }
+    // Each port's symbol and value, found in one pass over the statements.
+    std::unordered_map<std::string, std::pair<const Node*, const Node*>> portValues;
+    for (const Node& port : ports) {
+        if (port.kind == Node::iri || port.kind == Node::blank) portValues[key(port)];
+    }
+    for (const Triple& t : triples) {
+        if (t.predicate != kLv2Symbol && t.predicate != kPsetValue) continue;
+        if (t.subject.kind != Node::iri && t.subject.kind != Node::blank) continue;
+        const auto it = portValues.find(key(t.subject));
+        if (it == portValues.end()) continue;
+        (t.predicate == kLv2Symbol ? it->second.first : it->second.second) = &t.object;
+    }
     bool seen[kParameterCount] = {};
     for (const Node& port : ports) {
         const Node* symbol = nullptr;
         const Node* value = nullptr;
-        for (const Triple& t : triples) {
-            if (!sameNode(t.subject, port)) continue;
-            if (t.predicate == kLv2Symbol) symbol = &t.object;
-            if (t.predicate == kPsetValue) value = &t.object;
+        if (port.kind == Node::iri || port.kind == Node::blank) {
+            std::tie(symbol, value) = portValues[key(port)];
         }
         if (!symbol || symbol->kind != Node::literal) {
             problem = "a port value without a symbol";
@@ -1458,6 +1586,18 @@ std::string slug(const std::string& name) {
 
 } // namespace
 
+std::string shownText(const std::string& text) { return shown(text); }
+
+bool isValidText(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = characterLength(p + i, text.size() - i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 const PresetFormatInfo& presetFormatInfo(PresetFormat format) {
     for (const PresetFormatInfo& f : kPresetFormats)
         if (f.format == format) return f;
@@ -1482,38 +1622,56 @@ bool presetFormatForPath(const std::string& path, PresetFormat& format) {
 
 bool readPresetFile(const std::string& path, Preset& preset, std::string& problem) {
     constexpr size_t kLargest = 1 << 20; // no preset of any type comes near
+    const std::string name = shown(path);
     PresetFormat format;
     if (!presetFormatForPath(path, format)) {
         std::string types;
         for (const PresetFormatInfo& f : kPresetFormats)
             types += (types.empty() ? "" : ", ") + std::string(f.extension);
-        problem = path + ": not a preset type known here (the types are " + types + ")";
+        problem = name + ": not a preset type known here (the types are " + types + ")";
+        return false;
+    }
+    // Only a regular file is opened: a FIFO would block and a device might
+    // never end.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) {
+        problem =
+            name + (error == std::errc::no_such_file_or_directory ? std::string(": no such file")
+                    : error == std::errc::too_many_symbolic_link_levels
+                        ? std::string(": it is a link that leads round in a loop")
+                        : ": cannot open: " + error.message());
+        return false;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        problem = name + (status.type() == std::filesystem::file_type::directory
+                              ? ": it is a folder"
+                              : ": not a regular file");
         return false;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        problem = path + (errno == ENOENT ? ": no such file"
-                                          : std::string(": cannot open: ") + std::strerror(errno));
+        problem = name + ": cannot open: " + std::strerror(errno);
         return false;
     }
     std::string bytes;
     char buffer[16384];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && bytes.size() <= kLargest)
+    while (bytes.size() <= kLargest && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         bytes.append(buffer, n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
-        problem = path + ": cannot read it";
+        problem = name + ": cannot read it";
         return false;
     }
     if (bytes.size() > kLargest) {
-        problem = path + ": too large for a preset (over 1 MiB)";
+        problem = name + ": too large for a preset (over 1 MiB)";
         return false;
     }
     std::string why;
     if (!readPreset(format, bytes.data(), bytes.size(), preset, why)) {
-        problem = path + ": " + why;
+        problem = name + ": " + why;
         return false;
     }
     return true;

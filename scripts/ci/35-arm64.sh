@@ -59,5 +59,6 @@ for f in usr/bin/kresl5 usr/lib/vst/Kresl5.so usr/lib/lv2/Kresl5.lv2/Kresl5.so \
   expect "/$f in the package is not an arm64 file" "ARM aarch64" "$(file -L "$tmp/root/$f")"
 done
 expect "the packaged renderer does not run" "kresl5 $version" "$(target "$tmp/root/usr/bin/kresl5" --version)"
+bash tests/install/notices.sh "the arm64 Debian package" "$tmp/root" "$tmp/root/usr/share/doc/kresl5/copyright" || fail=1
 [ "$fail" -eq 0 ] && echo "35-arm64: arm64 build tested under qemu; $(basename "$deb") built and checked"
 exit "$fail"

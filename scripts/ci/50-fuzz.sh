@@ -11,6 +11,7 @@ cd "$(dirname "$0")/../.."
 seconds="${1:-60}"
 export CC=clang CXX=clang++
 export UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp"
 
 cmake --preset fuzz
 cmake --build --preset fuzz

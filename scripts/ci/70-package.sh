@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: built with CPack from the release build, unpacked into a
 # scratch root, its files checked against what `cmake --install` puts under
-# the prefix, its programs and plug-ins run from there, and lintian run on it
-# with no errors allowed.
+# the prefix, its programs and plug-ins run from there, its LV2 bundle
+# validated and loaded, its copyright file checked for the licence and the
+# notices, and lintian run on it with no errors allowed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset release >/dev/null
@@ -40,11 +41,11 @@ done
 transcript=$(build/release/tools/testhost/kresl5-host "$tmp/root/usr/lib/vst/Kresl5.so")
 grep -q 'uniqueID       ksl5' <<<"$transcript" ||
   { echo "70-package: the packaged VST 2.4 plug-in does not load" >&2; fail=1; }
-if [ -d "$tmp/root/usr/lib/lv2" ]; then
-  found=$(LV2_PATH="$tmp/root/usr/lib/lv2" lv2ls)
-  [ -n "$found" ] ||
-    { echo "70-package: lilv finds no plug-in in the packaged lib/lv2" >&2; fail=1; }
+if [ -d "$tmp/install/usr/lib/lv2" ]; then
+  bash tests/install/lv2_bundles.sh "the Debian package" "$tmp/root/usr/lib/lv2/Kresl5.lv2" || fail=1
 fi
+# The licence, and the notices of what its files hold of other projects' code.
+bash tests/install/notices.sh "the Debian package" "$tmp/root" "$tmp/root/usr/share/doc/kresl5/copyright" || fail=1
 dpkg-deb -I "$deb" | sed -n 's/^ \(Package\|Version\|Architecture\|Depends\):/  \1:/p'
 # Errors fail the step; warnings are shown.
 status=0

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The downloads as musicians meet them:
+#  - the release folder: its LV2 bundle validated and loaded, its licence and
+#    notices;
 #  - the Windows installer and zip, made from the release folder of the
 #    builds that the Windows step made and tested, installed, loaded in the
 #    project's Windows test hosts and removed again under Wine, in a prefix
-#    of their own;
+#    of their own, with other products' files in its folders, its pages
+#    shown on a virtual display;
 #  - the lean Linux install, with HOME empty: its own build of only the
 #    plug-ins and kresl5, the per-user install, Ardour's list of what it
 #    finds, reinstall, uninstall and --system;
@@ -22,6 +25,8 @@ for preset in win64 win32; do
     windows_peer_tests vst3_tests clap_peer_tests
 done
 bash scripts/dist.sh build/dist-check >/dev/null
+bash tests/install/lv2_bundles.sh "the release folder" build/dist-check/Kresl5.lv2
+bash tests/install/notices.sh "the release folder" build/dist-check build/dist-check/LICENSE.txt
 bash scripts/installers.sh build/dist-check build/installers
 bash tests/install/windows_installer.sh build/installers build/dist-check build/installer-test
 bash tests/install/lean_install.sh build/lean-install-test

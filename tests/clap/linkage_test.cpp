@@ -28,8 +28,10 @@ TEST(Linkage, ExportsOnlyClapEntryAsData) {
     EXPECT_NE(listing.find(" D clap_entry\n"), std::string::npos) << listing;
 }
 
-TEST(Linkage, NeedsOnlyTheCAndCxxRunTimes) {
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, kSanitized);
+// And the X11 connection of the window.
+TEST(Linkage, NeedsOnlyTheCAndCxxRunTimesAndXcb) {
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, kSanitized,
+                                           R"(libxcb\.so\.\d+)");
 }
 
 } // namespace

@@ -47,6 +47,13 @@ TEST(FloatChars, ReadsWhatTheLibraryReads) {
         expectSameReading<double>(t);
         expectSameReading<float>(t);
     }
+    // Longer than any stack copy: a NaN with a long payload (found by
+    // fuzzing) and a number with many digits.
+    for (const std::string& t :
+         {"nAn(" + std::string(520, 'q') + ")", "0." + std::string(700, '0') + "1e700 dB"}) {
+        expectSameReading<double>(t);
+        expectSameReading<float>(t);
+    }
 }
 
 TEST(FloatChars, WritesTheShortestTextThatReadsBack) {

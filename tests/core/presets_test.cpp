@@ -186,8 +186,10 @@ TEST(PresetFiles, ReadsWhatOtherWritersWrite) {
          "<>\n  a pset:Preset ;\n  lv2:appliesTo <urn:oakenpress:kresl5> ;\n"
          "  rdfs:label \"Mine \\u00e9\" ;\n"
          "  lv2:port [ lv2:symbol \"output\" ; pset:value \"0.5\"^^xsd:float ] ,\n"
-         "    [ lv2:symbol \"bassis\" ; pset:value 0 ] , [ lv2:symbol \"bright\" ; pset:value 1 ] ,\n"
-         "    [ lv2:symbol \"square\" ; pset:value 0.0 ] , [ lv2:symbol \"trim\" ; pset:value 1E0 ] ,\n"
+         "    [ lv2:symbol \"bassis\" ; pset:value 0 ] , [ lv2:symbol \"bright\" ; pset:value 1 ] "
+         ",\n"
+         "    [ lv2:symbol \"square\" ; pset:value 0.0 ] , [ lv2:symbol \"trim\" ; pset:value 1E0 "
+         "] ,\n"
          "    [ pset:value 0.25 ; lv2:symbol \"kresl\" ] ; # comment\n"
          "  rdf:value \"ignored\" .\n",
          0.25f, "Mine \xC3\xA9"},
@@ -211,6 +213,19 @@ TEST(PresetFiles, ReadsWhatOtherWritersWrite) {
          0.25f, "A & B"},
         {PresetFormat::text, "\toutput=1 bassis=0\n bright=1 square=0 trim=1 kresl=+.5\n", 0.5f,
          ""},
+        // A value too small for a float is 0, as any small value rounds.
+        {PresetFormat::text, "kresl=1e-46 trim=1 square=0 bright=1 bassis=0 output=1\n", 0.0f, ""},
+        {PresetFormat::text, "kresl=-1e-400 trim=1 square=0 bright=1 bassis=0 output=1\n", -0.0f,
+         ""},
+        // A byte-order mark, and a name in a CDATA section.
+        {PresetFormat::aupreset,
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>version</key><integer>0</integer><key>type</key><integer>1635083896</integer>"
+         "<key>subtype</key><integer>1802726453</integer><key>manufacturer</key>"
+         "<integer>1332441202</integer><key>name</key><string><![CDATA[A & <B>]]></string>"
+         "<key>data</key><data>AAAAAAAAAAAAAAAGAAAAAD6AAAAAAAABP4AAAAAAAAIAAAAA"
+         "AAAAAz+AAAAAAAAEAAAAAAAAAAU/gAAA</data></dict></plist>",
+         0.25f, "A & <B>"},
     };
     for (const auto& c : cases) {
         Preset p;
@@ -358,9 +373,11 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         {PresetFormat::text, swap(text, "trim=0.9", "tr\x01m=0.9"), "unknown control 'tr\\x01m'"},
         {PresetFormat::lv2, swap(ttl, "\"trim\"", "\"tr\\nim\""),
          "a value for an unknown port 'tr\\x0Aim'"},
-        {PresetFormat::aupreset, swap(au, "AAAAAAAA", "AAAA"), "the data block has 57 bytes; "
-                                                              "Kresl5's has 60"},
-        {PresetFormat::aupreset, swap(au, "AAAAAA", "AA*AAA"), "the data block is not valid base64"},
+        {PresetFormat::aupreset, swap(au, "AAAAAAAA", "AAAA"),
+         "the data block has 57 bytes; "
+         "Kresl5's has 60"},
+        {PresetFormat::aupreset, swap(au, "AAAAAA", "AA*AAA"),
+         "the data block is not valid base64"},
         {PresetFormat::aupreset, swap(au, "AAAAAAAAAAAAAAAG", "AAAAAQAAAAAAAAAG"),
          "the data block is not one section of the global element's 6 parameters"},
         {PresetFormat::aupreset, swap(au, "<key>data</key>", "<key>date</key>"), "no data block"},
@@ -374,13 +391,25 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         {PresetFormat::lv2, swap(ttl, "pset:value 0.9\n", "pset:value \"x\"\n"),
          "the value of the port 'trim' is not a number"},
         {PresetFormat::lv2, swap(ttl, "pset:value 0.9\n", "pset:value 1e39\n"),
-         "the value of the port 'trim' is not a number"},
-        {PresetFormat::lv2, swap(ttl, "pset:value 0.9\n", "pset:value \"NaN\"^^<http://www.w3.org/2001/XMLSchema#float>\n"),
          "the Trim value is not a finite number"},
-        {PresetFormat::lv2, swap(ttl, "a pset:Preset ;", ""), "not an LV2 preset: nothing in it "
-                                                              "is a pset:Preset"},
-        {PresetFormat::lv2, ttl + "<urn:two> a pset:Preset .\n", "holds 2 presets; give a file "
-                                                                 "with one"},
+        {PresetFormat::aupreset, swap(au, "1635083896", "1635083897"),
+         "a preset of another kind of Audio Unit (type 'aufy', not an effect's 'aufx')"},
+        {PresetFormat::aupreset, swap(au, "<key>type</key>", "<key>typo</key>"), "no type number"},
+        // Codes are compared whole, not cut to 32 bits.
+        {PresetFormat::aupreset, swap(au, "1802726453", "6097693749"),
+         "a preset for another plug-in (subtype 6097693749, manufacturer 'Okpr'"},
+        {PresetFormat::text, text.substr(0, text.size() - 2),
+         "the file is cut short: its last line has no line end"},
+        {PresetFormat::lv2,
+         swap(ttl, "pset:value 0.9\n",
+              "pset:value \"NaN\"^^<http://www.w3.org/2001/XMLSchema#float>\n"),
+         "the Trim value is not a finite number"},
+        {PresetFormat::lv2, swap(ttl, "a pset:Preset ;", ""),
+         "not an LV2 preset: nothing in it "
+         "is a pset:Preset"},
+        {PresetFormat::lv2, ttl + "<urn:two> a pset:Preset .\n",
+         "holds 2 presets; give a file "
+         "with one"},
         {PresetFormat::lv2, swap(ttl, "lv2:appliesTo", "lv2:appliesTa"),
          "the preset names no plug-in it applies to"},
         {PresetFormat::lv2, swap(ttl, "lv2:symbol \"output\" ;", ""),
@@ -390,14 +419,15 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         {PresetFormat::lv2, swap(ttl, "<urn:oakenpress:kresl5:preset:warm-dust>", "x:y"),
          "not well-formed Turtle at line 5: an undeclared prefix"},
         {PresetFormat::text, swap(text, " output=0.9", ""), "no value for output"},
-        {PresetFormat::text, text + " trim=1", "the trim value is given twice"},
+        {PresetFormat::text, text + "trim=1\n", "the trim value is given twice"},
         {PresetFormat::text, swap(text, "trim=0.9", "trim=inf"),
          "the trim value 'inf' is not a finite number"},
         {PresetFormat::text, swap(text, "trim=0.9", "trim=0.9x"),
          "the trim value '0.9x' is not a finite number"},
         {PresetFormat::text, swap(text, "trim=0.9", "trim"), "'trim' has no value"},
-        {PresetFormat::text, swap(text, "\"Warm Dust\"", "\"Warm"), "the name's closing quote is "
-                                                                    "missing"},
+        {PresetFormat::text, swap(text, "\"Warm Dust\"", "\"Warm"),
+         "the name's closing quote is "
+         "missing"},
     };
     for (const auto& c : cases) {
         Preset p{"untouched", {9, 9, 9, 9, 9, 9}};
@@ -407,6 +437,34 @@ TEST(PresetFiles, BrokenAndForeignTextFilesAreRefusedWithOneLine) {
         EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
         EXPECT_EQ(p.name, "untouched");
     }
+}
+
+// Files made to take long: the work per file grows with its size, not faster.
+// (A VST 3 list of 26,000 entries that all point at one large Info chunk was
+// read 26,000 times; 80,000 presets in one Turtle file were told apart in
+// pairs.)
+TEST(PresetFiles, CraftedFilesAreReadInOnePass) {
+    const std::string file = writePreset(PresetFormat::vstpreset, presetOf(kFactoryPresets[1]));
+    std::string info = "<MetaInfo><Attribute id=\"Name\" value=\"Big\"/>";
+    info += "<x a=\"" + std::string(500000, 'x') + "\"/></MetaInfo>";
+    std::string big = file.substr(0, 72) + info;
+    const size_t listAt = big.size();
+    const uint32_t count = 26000;
+    auto le64 = [](uint64_t v) {
+        return le(static_cast<uint32_t>(v)) + le(static_cast<uint32_t>(v >> 32));
+    };
+    big += "List" + le(count) + "Comp" + le64(48) + le64(24);
+    for (uint32_t i = 1; i < count; ++i) big += "Info" + le64(72) + le64(info.size());
+    big.replace(40, 8, le64(listAt));
+    Preset p;
+    std::string problem;
+    ASSERT_TRUE(readPreset(PresetFormat::vstpreset, big.data(), big.size(), p, problem)) << problem;
+    EXPECT_EQ(p.name, "Big");
+
+    std::string ttl = writePreset(PresetFormat::lv2, presetOf(kFactoryPresets[1]));
+    for (int i = 0; i < 80000; ++i) ttl += "[] a pset:Preset .\n";
+    EXPECT_FALSE(readPreset(PresetFormat::lv2, ttl.data(), ttl.size(), p, problem));
+    EXPECT_EQ(problem, "holds 80001 presets; give a file with one");
 }
 
 TEST(PresetFiles, ChunksThatRunPastTheFileAreRefused) {

@@ -5,7 +5,8 @@
 #  - it puts each format where hosts look for it per user, with the factory
 #    presets, kresl5 into ~/.local/bin and its manual page into
 #    ~/.local/share/man/man1, and nothing more into HOME;
-#  - lilv finds the LV2 bundle; Ardour 7, headless, lists the LV2 and VST 3
+#  - lilv finds the LV2 bundle, which is the build's, valid, and loads and
+#    runs (as the --system copy does); Ardour 7, headless, lists the LV2 and VST 3
 #    builds with no settings, and the VST 2.4 build once its "Linux VST2 Path"
 #    preference holds ~/.vst, as the README says (its default path is system
 #    folders only, so before that it does not list it);
@@ -55,8 +56,9 @@ build="$repo/build/install"
 # and the program that writes the factory presets.
 linked="$(ninja -C "$build" -t targets all | sed -n 's/: C[A-Z_]*LINKER__.*//p' | sort | tr '\n' ' ')"
 want="clap/Kresl5.clap core/libkresl5_core.a engine/libkresl5_engine.a lv2/Kresl5.lv2/Kresl5.so \
-presets/kresl5_make_presets tools/kresl5 tools/loader/libkresl5_loader.a \
-tools/render/libkresl5_render.a vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
+lv2/Kresl5.lv2/Kresl5_ui.so presets/kresl5_make_presets tools/kresl5 tools/loader/libkresl5_loader.a \
+tools/render/libkresl5_render.a ui/kresl5_make_atlas ui/libkresl5_editor.a ui/libkresl5_ui.a \
+vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
 [ "$linked" = "$want" ] || fail "build/install links more or less than the plug-ins and kresl5: $linked"
 [ ! -e "$build/CTestTestfile.cmake" ] || fail "build/install has tests"
 
@@ -83,6 +85,7 @@ mapfile -t vst2_programs < <(cd "$build/presets/vst" && ls)
 ./.lv2/Kresl5.lv2
 ./.lv2/Kresl5.lv2/Kresl5.so
 ./.lv2/Kresl5.lv2/Kresl5.ttl
+./.lv2/Kresl5.lv2/Kresl5_ui.so
 ./.lv2/Kresl5.lv2/manifest.ttl
 ./.lv2/Kresl5.lv2/presets.ttl
 ./.vst
@@ -104,7 +107,8 @@ diff -u "$work/home.want" "$work/home.got" || fail "HOME after the install is no
 sed -n 's/^install.sh: /  /p' "$work/install.log"
 "$HOME/.local/bin/kresl5" --version | grep -q '^kresl5 [0-9]' || fail "the installed kresl5 does not run"
 gzip -dc "$HOME/.local/share/man/man1/kresl5.1.gz" | grep -q '^\.TH KRESL5 1' || fail "no manual page"
-lv2info urn:oakenpress:kresl5 | grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" ||
+info="$(lv2info urn:oakenpress:kresl5)" || true # whole: grep -q would end the listing early
+grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" <<<"$info" ||
   fail "lilv does not find the bundle in ~/.lv2"
 
 # Ardour: its scanner programs index the new files (as Ardour runs them when
@@ -140,6 +144,9 @@ echo "lean_install: Ardour with ~/.vst as its Linux VST2 Path lists Kresl5 as: $
 home_list >"$work/home.got"
 diff -u "$work/home.want" "$work/home.got" || fail "Ardour wrote into HOME"
 
+# The per-user LV2 bundle is the build's, valid, and lilv loads and runs it.
+bash "$here/lv2_bundles.sh" "the per-user install" "$HOME/.lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
+
 # Again over the install, from the same build: a bundle is replaced whole.
 touch "$HOME/.lv2/Kresl5.lv2/stale.ttl"
 bash "$repo/scripts/install.sh" "$build" >"$work/reinstall.log"
@@ -169,6 +176,7 @@ DESTDIR="$work/stage" bash "$repo/scripts/install.sh" --system "$build" >"$work/
 ./usr/local/lib/clap/Kresl5.clap
 ./usr/local/lib/lv2/Kresl5.lv2/Kresl5.so
 ./usr/local/lib/lv2/Kresl5.lv2/Kresl5.ttl
+./usr/local/lib/lv2/Kresl5.lv2/Kresl5_ui.so
 ./usr/local/lib/lv2/Kresl5.lv2/manifest.ttl
 ./usr/local/lib/lv2/Kresl5.lv2/presets.ttl
 ./usr/local/lib/vst/Kresl5.so
@@ -180,6 +188,7 @@ LIST
   printf './usr/local/share/kresl5/presets/vst/%s\n' "${vst2_programs[@]}"
 } | sort >"$work/system.want"
 diff -u "$work/system.want" "$work/system.got" || fail "--system did not install what it should"
+bash "$here/lv2_bundles.sh" "the --system install" "$work/stage/usr/local/lib/lv2/Kresl5.lv2" "$build/lv2/Kresl5.lv2"
 [ -z "$(ls -A "$HOME")" ] || fail "--system wrote into HOME"
 DESTDIR="$work/stage" bash "$repo/scripts/install.sh" --system --uninstall >/dev/null
 [ -z "$(ls -A "$work/stage")" ] || fail "--system --uninstall left: $(cd "$work/stage" && find . | head)"

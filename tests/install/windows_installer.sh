@@ -12,7 +12,16 @@
 #     Windows has on record, and the 32-bit files load in the 32-bit hosts;
 #  4. installing the defaults over that install, into a folder given with /D=,
 #     leaves exactly the new install; uninstalling it leaves nothing;
-#  5. the zip holds the same files and its README.txt.
+#  5. the zip holds the same files, its README.txt and LICENSE.txt (Windows
+#     line ends, the notices of what the files hold);
+#  6. other products' files, some under the names of Kresl5's own files, in
+#     every folder the installer puts files into: an install shown page by
+#     page (on a virtual display, each page's texts and a picture of it kept
+#     in WORK_DIR/pages), a silent install over it and an uninstall shown page
+#     by page leave every one of them as it was, and the uninstall leaves a
+#     file of Kresl5's that was changed since it was installed;
+#  7. the installer, the uninstaller and the uninstall entry carry the
+#     product's icon.
 # Usage: windows_installer.sh INSTALLERS_DIR DIST_DIR WORK_DIR
 #   INSTALLERS_DIR  what scripts/installers.sh wrote
 #   DIST_DIR        the release folder they were made from (scripts/dist.sh)
@@ -31,7 +40,17 @@ export KRESL5_WINEPREFIX="$work/prefix"
 if [ "${KRESL5_WINE_SESSION:-}" != "$KRESL5_WINEPREFIX" ]; then
   rm -rf "$work"
   mkdir -p "$work"
-  exec bash "$repo/scripts/wine.sh" --session bash "$0" "$@"
+  # The virtual display that the installer's pages are shown on, on a free
+  # display number; it ends with the test.
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" & echo "pid $!")
+  xvfb="" display=""
+  while [ -z "$xvfb" ] || [ -z "$display" ]; do
+    read -r -t 30 line <&3 || { [ -z "$xvfb" ] || kill "$xvfb"; fail "the virtual display did not start (see $work/xvfb.log)"; }
+    case "$line" in "pid "*) xvfb="${line#pid }" ;; *) display="$line" ;; esac
+  done
+  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+  KRESL5_WINE_DISPLAY=":$display" bash "$repo/scripts/wine.sh" --session bash "$0" "$@"
+  exit
 fi
 wine() { bash "$repo/scripts/wine.sh" "$@"; }
 c="$KRESL5_WINEPREFIX/drive_c"
@@ -64,6 +83,7 @@ check_files() { # WANT_LIST STEP: the files outside Windows' folders beyond the 
   diff -u "$1" "$work/$2.files" || fail "$2: the installed files are not as expected"
 }
 same() { cmp -s "$1" "$2" || fail "$2 is not $1"; }
+crlf() { [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] || fail "$1 does not have Windows line ends"; }
 
 outside_windows >"$work/pristine"
 # The Linux plug-in's audio, which the Windows files must give.
@@ -79,7 +99,9 @@ wanted() { # the files of the parts given, VST 2.4 in $vst2 and $vst2_32
   local part f
   {
     echo "$pf/Kresl5/README.txt"
+    echo "$pf/Kresl5/LICENSE.txt"
     echo "$pf/Kresl5/Uninstall.exe"
+    echo "$pf/Kresl5/installed-files.txt"
     for part in "$@"; do
       case "$part" in
         vst3)
@@ -88,10 +110,13 @@ wanted() { # the files of the parts given, VST 2.4 in $vst2 and $vst2_32
           for f in "${presets[@]}"; do echo "ProgramData/VST3 Presets/oakenpress/Kresl5/$(basename "$f")"; done ;;
         clap) echo "$cf/CLAP/Kresl5.clap" ;;
         clap-32) echo "$pf86/Common Files/CLAP/Kresl5.clap" ;;
-        vst2) echo "$vst2/Kresl564.dll"; for f in "${programs[@]}"; do echo "$vst2/$f"; done ;;
-        vst2-32) echo "$vst2_32/Kresl532.dll"; for f in "${programs[@]}"; do echo "$vst2_32/$f"; done ;;
+        vst2) echo "$vst2/Kresl564.dll" ;;
+        vst2-32) echo "$vst2_32/Kresl532.dll" ;;
       esac
     done
+    case " $* " in
+      *" vst2 "* | *" vst2-32 "*) for f in "${programs[@]}"; do echo "$pf/Kresl5/VST 2.4 presets/$f"; done ;;
+    esac
   } | sort
 }
 winpath() { echo "C:\\${1//\//\\}"; }
@@ -197,5 +222,138 @@ same "$dist/clap/windows-32/Kresl5.clap" "$z/CLAP 32-bit/Kresl5.clap"
 for arch in x86_64-win x86-win; do
   same "$dist/Kresl5.vst3/Contents/$arch/Kresl5.vst3" "$z/VST3/Kresl5.vst3/Contents/$arch/Kresl5.vst3"
 done
+for f in "${programs[@]}"; do same "$dist/presets/fxp/$f" "$z/VST2 Presets/$f"; done
 grep -q 'Common Files\\VST3' "$z/README.txt" || fail "the zip's README.txt does not say where the files go"
-echo "windows_installer: the zip holds the same files and README.txt"
+crlf "$z/README.txt"
+crlf "$z/LICENSE.txt"
+bash "$repo/tests/install/notices.sh" "the Windows zip" "$z" "$z/LICENSE.txt"
+echo "windows_installer: the zip holds the same files, README.txt and LICENSE.txt"
+
+
+# 6. Other products' files. Each holds its own path, so that any change shows.
+vst2="$pf/VSTPlugins"
+first_preset="$(basename "${presets[0]}")" second_preset="$(basename "${presets[1]}")"
+foreign=(
+  # another vendor's programs under the names of Kresl5's factory programs,
+  # loose in the shared VST 2.4 folder, and its plug-ins beside Kresl5's
+  "$vst2/${programs[0]}" "$vst2/${programs[1]}" "$vst2/Other.dll"
+  "$cf/VST3/Other.vst3/Contents/x86_64-win/Other.vst3" "$cf/VST3/Other.txt"
+  "$cf/CLAP/Other.clap"
+  "ProgramData/VST3 Presets/oakenpress/Other/$first_preset"
+  # in Kresl5's own folders: a user's own preset, one under a factory
+  # preset's name that the installer did not put there, notes of the user's
+  "ProgramData/VST3 Presets/oakenpress/Kresl5/Mine.vstpreset"
+  "ProgramData/VST3 Presets/oakenpress/Kresl5/$first_preset"
+  "$cf/VST3/Kresl5.vst3/Contents/x86_64-win/notes.txt"
+  "$pf/Kresl5/notes.txt" "$pf/Kresl5/VST 2.4 presets/Mine.fxp"
+)
+for f in "${foreign[@]}"; do
+  mkdir -p "$(dirname "$c/$f")"
+  echo "another product's $f" >"$c/$f"
+done
+intact() { # STEP: every foreign file as it was
+  local f
+  for f in "${foreign[@]}"; do
+    [ "$(cat "$c/$f" 2>/dev/null)" = "another product's $f" ] || fail "$1: $f is not as it was"
+  done
+}
+printf '%s\n' "${foreign[@]}" >"$work/foreign"
+# What an install with the defaults gives now: Kresl5's files but the one
+# under a taken name, and the foreign ones.
+{ wanted vst3 clap vst2 | grep -vxF "ProgramData/VST3 Presets/oakenpress/Kresl5/$first_preset"
+  cat "$work/foreign"; } | sort >"$work/want6"
+
+# Shown page by page, with every default taken.
+walk() { # NAME TITLE PROGRAM: the pages' texts in $work/pages/NAME/pages.txt
+  mkdir -p "$work/pages/$1"
+  wine "$work/nsis_walk.exe" "Z:${work//\//\\}\\pages\\$1" "$2" "$3" ||
+    fail "$1: the pages did not run through (see $work/pages/$1/pages.txt)"
+}
+x86_64-w64-mingw32-gcc -municode -O2 -Wall -Wextra -Werror -o "$work/nsis_walk.exe" \
+  "$repo/tests/install/nsis_walk.c" -luser32 -lgdi32 -static
+walk install "Kresl5 $version Setup" "Z:${setup//\//\\}"
+check_files "$work/want6" foreign-install
+intact "the install"
+page_has() { # NAME PAGE TEXT...: the page of that number shows each text
+  local name="$1" page="$2" text
+  shift 2
+  awk -v p="=== page $page " 'index($0, p) == 1 { on = 1; next } /^=== / { on = 0 } on' \
+    "$work/pages/$name/pages.txt" >"$work/pages/$name/page$page.txt"
+  for text in "$@"; do
+    grep -qF -- "$text" "$work/pages/$name/page$page.txt" || fail "$name: page $page does not show '$text'"
+  done
+  grep -q "^=== page $page (picture page$page.bmp, 64+ colours)" "$work/pages/$name/pages.txt" ||
+    fail "$name: the picture of page $page is (nearly) blank"
+}
+page_has install 1 "Welcome to Kresl5 $version" "Click Next to continue"
+page_has install 2 "License Agreement" "I &Agree" "Copyright 2027 the Kresl5 developers" \
+  "Permission is hereby granted" "the mingw-w64 project" "winpthreads"
+page_has install 3 "Choose Components" "Select components to install"
+page_has install 4 "VST 2.4 folder" 'C:\Program Files\VSTPlugins'
+# The files left as they were are listed, and the list stays on screen.
+page_has install 5 "Installation Complete" "&Next >"
+page_has install 6 "Kresl5 $version is installed" "&Finish" "a rescan" \
+  'VST 3:  C:\Program Files\Common Files\VST3\Kresl5.vst3' \
+  'VST 3 presets:  C:\ProgramData\VST3 Presets\oakenpress\Kresl5' \
+  'CLAP:  C:\Program Files\Common Files\CLAP\Kresl5.clap' \
+  'VST 2.4:  C:\Program Files\VSTPlugins\Kresl564.dll' \
+  'VST 2.4 presets (.fxp):  C:\Program Files\Kresl5\VST 2.4 presets' \
+  'Read-me, licence and uninstaller:  C:\Program Files\Kresl5' \
+  "were left as they were: 1"
+[ "$(grep -c '^=== page' "$work/pages/install/pages.txt")" -eq 6 ] || fail "the install did not show six pages"
+for f in README.txt LICENSE.txt; do crlf "$c/$pf/Kresl5/$f"; done
+grep -qF 'C:\Program Files\Kresl5\VST 2.4 presets' "$c/$pf/Kresl5/README.txt" ||
+  fail "the installed README.txt does not describe the installed layout"
+bash "$repo/tests/install/notices.sh" "the Windows install" "$c/$pf" "$c/$pf/Kresl5/LICENSE.txt"
+echo "windows_installer: the install shown page by page, with other products' files in its folders: they stay"
+
+# Silently over it: the same again.
+wine "$setup" /S
+check_files "$work/want6" foreign-reinstall
+intact "the reinstall"
+
+# A factory preset that the user has changed since.
+changed="ProgramData/VST3 Presets/oakenpress/Kresl5/$second_preset"
+echo "changed by the user" >>"$c/$changed"
+# A damaged record that names other products' files, with their true sizes
+# and sums, outside Kresl5's places or through "..", takes none of them.
+record_line() { # WINDOWS_PATH FILE: a record line for FILE, as the installer writes it
+  python3 -c 'import sys, zlib
+d = open(sys.argv[2], "rb").read()
+c = zlib.crc32(d)
+print("f|%d|%d|%s\r" % (len(d), c - (1 << 32) if c >= 1 << 31 else c, sys.argv[1]))' "$1" "$2"
+}
+{ record_line 'C:\Program Files\Common Files\CLAP\Other.clap' "$c/$cf/CLAP/Other.clap"
+  record_line 'C:\Program Files\Kresl5\..\Common Files\VST3\Other.txt' "$c/$cf/VST3/Other.txt"
+} >>"$c/$pf/Kresl5/installed-files.txt"
+walk uninstall "Kresl5 $version Uninstall" 'C:\Program Files\Kresl5\Uninstall.exe'
+page_has uninstall 1 "Remove Kresl5 $version" 'C:\Program Files\Common Files\VST3\Kresl5.vst3' \
+  'C:\Program Files\Common Files\CLAP\Kresl5.clap' 'C:\Program Files\VSTPlugins\Kresl564.dll' \
+  'C:\ProgramData\VST3 Presets\oakenpress\Kresl5' 'C:\Program Files\Kresl5\VST 2.4 presets' "anything else in these folders stays"
+page_has uninstall 2 "&Uninstall" 'C:\Program Files\Kresl5'
+page_has uninstall 3 "&Close"
+{ cat "$work/foreign"; echo "$changed"; } | sort >"$work/want6u"
+check_files "$work/want6u" foreign-uninstall
+intact "the uninstall"
+[ -z "$(entry)" ] || fail "the uninstall with other products' files left its entry"
+echo "windows_installer: installed again and uninstalled page by page: other products' files and a changed one stay"
+echo "windows_installer: the pages' texts and pictures are in $work/pages"
+
+# 7. The product's icon: the same icon, at the sizes that it is drawn at, in
+# the installer and the uninstaller, and named by the uninstall entry.
+grep -qxF '    DisplayIcon    REG_SZ    C:\Program Files\Kresl5\Uninstall.exe,0' "$work/entry1" ||
+  fail "the uninstall entry names no icon"
+mkdir -p "$work/icons"
+icons() { # PROGRAM: the pictures of its icon
+  wrestool -x -t 14 "$1" >"$work/icons/icon.ico" 2>/dev/null
+  icotool -l "$work/icons/icon.ico" | sed 's/--index=[0-9]* //'
+}
+wine "$setup" /S /COMPONENTS=vst3
+icons "$setup" >"$work/icons/setup"
+icons "$c/$pf/Kresl5/Uninstall.exe" >"$work/icons/uninstall"
+uninstall
+for size in 16 24 32 48 256; do
+  grep -q -- "--width=$size --height=$size " "$work/icons/setup" || fail "the installer's icon has no $size-pixel picture"
+done
+diff -u "$work/icons/setup" "$work/icons/uninstall" || fail "the uninstaller's icon is not the installer's"
+echo "windows_installer: the installer, the uninstaller and the uninstall entry carry the product's icon"

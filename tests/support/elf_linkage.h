@@ -37,14 +37,16 @@ inline std::set<std::string> exportedNames(const std::string& nm, const std::str
 
 // Every library the file needs (from `readelf -d`) is the C or C++ run-time
 // (or, in sanitizer builds, a sanitizer's run-time); there is at least one.
+// also: more libraries allowed, as a pattern (a window's X11 connection).
 inline void expectOnlyRunTimesNeeded(const std::string& readelf, const std::string& file,
-                                     bool sanitized) {
+                                     bool sanitized, const std::string& also = "") {
     std::istringstream lines(toolOutput(readelf, "-d -W", file));
     const std::regex needed(R"(\(NEEDED\).*\[(.*)\])");
     const std::regex allowed(
-        sanitized
-            ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
-            : R"((libc|libm|libstdc\+\+|libgcc_s)\.so\.\d+|ld-linux.*\.so\.\d+)");
+        (sanitized
+             ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
+             : R"((libc|libm|libstdc\+\+|libgcc_s)\.so\.\d+|ld-linux.*\.so\.\d+)") +
+        (also.empty() ? "" : "|" + also));
     int count = 0;
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;

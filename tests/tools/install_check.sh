@@ -60,8 +60,10 @@ for f in bin/kresl5:.local/bin/kresl5 share/man/man1/kresl5.1.gz:.local/share/ma
 done
 [ "$(grep -c -- ' -> ' <<<"$out")" -eq "$expected" ] || fail "install.sh printed: $out"
 if [ -n "$lv2info" ] && [ -d "$HOME/.lv2/Kresl5.lv2" ]; then
-  env -u LV2_PATH "$lv2info" urn:oakenpress:kresl5 |
-    grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" ||
+  # Read whole first: grep -q stops reading at its match, which with pipefail
+  # would fail a listing that goes on (the UI's lines follow the binary's).
+  info="$(env -u LV2_PATH "$lv2info" urn:oakenpress:kresl5)" || true
+  grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" <<<"$info" ||
     fail "lilv does not find the bundle in ~/.lv2"
 fi
 # Again, over the first install: bundles are replaced whole.

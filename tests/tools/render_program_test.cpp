@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"MissingInput", {"none.wav", "out.wav"}, "none.wav: No such file"},
         ErrorCase{"NotASoundFile", {"text.wav", "out.wav"}, "text.wav: not a sound file"},
-        ErrorCase{"InputIsADirectory", {".", "out.wav"}, "it is a directory"},
+        ErrorCase{"InputIsADirectory", {".", "out.wav"}, "cannot read .: it is a folder"},
         ErrorCase{"ThreeChannels", {"three.wav", "out.wav"}, "three.wav has 3 channels"},
         ErrorCase{"HollowContainer", {"hollow.wav", "out.wav"}, "hollow.wav: not a sound file"},
         ErrorCase{"NotANumber", {"in.wav", "out.wav", "--kresl", "half"}, "--kresl: 'half'"},
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "an MP3 file holds only"},
 
         ErrorCase{"OutputDirectoryMissing", {"in.wav", "no/such/dir/out.wav"}, "cannot write"},
-        ErrorCase{"OutputIsADirectory", {"in.wav", "sub.wav"}, "it is a directory"},
+        ErrorCase{"OutputIsADirectory", {"in.wav", "sub.wav"}, "it is a folder (--out-dir"},
         ErrorCase{"FlacCannotHoldFloat",
                   {"in.wav", "out.flac", "--format", "float"},
                   "a FLAC file cannot hold float samples; it holds pcm16, pcm24"},

@@ -14,7 +14,7 @@ case "$kind" in
     dump=$("$tool" -p "$lib")
     got=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^\t\[/ {print $NF; next} t {t=0}' <<<"$dump" | sort)
     bad=$(awk '/^\tDLL Name: / {print tolower($3)}' <<<"$dump" |
-          grep -vE '^(kernel32|msvcrt|user32|advapi32|ntdll|ucrtbase|api-ms-win-.*)\.dll$' || true)
+          grep -vE '^(kernel32|msvcrt|user32|gdi32|advapi32|ntdll|ucrtbase|api-ms-win-.*)\.dll$' || true)
     if [ -n "$bad" ]; then echo "FAIL: $lib imports $bad"; exit 1; fi ;;
   *) echo "usage: $0 elf|pe TOOL LIBRARY NAME..." >&2; exit 2 ;;
 esac

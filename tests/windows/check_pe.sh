@@ -33,7 +33,7 @@ echo "imports: $(echo $imports)"
 for name in $imports; do
   lower=$(printf '%s' "$name" | tr 'A-Z' 'a-z')
   case "$lower" in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
+    kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | advapi32.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
     *) echo "FAIL: imports $name, which is not a system DLL" >&2; fail=1 ;;
   esac
 done

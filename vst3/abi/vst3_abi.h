@@ -135,6 +135,15 @@ inline constexpr Tuid kIComponentHandlerIid =
 inline constexpr Tuid kIHostApplicationIid =
     makeTuid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 inline constexpr Tuid kIEventListIid = makeTuid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
+inline constexpr Tuid kIPlugViewIid = makeTuid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
+inline constexpr Tuid kIPlugFrameIid = makeTuid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+inline constexpr Tuid kIPlugViewContentScaleSupportIid =
+    makeTuid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+inline constexpr Tuid kLinuxIRunLoopIid = makeTuid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+inline constexpr Tuid kLinuxIEventHandlerIid =
+    makeTuid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+inline constexpr Tuid kLinuxITimerHandlerIid =
+    makeTuid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
 
 // Constants.
 inline constexpr MediaType kAudio = 0;
@@ -549,6 +558,107 @@ struct IHostApplication {
         // main, host side; kNotImplemented or kNoInterface when it makes none
         tresult(KRESL5_VST3_CALL* createInstance)(IHostApplication* self, char* cid, char* iid,
                                                   void** obj);
+    };
+    const Vtbl* vtbl;
+};
+
+// --- editor views ---
+inline constexpr char kEditorViewType[] = "editor";
+inline constexpr char kPlatformTypeHWND[] = "HWND";
+inline constexpr char kPlatformTypeX11EmbedWindowID[] = "X11EmbedWindowID";
+
+struct ViewRect {
+    int32 left, top, right, bottom;
+};
+
+struct IPlugFrame;
+
+struct IPlugView {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IPlugView);
+        // main; kResultTrue for a platform type the view can be attached to, else kResultFalse
+        tresult(KRESL5_VST3_CALL* isPlatformTypeSupported)(IPlugView* self, FIDString type);
+        // main; allocates the window; kResultFalse when it cannot be made
+        tresult(KRESL5_VST3_CALL* attached)(IPlugView* self, void* parent, FIDString type);
+        // main; frees the window; kResultFalse when not attached
+        tresult(KRESL5_VST3_CALL* removed)(IPlugView* self);
+        // main; kResultFalse: the view takes the wheel from its own window
+        tresult(KRESL5_VST3_CALL* onWheel)(IPlugView* self, float distance);
+        // main; kResultFalse: the view takes keys from its own window
+        tresult(KRESL5_VST3_CALL* onKeyDown)(IPlugView* self, char16 key, int16 keyCode,
+                                             int16 modifiers);
+        // main; kResultFalse
+        tresult(KRESL5_VST3_CALL* onKeyUp)(IPlugView* self, char16 key, int16 keyCode,
+                                           int16 modifiers);
+        // main; kInvalidArgument for a null rectangle
+        tresult(KRESL5_VST3_CALL* getSize)(IPlugView* self, ViewRect* size);
+        // main; the host has given the view this size
+        tresult(KRESL5_VST3_CALL* onSize)(IPlugView* self, ViewRect* newSize);
+        // main
+        tresult(KRESL5_VST3_CALL* onFocus)(IPlugView* self, TBool state);
+        // main; takes a reference to the frame (null drops it)
+        tresult(KRESL5_VST3_CALL* setFrame)(IPlugView* self, IPlugFrame* frame);
+        // main; kResultTrue when the host may resize the view
+        tresult(KRESL5_VST3_CALL* canResize)(IPlugView* self);
+        // main; the nearest size the view takes, written back
+        tresult(KRESL5_VST3_CALL* checkSizeConstraint)(IPlugView* self, ViewRect* rect);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IPlugFrame {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IPlugFrame);
+        // main, host side; the host resizes the view's parent and calls onSize
+        tresult(KRESL5_VST3_CALL* resizeView)(IPlugFrame* self, IPlugView* view, ViewRect* newSize);
+    };
+    const Vtbl* vtbl;
+};
+
+struct IPlugViewContentScaleSupport {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IPlugViewContentScaleSupport);
+        // main; kResultOk when the view takes the scale
+        tresult(KRESL5_VST3_CALL* setContentScaleFactor)(IPlugViewContentScaleSupport* self,
+                                                         float factor);
+    };
+    const Vtbl* vtbl;
+};
+
+// Linux: the host's main loop, which the frame answers for.
+struct Linux_IEventHandler {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(Linux_IEventHandler);
+        // main; a registered descriptor is readable
+        void(KRESL5_VST3_CALL* onFDIsSet)(Linux_IEventHandler* self, int fd);
+    };
+    const Vtbl* vtbl;
+};
+
+struct Linux_ITimerHandler {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(Linux_ITimerHandler);
+        // main; a registered timer is due
+        void(KRESL5_VST3_CALL* onTimer)(Linux_ITimerHandler* self);
+    };
+    const Vtbl* vtbl;
+};
+
+struct Linux_IRunLoop {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(Linux_IRunLoop);
+        // main, host side; takes a reference to the handler
+        tresult(KRESL5_VST3_CALL* registerEventHandler)(Linux_IRunLoop* self,
+                                                        Linux_IEventHandler* handler, int fd);
+        // main, host side; drops it
+        tresult(KRESL5_VST3_CALL* unregisterEventHandler)(Linux_IRunLoop* self,
+                                                          Linux_IEventHandler* handler);
+        // main, host side; takes a reference to the handler
+        tresult(KRESL5_VST3_CALL* registerTimer)(Linux_IRunLoop* self, Linux_ITimerHandler* handler,
+                                                 uint64 milliseconds);
+        // main, host side; drops it
+        tresult(KRESL5_VST3_CALL* unregisterTimer)(Linux_IRunLoop* self,
+                                                   Linux_ITimerHandler* handler);
     };
     const Vtbl* vtbl;
 };

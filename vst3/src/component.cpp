@@ -103,24 +103,36 @@ private:
     IParameterChanges* changes_;
 };
 
+// The history, when there is one, takes the left input before the block (an
+// in-place block overwrites it) and the left output after.
 template <typename Sample>
-void processBlock(core::StereoInstance& core, const ProcessData& data,
-                  core::ChangeSource& changes) {
+void processBlock(core::StereoInstance& core, const ProcessData& data, core::ChangeSource& changes,
+                  core::SampleHistory* history) {
     Sample* in[2];
     Sample* out[2];
     channelsOf(data.numInputs > 0 ? data.inputs : nullptr, in);
     channelsOf(data.numOutputs > 0 ? data.outputs : nullptr, out);
     const Sample* const input[2] = {in[0], in[1]};
+    const bool pictured = history && in[0] && in[1] && out[0] && out[1];
+    if (pictured) history->writeInput(input[0], data.numSamples);
     core.process(input, out, data.numSamples, changes);
+    if (pictured) history->writeOutput(out[0], data.numSamples);
+}
+
+std::shared_ptr<core::SampleHistory> makeHistory() {
+    try {
+        return std::make_shared<core::SampleHistory>();
+    } catch (...) {
+        return nullptr; // no memory: no picture
+    }
 }
 
 } // namespace
 
 Component::Component()
     : component_{{&kComponentTable}, this}, processor_{{&kProcessorTable}, this},
-      contextRequirements_{{&kContextRequirementsTable}, this}, connection_{
-                                                                    {&kComponentConnectionTable},
-                                                                    this} {}
+      contextRequirements_{{&kContextRequirementsTable}, this},
+      connection_{{&kComponentConnectionTable}, this}, history_(makeHistory()) {}
 
 Component::~Component() { peer_.drop(); }
 
@@ -271,9 +283,9 @@ tresult Component::process(IAudioProcessor* head, ProcessData* data) {
     HostQueues queues(data->inputParameterChanges);
     core::QueueMerge changes(queues);
     if (data->symbolicSampleSize == kSample64)
-        processBlock<double>(c.core_, *data, changes);
+        processBlock<double>(c.core_, *data, changes, c.history_.get());
     else
-        processBlock<float>(c.core_, *data, changes);
+        processBlock<float>(c.core_, *data, changes, c.history_.get());
     if (data->numOutputs > 0 && data->outputs) data->outputs[0].silenceFlags = 0;
     return kResultOk;
 }
@@ -295,6 +307,11 @@ tresult Component::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
 
 tresult Component::notify(IConnectionPoint*, IMessage* message) {
     return message ? kResultOk : kInvalidArgument;
+}
+
+std::shared_ptr<core::SampleHistory> Component::historyOf(IConnectionPoint* point) {
+    Component* c = find(point);
+    return c ? c->history_ : nullptr;
 }
 
 } // namespace kresl5::vst3plugin

@@ -3,8 +3,11 @@
 // parameter values.
 #include <string>
 
+#include <cstring>
+
 #include "kresl5/core/value_text.h"
 #include "kresl5_vst3.h"
+#include "view.h"
 
 namespace kresl5::vst3plugin {
 
@@ -64,6 +67,7 @@ Controller::~Controller() { dropReferences(); }
 
 void Controller::dropReferences() {
     peer_.drop();
+    history_.reset();
     if (handler_) {
         IComponentHandler* h = handler_;
         handler_ = nullptr;
@@ -187,17 +191,29 @@ tresult Controller::setComponentHandler(IEditController* head, IComponentHandler
     return kResultOk;
 }
 
-// The effect has no window of its own: hosts show the parameters themselves.
-IPlugView* Controller::createView(IEditController*, FIDString) { return nullptr; }
+// The window of its own, where the platform has one (view.cpp).
+IPlugView* Controller::createView(IEditController* head, FIDString name) {
+    Controller* c = find(head);
+    if (!c || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+    return createEditorView(*c);
+}
 
+// A component of this module in this process shares its sample history with
+// the editor.
 tresult Controller::connect(IConnectionPoint* head, IConnectionPoint* other) {
     Controller* c = find(head);
-    return c ? c->peer_.connect(other) : kInvalidArgument;
+    if (!c) return kInvalidArgument;
+    const tresult r = c->peer_.connect(other);
+    if (r == kResultOk) c->history_ = Component::historyOf(other);
+    return r;
 }
 
 tresult Controller::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
     Controller* c = find(head);
-    return c ? c->peer_.disconnect(other) : kInvalidArgument;
+    if (!c) return kInvalidArgument;
+    const tresult r = c->peer_.disconnect(other);
+    if (r == kResultOk) c->history_.reset();
+    return r;
 }
 
 tresult Controller::notify(IConnectionPoint*, IMessage* message) {

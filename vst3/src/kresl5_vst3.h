@@ -3,8 +3,11 @@
 // parameters as hosts show them), both made by the module's factory.
 #pragma once
 
+#include <memory>
+
 #include "kresl5/core/instance.h"
 #include "kresl5/core/parameters.h"
+#include "kresl5/core/sample_history.h"
 #include "kresl5/core/text.h"
 #include "vst3_object.h"
 
@@ -106,6 +109,11 @@ public:
     // main; kResultOk (no messages are sent)
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
 
+    // Main thread: the sample history of the component behind a connection
+    // point, when the point is this module's own component in this process
+    // (a host that connects through proxies gives none).
+    static std::shared_ptr<core::SampleHistory> historyOf(IConnectionPoint* point);
+
 private:
     Component();
     ~Component() override;
@@ -118,6 +126,9 @@ private:
     core::StereoInstance core_; // parameters, engine state and block set-up
     core::Lifecycle lifecycle_;
     PeerLink peer_;
+    // The last samples for the editor's picture; the audio thread only writes
+    // it (while a window listens). Shared with the controller and its view.
+    std::shared_ptr<core::SampleHistory> history_;
 };
 
 class Controller final : public RefCounted {
@@ -162,7 +173,7 @@ public:
     // main; one reference kept; kResultOk
     static tresult KRESL5_VST3_CALL setComponentHandler(IEditController* self,
                                                         IComponentHandler* handler);
-    // main; null: no window of its own
+    // main; allocates; the "editor" view where the platform has a window, else null
     static IPlugView* KRESL5_VST3_CALL createView(IEditController* self, FIDString name);
 
     // main; one reference kept; kResultFalse when connected already
@@ -171,6 +182,13 @@ public:
     static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
     // main; kResultOk
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
+
+    // For the editor view (view.h), main thread: the stored values and the
+    // host's handler (null before setComponentHandler).
+    ParameterSet& values() { return values_; }
+    IComponentHandler* handler() const { return handler_; }
+    // The connected component's sample history, or null.
+    const std::shared_ptr<core::SampleHistory>& history() const { return history_; }
 
 private:
     Controller();
@@ -183,6 +201,7 @@ private:
     ParameterSet values_; // normalised values, which are the stored values
     IComponentHandler* handler_ = nullptr;
     PeerLink peer_;
+    std::shared_ptr<core::SampleHistory> history_;
 };
 
 } // namespace kresl5::vst3plugin

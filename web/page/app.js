@@ -2,7 +2,8 @@
 // worklet, the six controls, the pictures and the offline render.
 import { load } from './engine.js';
 import { decodeFile, demoSignal } from './sound.js';
-import { drawSpectrum, drawWaveform, spectrum } from './view.js';
+import { site } from './site.js';
+import { drawCloseUp, drawSpectrum, spectrum } from './view.js';
 import { encodeWav } from './wav.js';
 
 const $ = (id) => document.getElementById(id);
@@ -22,7 +23,39 @@ function seedsFromAddress() {
   return [2490677913, 3448036410];
 }
 
+// The excerpt the pictures are made from, and the close-up's lengths (ms).
 const kPreviewFrames = 65536;
+const kCloseUps = [1, 2, 5, 10, 20, 50];
+const kCloseUpDefault = 2;
+
+// What each control does to the sound, in a line.
+const kHear = {
+  kresl: 'Grit: the lower, the coarser and more metallic. Off at 1.',
+  trim: 'Lets the grit run on through the turns of the waveform: lower is rougher. '
+    + 'Try 0.9 with Kresl at 0.3.',
+  square: 'Soft ramps (0) or hard steps (1) between the held values; acts while Kresl or Trim is '
+    + 'below 1.',
+  bright: 'Takes off the treble and softens sharp edges. Off at 1.',
+  bassis: 'Thins out the bass; higher values reach further up. Off at 0.',
+  output: 'The level, applied last: 0.5 is −6 dB, 0 is silence.',
+};
+
+// Arrow-key steps: one that you hear, and a fine one with Shift.
+const kStep = 0.05;
+const kFineStep = 0.01;
+
+// The files the release workflow makes, with what each is for.
+const kDownloads = [
+  ['kresl5_{v}_amd64.deb', 'Linux, 64-bit PC: the Debian 12 package (LV2, VST 3, VST 2.4, CLAP '
+    + 'and the kresl5 program)'],
+  ['kresl5_{v}_arm64.deb', 'Linux, 64-bit ARM: the Debian 12 package'],
+  ['Kresl5-{v}-setup.exe', 'Windows: the installer (VST 3, CLAP, VST 2.4, 64-bit and 32-bit)'],
+  ['Kresl5-{v}-windows.zip', 'Windows: the same files in a zip, to put in place yourself'],
+  ['Kresl5-{v}-macos.zip', 'macOS: the Audio Unit'],
+  ['SHA256SUMS', 'the SHA-256 sums of the files above'],
+];
+
+const round3 = (x) => Math.round(x * 1000) / 1000;
 
 class Page {
   constructor(engine, bytes) {
@@ -35,12 +68,14 @@ class Page {
     this.context = null;
     this.node = null;
     this.source = null;
-    this.preview = null; // { rate, instance }
     this.previewPending = false;
+    this.closeUp = kCloseUpDefault;
     this.statsWaiters = [];
     this.buildControls();
     this.buildPresets();
+    this.buildDownloads();
     this.wire();
+    this.useSound(demoSignal());
   }
 
   buildControls() {
@@ -50,28 +85,44 @@ class Page {
       row.className = 'control';
       const id = `control-${c.symbol}`;
       row.innerHTML = `<label for="${id}"></label>
-        <input type="range" id="${id}" min="${c.min}" max="${c.max}" step="0.001">
+        <input type="range" id="${id}" min="${c.min}" max="${c.max}" step="0.001"
+          aria-describedby="${id}-hear">
         <output for="${id}" id="${id}-text"></output>
-        <span class="words" id="${id}-words"></span>`;
+        <span class="position" id="${id}-position"></span>
+        <p class="hear" id="${id}-hear"></p>`;
       row.querySelector('label').textContent = c.name;
+      row.querySelector('.hear').textContent = kHear[c.symbol] ?? '';
       const slider = row.querySelector('input');
       slider.value = String(c.defaultValue);
       slider.addEventListener('input', () => this.setControl(c.index, Number(slider.value)));
+      slider.addEventListener('keydown', (event) => this.arrow(c.index, event));
       box.append(row);
       return slider;
     });
     this.controls.forEach((c) => this.showValue(c.index));
   }
 
+  // Arrow keys move by a step that you hear, with Shift by a fine one; the
+  // other keys keep the slider's own meaning (Home, End, Page Up and Down).
+  arrow(index, event) {
+    const sign = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1 }[event.key];
+    if (!sign || event.altKey || event.ctrlKey || event.metaKey) return;
+    event.preventDefault();
+    const c = this.controls[index];
+    const step = event.shiftKey ? kFineStep : kStep;
+    const value = Math.min(c.max, Math.max(c.min, round3(this.values[index] + sign * step)));
+    this.setControl(index, value, true);
+  }
+
   buildPresets() {
-    const presets = this.engine.presets();
-    if (presets.length === 0) return;
+    this.presetList = this.engine.presets();
+    if (this.presetList.length === 0) return;
     const select = $('preset');
-    const none = document.createElement('option');
-    none.value = '';
-    none.textContent = '(choose a preset)';
-    select.append(none);
-    presets.forEach((p, i) => {
+    const own = document.createElement('option');
+    own.value = '';
+    own.textContent = '(your own setting)';
+    select.append(own);
+    this.presetList.forEach((p, i) => {
       const o = document.createElement('option');
       o.value = String(i);
       o.textContent = p.name;
@@ -79,27 +130,69 @@ class Page {
       select.append(o);
     });
     select.addEventListener('change', () => {
-      const preset = presets[Number(select.value)];
-      $('preset-about').textContent = select.value === '' ? '' : preset.description;
-      if (select.value !== '') preset.values.forEach((v, i) => this.setControl(i, v, true));
+      if (select.value === '') return;
+      this.presetList[Number(select.value)].values.forEach((v, i) => this.setControl(i, v, true));
     });
     $('preset-row').hidden = false;
+    this.showPreset();
   }
 
-  // The value as the plug-ins show it, and in words at the sound's rate.
+  // The menu names the preset whose values the controls hold (as stored: 32-bit
+  // floats), or says the setting is one's own.
+  showPreset() {
+    if (!this.presetList?.length) return;
+    const at = this.presetList.findIndex((p) => p.values.every((v, i) =>
+      Math.fround(v) === Math.fround(this.values[i])));
+    $('preset').value = at < 0 ? '' : String(at);
+    $('preset-about').textContent = at < 0 ? '' : this.presetList[at].description;
+  }
+
+  buildDownloads() {
+    const version = site.version;
+    const release = site.source ? `${site.source}/releases/download/v${version}/` : '';
+    const list = $('downloads');
+    for (const [pattern, about] of kDownloads) {
+      const name = pattern.replace('{v}', version);
+      const item = document.createElement('li');
+      const file = document.createElement(release ? 'a' : 'code');
+      if (release) file.href = release + name;
+      file.textContent = name;
+      item.append(file, `: ${about}`);
+      list.append(item);
+    }
+    if (site.source) {
+      $('release-note').textContent = `Version ${version}, from the project's releases `;
+      const all = document.createElement('a');
+      all.href = `${site.source}/releases`;
+      all.textContent = '(every release)';
+      $('release-note').append(all, ':');
+      const source = document.createElement('a');
+      source.href = site.source;
+      source.textContent = site.source;
+      $('source-line').append('The source, with how to build and test it: ', source, '.');
+      $('source-link').href = site.source;
+    } else {
+      $('release-note').textContent = `Version ${version}: the project's releases hold these files.`;
+      $('source-line').textContent = 'This copy of the page was built without the address of the '
+        + 'project\'s repository; the source is the repository it was built from.';
+    }
+  }
+
+  // The value in the plug-ins' words at the sound's rate, and its position.
   showValue(index) {
     const slider = this.sliders[index];
-    const text = this.engine.display(index, this.values[index]);
     const words = this.engine.words(index, this.values[index], this.sound?.rate ?? 44100);
-    $(`${slider.id}-text`).textContent = text;
-    $(`${slider.id}-words`).textContent = words;
-    slider.setAttribute('aria-valuetext', `${text}, ${words}`);
+    const position = this.values[index].toFixed(3);
+    $(`${slider.id}-text`).textContent = words;
+    $(`${slider.id}-position`).textContent = position;
+    slider.setAttribute('aria-valuetext', `${words} (${position})`);
   }
 
   setControl(index, value, moveSlider = false) {
     this.values[index] = value;
     if (moveSlider) this.sliders[index].value = String(value);
     this.showValue(index);
+    this.showPreset();
     if (this.node) {
       this.node.parameters.get(this.controls[index].symbol)
         .setValueAtTime(value, this.context.currentTime);
@@ -131,6 +224,18 @@ class Page {
       this.controls.forEach((c) => this.setControl(c.index, c.defaultValue, true));
     });
     $('render').addEventListener('click', () => this.render().catch((e) => this.fail(e.message)));
+    const zoom = (by) => {
+      this.closeUp = Math.min(kCloseUps.length - 1, Math.max(0, this.closeUp + by));
+      this.schedulePreview();
+    };
+    $('zoom-in').addEventListener('click', () => zoom(-1));
+    $('zoom-out').addEventListener('click', () => zoom(1));
+    $('where').addEventListener('input', () => this.schedulePreview());
+    let width = window.innerWidth;
+    window.addEventListener('resize', () => {
+      if (window.innerWidth !== width) this.schedulePreview();
+      width = window.innerWidth;
+    });
   }
 
   status(text) { $('source').textContent = text; }
@@ -262,11 +367,16 @@ class Page {
     });
   }
 
+  // The close-up: a few milliseconds of the left channel from the point that
+  // "Where in the sound" gives, rendered from the start of the excerpt around
+  // it, so that the engine has settled; the spectra of the whole excerpt.
   drawPreview() {
     const { channels, rate } = this.sound;
     const length = channels[0].length;
+    const stretch = Math.max(2, Math.min(length, Math.round((kCloseUps[this.closeUp] / 1000) * rate)));
+    const at = Math.min(length - stretch, Math.floor((Number($('where').value) / 1000) * length));
     const n = Math.min(kPreviewFrames, length);
-    const from = length > 2 * n ? Math.floor((length - n) / 2) : 0;
+    const from = Math.max(0, Math.min(length - n, at + Math.floor(stretch / 2) - Math.floor(n / 2)));
     const input = channels.map((c) => c.subarray(from, from + n));
     const output = channels.map(() => new Float32Array(n));
     const instance = this.fresh(rate);
@@ -275,10 +385,18 @@ class Page {
     } finally {
       instance.destroy();
     }
-    drawWaveform($('waveform'), input, output);
+    const inside = at - from;
+    // Kept for the tests: what the close-up shows.
+    this.shown = { at, input: input[0].subarray(inside, inside + stretch),
+      output: output[0].subarray(inside, inside + stretch) };
+    drawCloseUp($('waveform'), rate, at, this.shown.input, this.shown.output);
     drawSpectrum($('spectrum'), rate, spectrum(input), spectrum(output));
-    $('view-note').textContent =
-      `${(n / rate).toFixed(2)} s from ${(from / rate).toFixed(2)} s; the output as rendered`;
+    $('where').setAttribute('aria-valuetext', `${(at / rate).toFixed(2)} s`);
+    $('zoom-text').textContent = `${kCloseUps[this.closeUp]} ms`;
+    $('zoom-in').disabled = this.closeUp === 0;
+    $('zoom-out').disabled = this.closeUp === kCloseUps.length - 1;
+    $('view-note').textContent = `${kCloseUps[this.closeUp]} ms of the left channel from ` +
+      `${(at / rate).toFixed(3)} s; below, the spectrum of ${(n / rate).toFixed(2)} s around it`;
   }
 
   async render() {

@@ -103,7 +103,8 @@ class Engine {
 }
 
 // One stereo instance. Its channel views stay valid for its life: the
-// module's memory never grows.
+// module's memory never grows. After destroy() every call throws: the handle
+// is dead, and the module would refuse it anyway.
 class Instance {
   constructor(engine, handle) {
     const e = engine.exports;
@@ -115,17 +116,24 @@ class Instance {
     this.output = [view(e.kresl5_output(handle, 0)), view(e.kresl5_output(handle, 1))];
     this.maxFrames = n;
   }
-  set(index, value) { this.e.kresl5_set(this.handle, index, value); }
-  get(index) { return this.e.kresl5_get(this.handle, index); }
+  // The handle, or an Error once the instance is destroyed.
+  live() {
+    if (!this.handle) throw new Error('this effect instance has been destroyed');
+    return this.handle;
+  }
+  set(index, value) { this.e.kresl5_set(this.live(), index, value); }
+  get(index) { return this.e.kresl5_get(this.live(), index); }
   // A change at a frame offset within the next process call.
-  change(offset, index, value) { this.e.kresl5_change(this.handle, offset, index, value); }
-  process(frames) { this.e.kresl5_process(this.handle, frames); }
+  change(offset, index, value) { this.e.kresl5_change(this.live(), offset, index, value); }
+  process(frames) { this.e.kresl5_process(this.live(), frames); }
   // Another frame loop (0 channel by channel, 1 SIMD), for tests and benchmarks.
-  setPath(path) { return Boolean(this.e.kresl5_set_path(this.handle, path)); }
-  path() { return this.e.kresl5_instance_path(this.handle); }
-  reseed(seedLeft, seedRight) { this.e.kresl5_reseed(this.handle, seedLeft >>> 0, seedRight >>> 0); }
+  setPath(path) { return Boolean(this.e.kresl5_set_path(this.live(), path)); }
+  path() { return this.e.kresl5_instance_path(this.live()); }
+  reseed(seedLeft, seedRight) { this.e.kresl5_reseed(this.live(), seedLeft >>> 0, seedRight >>> 0); }
   destroy() {
-    if (this.handle) this.e.kresl5_destroy(this.handle);
+    this.e.kresl5_destroy(this.live());
     this.handle = 0;
+    this.input = null;
+    this.output = null;
   }
 }

@@ -3,13 +3,23 @@
 // the control table and display texts of the core, so that the page shows
 // what every plug-in shows.
 //
+// Handles: a handle names a slot of a fixed table and the slot's generation,
+// so that every entry point can tell a live instance from a handle that was
+// never given, one that was destroyed, or one whose slot has since been
+// given to a new instance. Such a call does nothing, answers its refusal
+// (false, a null pointer, -1 or NaN, as each entry says) and is counted in
+// kresl5_refused. A handle is never 0.
+//
 // Threads: a browser runs each module instance on one thread (the audio
 // worklet's, or the page's for an offline render), so nothing here is shared.
 // Everything but create, destroy and the value words is real-time safe:
 // nothing allocates, locks, calls out of the module or throws.
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -41,6 +51,35 @@ struct WebInstance {
     float output[2][kMaxFrames] = {};
 };
 
+// What aligned_alloc takes: a whole number of the alignment.
+constexpr size_t kInstanceBytes =
+    (sizeof(WebInstance) + alignof(WebInstance) - 1) / alignof(WebInstance) * alignof(WebInstance);
+
+// More slots than the module's memory has room for instances (each takes
+// about 360 KB of its 4 MiB), so that create fails for want of memory first.
+constexpr uint32_t kSlotBits = 5;
+constexpr uint32_t kSlots = 1u << kSlotBits;
+// A handle is (generation << kSlotBits) | slot. Generations run from 1, so
+// that no handle is 0, and wrap after 2^27 - 1 instances in one slot.
+constexpr uint32_t kGenerationLimit = 1u << (32 - kSlotBits);
+
+struct Slot {
+    WebInstance* instance = nullptr;
+    uint32_t generation = 1;
+};
+Slot gSlots[kSlots];
+uint32_t gRefused = 0;
+
+// The live instance a handle names, or null (the call counted as refused).
+WebInstance* live(uint32_t handle) {
+    Slot& slot = gSlots[handle & (kSlots - 1)];
+    if (handle == 0 || slot.instance == nullptr || slot.generation != handle >> kSlotBits) {
+        ++gRefused;
+        return nullptr;
+    }
+    return slot.instance;
+}
+
 // A generator state of 0 would stay 0 for ever; the engine's seeding never
 // gives one, and neither does this.
 uint32_t usableSeed(uint32_t seed) { return seed == 0 ? 1 : seed; }
@@ -59,51 +98,89 @@ const char* keep(const std::string& text) {
 // ---- set-up (not on the audio path) ----
 
 // A new instance at the given sample rate (rates of 0 or less, or not a
-// number, are taken as 44100), its generators at the given states. Null when
-// the module's memory is full.
-KRESL5_EXPORT WebInstance* kresl5_create(double sampleRate, uint32_t noiseL, uint32_t noiseR) {
+// number, are taken as 44100), its generators at the given states; its
+// handle, or 0 when the module's memory (or its table of slots) is full.
+KRESL5_EXPORT uint32_t kresl5_create(double sampleRate, uint32_t noiseL, uint32_t noiseR) {
     if (!(sampleRate > 0.0)) sampleRate = 44100.0;
-    return new (std::nothrow) WebInstance(sampleRate, usableSeed(noiseL), usableSeed(noiseR));
+    for (uint32_t s = 0; s < kSlots; ++s) {
+        Slot& slot = gSlots[s];
+        if (slot.instance) continue;
+        // The C allocator, which answers null when the memory is full; the
+        // library's operator new would stop the module instead.
+        void* memory = std::aligned_alloc(alignof(WebInstance), kInstanceBytes);
+        if (!memory) return 0;
+        slot.instance =
+            new (memory) WebInstance(sampleRate, usableSeed(noiseL), usableSeed(noiseR));
+        return (slot.generation << kSlotBits) | s;
+    }
+    return 0;
 }
 
-KRESL5_EXPORT void kresl5_destroy(WebInstance* w) { delete w; }
+// False for a handle that is not live. The handle is dead from here on, also
+// once its slot holds a new instance.
+KRESL5_EXPORT bool kresl5_destroy(uint32_t handle) {
+    WebInstance* w = live(handle);
+    if (!w) return false;
+    Slot& slot = gSlots[handle & (kSlots - 1)];
+    w->~WebInstance();
+    std::free(w);
+    slot.instance = nullptr;
+    slot.generation = slot.generation + 1 == kGenerationLimit ? 1 : slot.generation + 1;
+    return true;
+}
+
+// How many calls were refused for a handle that was not live.
+KRESL5_EXPORT uint32_t kresl5_refused() { return gRefused; }
 
 KRESL5_EXPORT int32_t kresl5_max_frames() { return kMaxFrames; }
 
 // Where the page writes a channel's input and reads its output (channel 0 is
-// left, anything else right).
-KRESL5_EXPORT float* kresl5_input(WebInstance* w, int32_t channel) {
-    return w->input[channel == 0 ? 0 : 1];
+// left, anything else right); null for a handle that is not live.
+KRESL5_EXPORT float* kresl5_input(uint32_t handle, int32_t channel) {
+    WebInstance* w = live(handle);
+    return w ? w->input[channel == 0 ? 0 : 1] : nullptr;
 }
-KRESL5_EXPORT float* kresl5_output(WebInstance* w, int32_t channel) {
-    return w->output[channel == 0 ? 0 : 1];
+KRESL5_EXPORT float* kresl5_output(uint32_t handle, int32_t channel) {
+    WebInstance* w = live(handle);
+    return w ? w->output[channel == 0 ? 0 : 1] : nullptr;
 }
 
-// The engine state at its initial values, the generators at the given states.
-KRESL5_EXPORT void kresl5_reseed(WebInstance* w, uint32_t noiseL, uint32_t noiseR) {
+// The engine state at its initial values, the generators at the given states;
+// false for a handle that is not live.
+KRESL5_EXPORT bool kresl5_reseed(uint32_t handle, uint32_t noiseL, uint32_t noiseR) {
+    WebInstance* w = live(handle);
+    if (!w) return false;
     w->instance.reseed(usableSeed(noiseL), usableSeed(noiseR));
     w->changeCount = 0;
+    return true;
 }
 
 // ---- audio path ----
 
 // Stores a control value now, clamped to its range (a NaN becomes the
-// default); an index outside 0 to 5 is ignored.
-KRESL5_EXPORT void kresl5_set(WebInstance* w, int32_t index, double value) {
-    core::setFromHost(w->instance.parameters(), index, value);
+// default); false, and nothing stored, for an index outside 0 to 5 or a
+// handle that is not live.
+KRESL5_EXPORT bool kresl5_set(uint32_t handle, int32_t index, double value) {
+    WebInstance* w = live(handle);
+    return w && core::setFromHost(w->instance.parameters(), index, value);
 }
 
-KRESL5_EXPORT float kresl5_get(WebInstance* w, int32_t index) {
+// The stored value; 0 for an index outside 0 to 5, NaN for a handle that is
+// not live.
+KRESL5_EXPORT float kresl5_get(uint32_t handle, int32_t index) {
+    WebInstance* w = live(handle);
+    if (!w) return std::numeric_limits<float>::quiet_NaN();
     return core::validParameter(index) ? w->instance.parameters().get(index) : 0.0f;
 }
 
 // A control change at a frame offset inside the next processed block, clamped
 // as by kresl5_set. Changes come in time order (an offset below the one
 // before takes effect where the block has got to); false, and the change
-// left out, for an invalid index or when the block's list is full (it holds
-// a change of every control at every frame).
-KRESL5_EXPORT bool kresl5_change(WebInstance* w, int32_t offset, int32_t index, double value) {
-    if (!core::validParameter(index) || w->changeCount == kMaxChanges) return false;
+// left out, for an invalid index, a handle that is not live, or when the
+// block's list is full (it holds a change of every control at every frame).
+KRESL5_EXPORT bool kresl5_change(uint32_t handle, int32_t offset, int32_t index, double value) {
+    WebInstance* w = live(handle);
+    if (!w || !core::validParameter(index) || w->changeCount == kMaxChanges) return false;
     w->changes[w->changeCount++] =
         core::ParameterChange{offset, index, core::fromHost(index, value)};
     return true;
@@ -111,8 +188,11 @@ KRESL5_EXPORT bool kresl5_change(WebInstance* w, int32_t offset, int32_t index, 
 
 // Runs the first `frames` frames of the input buffers (at most kMaxFrames)
 // into the output buffers, the pending changes applied at their offsets, and
-// clears the changes.
-KRESL5_EXPORT void kresl5_process(WebInstance* w, int32_t frames) {
+// clears the changes. Answers the frames processed, or -1 for a handle that
+// is not live.
+KRESL5_EXPORT int32_t kresl5_process(uint32_t handle, int32_t frames) {
+    WebInstance* w = live(handle);
+    if (!w) return -1;
     if (frames > kMaxFrames) frames = kMaxFrames;
     if (frames < 0) frames = 0;
     const float* const in[2] = {w->input[0], w->input[1]};
@@ -124,6 +204,7 @@ KRESL5_EXPORT void kresl5_process(WebInstance* w, int32_t frames) {
         w->instance.process(in, out, frames, changes);
         w->changeCount = 0;
     }
+    return frames;
 }
 
 // ---- the control table ----
@@ -189,12 +270,16 @@ KRESL5_EXPORT float kresl5_preset_value(int32_t p, int32_t index) {
 KRESL5_EXPORT int32_t kresl5_path() { return static_cast<int32_t>(fastestPath()); }
 
 // Runs an instance on another frame loop, for tests and benchmarks (all give
-// the same bits); false, and no change, for one this build does not have.
-KRESL5_EXPORT bool kresl5_set_path(WebInstance* w, int32_t path) {
-    if (path < 0 || path > static_cast<int32_t>(Path::fma)) return false;
+// the same bits); false, and no change, for one this build does not have or a
+// handle that is not live.
+KRESL5_EXPORT bool kresl5_set_path(uint32_t handle, int32_t path) {
+    WebInstance* w = live(handle);
+    if (!w || path < 0 || path > static_cast<int32_t>(Path::fma)) return false;
     return w->instance.setPath(static_cast<Path>(path));
 }
 
-KRESL5_EXPORT int32_t kresl5_instance_path(WebInstance* w) {
-    return static_cast<int32_t>(w->instance.path());
+// The frame loop an instance runs; -1 for a handle that is not live.
+KRESL5_EXPORT int32_t kresl5_instance_path(uint32_t handle) {
+    WebInstance* w = live(handle);
+    return w ? static_cast<int32_t>(w->instance.path()) : -1;
 }

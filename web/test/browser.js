@@ -57,9 +57,11 @@ export async function launch(folder) {
 }
 
 // A page of the site with every console error, page error and failed request
-// collected in `problems`.
-export async function openPage(session, query = '') {
+// collected in `problems`, in a viewport of the given size (puppeteer's
+// Viewport; its default is 800 × 600).
+export async function openPage(session, query = '', viewport = null) {
   const page = await session.browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const problems = [];
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(`console: ${m.text()}`);

@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const top = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+export const top = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const dist = resolve(process.env.KRESL5_WEB_DIST ?? `${top}/dist/web`);
 export const renderer = resolve(process.env.KRESL5_RENDER ?? `${top}/build/release/tools/kresl5`);
 export const out = resolve(process.env.KRESL5_WEB_OUT ?? `${top}/build/wasm`);

@@ -1,8 +1,10 @@
 #include "kresl5/claphost.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kresl5/loader.h"
+#include "kresl5/main_loop.h"
 
 namespace kresl5::host {
 
@@ -84,6 +86,11 @@ HostRecord::HostRecord() : host{} {
         if (id && std::strcmp(id, CLAP_EXT_LOG) == 0) return &self->log;
         if (id && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params;
         if (id && std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0) return &self->presetLoad;
+        if (self->gui && id && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+            return &self->gui->timerSupport;
+        if (self->gui && id && std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
+            return &self->gui->fdSupport;
+        if (self->gui && id && std::strcmp(id, CLAP_EXT_GUI) == 0) return &self->gui->gui;
         return nullptr;
     };
     log.log = [](const clap_host_t* h, clap_log_severity severity, const char* msg) {
@@ -110,9 +117,85 @@ HostRecord::HostRecord() : host{} {
     host.request_callback = host.request_restart;
 }
 
+// --- window support ---
+
+namespace {
+
+int64_t nowMs() { return loader::steadyMilliseconds(); }
+
+GuiHost& guiOf(const clap_host_t* h) { return *static_cast<HostRecord*>(h->host_data)->gui; }
+
+} // namespace
+
+GuiHost::GuiHost() {
+    timerSupport.register_timer = [](const clap_host_t* h, uint32_t period, clap_id* id) {
+        GuiHost& g = guiOf(h);
+        if (!id || period == 0) return false;
+        *id = g.nextTimer++;
+        g.timers.push_back({*id, period, nowMs() + period});
+        return true;
+    };
+    timerSupport.unregister_timer = [](const clap_host_t* h, clap_id id) {
+        GuiHost& g = guiOf(h);
+        for (auto t = g.timers.begin(); t != g.timers.end(); ++t)
+            if (t->id == id) {
+                g.timers.erase(t);
+                return true;
+            }
+        return false;
+    };
+    fdSupport.register_fd = [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+        guiOf(h).fds.push_back(fd);
+        return true;
+    };
+    fdSupport.modify_fd = [](const clap_host_t*, int, clap_posix_fd_flags_t) { return true; };
+    fdSupport.unregister_fd = [](const clap_host_t* h, int fd) {
+        GuiHost& g = guiOf(h);
+        for (auto f = g.fds.begin(); f != g.fds.end(); ++f)
+            if (*f == fd) {
+                g.fds.erase(f);
+                return true;
+            }
+        return false;
+    };
+    gui.resize_hints_changed = [](const clap_host_t*) {};
+    gui.request_resize = [](const clap_host_t* h, uint32_t, uint32_t) {
+        ++guiOf(h).resizeRequests;
+        return false;
+    };
+    gui.request_show = [](const clap_host_t*) { return false; };
+    gui.request_hide = [](const clap_host_t*) { return false; };
+    gui.closed = [](const clap_host_t*, bool) {};
+}
+
+void GuiHost::run(const clap_plugin_t* plugin, int milliseconds) {
+    const auto* timer = static_cast<const clap_plugin_timer_support_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* fd = static_cast<const clap_plugin_posix_fd_support_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    const int64_t end = nowMs() + milliseconds;
+    do {
+        int64_t wait = end - nowMs();
+        for (const Timer& t : timers) wait = t.due - nowMs() < wait ? t.due - nowMs() : wait;
+        for (int ready : loader::waitForEvents(fds, wait))
+            if (fd && fd->on_fd) {
+                ++fdCalls;
+                fd->on_fd(plugin, ready, CLAP_POSIX_FD_READ);
+            }
+        const int64_t now = nowMs();
+        for (size_t i = 0; i < timers.size(); ++i)
+            if (timers[i].due <= now && timer && timer->on_timer) {
+                timers[i].due = now + timers[i].period;
+                ++timerCalls;
+                timer->on_timer(plugin, timers[i].id); // may unregister
+            }
+    } while (nowMs() < end);
+}
+
 // --- instance ---
 
-std::unique_ptr<ClapInstance> ClapInstance::create(const ClapModule& module, std::string& error) {
+std::unique_ptr<ClapInstance> ClapInstance::create(const ClapModule& module, std::string& error,
+                                                   bool withGui) {
     const clap_plugin_factory_t* factory = module.factory();
     if (!factory) {
         error = "the entry offers no plug-in factory";
@@ -125,6 +208,7 @@ std::unique_ptr<ClapInstance> ClapInstance::create(const ClapModule& module, std
     }
     std::unique_ptr<ClapInstance> instance(new ClapInstance);
     instance->host_ = std::make_unique<HostRecord>();
+    if (withGui) instance->host_->gui = std::make_unique<GuiHost>();
     instance->plugin_ = factory->create_plugin(factory, &instance->host_->host, d->id);
     if (!instance->plugin_) {
         error = std::string("the factory created no plug-in for ") + d->id;
@@ -233,6 +317,34 @@ std::string ClapInstance::text(clap_id id, double value, uint32_t capacity) cons
 
 void ClapInstance::flush(const EventList& events) {
     if (const clap_plugin_params_t* p = params()) p->flush(plugin_, events.input(), &kNoOutput);
+}
+
+std::vector<std::string> ClapInstance::flushEdits(const EventList* events) {
+    std::vector<std::string> edits;
+    clap_output_events_t out{
+        &edits, [](const clap_output_events_t* list, const clap_event_header_t* e) {
+            auto* to = static_cast<std::vector<std::string>*>(list->ctx);
+            if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID) return false;
+            char text[80];
+            if (e->type == CLAP_EVENT_PARAM_VALUE && e->size >= sizeof(clap_event_param_value_t)) {
+                const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+                std::snprintf(text, sizeof text, "perform %u %.9g", v->param_id, v->value);
+            } else if ((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                        e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+                       e->size >= sizeof(clap_event_param_gesture_t)) {
+                const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
+                std::snprintf(text, sizeof text, "%s %u",
+                              e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin" : "end",
+                              g->param_id);
+            } else {
+                std::snprintf(text, sizeof text, "event type %u", e->type);
+            }
+            to->push_back(text);
+            return true;
+        }};
+    if (const clap_plugin_params_t* p = params())
+        p->flush(plugin_, (events ? *events : noEvents()).input(), &out);
+    return edits;
 }
 
 std::vector<unsigned char> ClapInstance::save() const {
@@ -363,8 +475,8 @@ struct Indexer {
         receiver.set_timestamps = [](const clap_preset_discovery_metadata_receiver_t*,
                                      clap_timestamp, clap_timestamp) {};
         receiver.add_feature = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
-        receiver.add_extra_info = [](const clap_preset_discovery_metadata_receiver_t*,
-                                     const char*, const char*) {};
+        receiver.add_extra_info = [](const clap_preset_discovery_metadata_receiver_t*, const char*,
+                                     const char*) {};
     }
 };
 
@@ -385,7 +497,8 @@ bool indexPresets(const ClapModule& module, const std::vector<std::string>& file
             error = "provider " + std::to_string(i) + " has no descriptor";
             return false;
         }
-        const clap_preset_discovery_provider_t* p = factory->create(factory, &indexer.record, d->id);
+        const clap_preset_discovery_provider_t* p =
+            factory->create(factory, &indexer.record, d->id);
         if (!p) {
             error = std::string("provider ") + d->id + " cannot be made";
             return false;

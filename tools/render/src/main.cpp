@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@
 #include "sound_file.h"
 #ifdef KRESL5_RENDER_PLUGINS
 #include "plugin_processor.h"
+#endif
+#ifdef KRESL5_OPTION_LIST
+#include "option_list.h"
 #endif
 
 #ifndef KRESL5_VERSION
@@ -65,6 +69,9 @@ struct Job {
     std::string output;
 };
 
+// Why a line could not be written to the standard output, once one could not.
+std::atomic<int> gStdoutError{0};
+
 // Messages and summaries from renders that may run side by side: each line
 // is written whole, and a progress line on the terminal is cleared first.
 class Console {
@@ -91,7 +98,7 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         clearLocked();
         std::fprintf(to, "%s\n", text.c_str());
-        std::fflush(to);
+        if (std::fflush(to) != 0 && to == stdout) gStdoutError = errno;
     }
     void clearLocked() {
         if (progressWidth_ > 0) {
@@ -253,26 +260,33 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
                       Console& console, Progress& progress, bool threaded) {
     const OutputTarget target = checkOutput(job.output, opt.type, opt.force);
     if (opt.quality >= 0.0 && !target.type->lossy) {
-        throw FileError(outputName(job.output) + ": --quality is for the lossy types (ogg, opus, "
-                                                 "mp3); " +
+        throw FileError(outputName(job.output) +
+                        ": --quality is for the lossy types (ogg, opus, "
+                        "mp3); " +
                         target.type->title + " file keeps every bit");
     }
     std::unique_ptr<SoundSource> source;
+    const InputFile* inputFile = nullptr;
     int inputSubtype = kDemoSubtype;
     Tags tags;
     if (job.input.empty()) {
         source = std::make_unique<DemoSource>();
     } else {
         if (sameFile(job.input, job.output)) {
-            throw FileError(job.output + " is the input file; write the output to another file");
+            throw FileError(outputName(job.output) +
+                            (isStandardStream(job.input) ? " is the file on the standard input"
+                                                         : " is the input file") +
+                            "; write the output to another file");
         }
         auto file = std::make_unique<InputFile>(job.input);
         inputSubtype = file->subtype();
         tags = file->tags();
+        inputFile = file.get();
         source = std::move(file);
     }
     const int rate = source->sampleRate();
     const int channels = source->channels();
+    checkRate(target, rate);
 
     std::string note;
     const int subtype = chooseSubtype(target, inputSubtype, channels, opt.format, note);
@@ -299,6 +313,7 @@ std::string renderJob(const Job& job, const Options& opt, const ParameterSet::Sn
                        " Hz; input peak " + level(inLevel.peak()) + ", RMS " +
                        level(inLevel.rms()) + "; output peak " + level(outLevel.peak()) + ", RMS " +
                        level(outLevel.rms());
+    if (inputFile && !inputFile->lengthNote().empty()) text += "; " + inputFile->lengthNote();
     // What was lost on the way, when anything was.
     if (inLevel.nonFinite() > 0) {
         text += "; " + count(inLevel.nonFinite(), "input samples not finite");
@@ -342,7 +357,7 @@ size_t runJobs(const std::vector<Job>& jobs, std::vector<std::string> preErrors,
                         ? renderJob<double>(jobs[i], opt, params, console, progress, threaded)
                         : renderJob<float>(jobs[i], opt, params, console, progress, threaded);
                 const std::string line =
-                    jobs.size() > 1 ? jobs[i].output + ": " + summary : summary;
+                    jobs.size() > 1 ? outputName(jobs[i].output) + ": " + summary : summary;
                 // Sound on the standard output leaves the summary to stderr.
                 if (isStandardStream(jobs[i].output)) {
                     console.note(line);
@@ -427,7 +442,8 @@ std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc
     if (dynamic_cast<const CLI::RequiredError*>(&e) && !app.got_subcommand("render")) {
         if (argc > 1 && argv[1][0] == '-') return "unknown option " + std::string(argv[1]);
         if (argc > 1) {
-            return "unknown command '" + std::string(argv[1]) + "'; the commands are render and "
+            return "unknown command '" + std::string(argv[1]) +
+                   "'; the commands are render and "
                    "preset";
         }
         return "no command given; the commands are render and preset";
@@ -447,7 +463,10 @@ std::string plainMessage(const CLI::ParseError& e, const CLI::App& app, int argc
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int runCommand(int argc, char** argv) {
+    // A write beyond the file-size limit then fails with EFBIG, and the
+    // ordinary clean-up and message follow, instead of an abrupt end.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options opt;
     for (int i = 0; i < kParameterCount; ++i) opt.values[i] = core::kParameterTable[i].defaultValue;
 
@@ -474,7 +493,9 @@ int main(int argc, char** argv) {
                      "render the built-in demo signal (4 s at 44100 Hz) into OUTPUT");
     render
         ->add_option("--out-dir", opt.outDir,
-                     "render each INPUT into DIR under its own name, several at a time")
+                     "render each INPUT into DIR (made if missing) under its own name, several "
+                     "at a time; a file that fails is reported and the others are still "
+                     "rendered")
         ->type_name("DIR");
     const CLI::Validator unitValue(checkUnitValue, "0..1");
     for (int i = 0; i < kParameterCount; ++i) {
@@ -493,8 +514,9 @@ int main(int argc, char** argv) {
     for (const SampleFormatName& f : kSampleFormats) formatNames.push_back(f.name);
     render
         ->add_option("--format", opt.format,
-                     "sample format of OUTPUT (default: that of INPUT when OUTPUT's type holds "
-                     "it; pcm24 for the demo)")
+                     "sample format of OUTPUT (default: that of INPUT when it is one of these "
+                     "and OUTPUT's type holds it, else the nearest the type holds; pcm24 for the "
+                     "demo); a format the type cannot hold is refused")
         ->check(CLI::IsMember(formatNames))
         ->type_name("F");
     render
@@ -521,7 +543,8 @@ int main(int argc, char** argv) {
     render
         ->add_option("--seeds", seeds,
                      "for testing: start the left and right noise generators from these states "
-                     "(1 to 4294967295 each) instead of those a freshly started host gives")
+                     "(1 to 4294967295 each, or hexadecimal after 0x) instead of those a freshly "
+                     "started host gives; not with --plugin")
         ->check(CLI::Validator(checkSeeds, ""))
         ->type_name("LEFT,RIGHT");
     render
@@ -544,6 +567,9 @@ int main(int argc, char** argv) {
     render::PresetCommand presetCommand;
     render::addPresetCommand(app, presetCommand);
 
+#ifdef KRESL5_OPTION_LIST
+    return render::printOptionList(app, argc, argv);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -588,11 +614,11 @@ int main(int argc, char** argv) {
         if (stat(opt.outDir.c_str(), &st) != 0) {
             if (mkdir(opt.outDir.c_str(), 0777) != 0) {
                 std::fprintf(stderr, "kresl5: cannot make the directory %s: %s\n",
-                             opt.outDir.c_str(), std::strerror(errno));
+                             shownPath(opt.outDir).c_str(), std::strerror(errno));
                 return 1;
             }
         } else if (!S_ISDIR(st.st_mode)) {
-            return usageError("--out-dir " + opt.outDir + " is not a directory");
+            return usageError("--out-dir " + shownPath(opt.outDir) + " is not a folder");
         }
         const std::string dir = opt.outDir.back() == '/' ? opt.outDir : opt.outDir + "/";
         std::map<std::string, std::string> claimed; // output -> the input that has it
@@ -600,14 +626,16 @@ int main(int argc, char** argv) {
             if (isStandardStream(in)) {
                 jobs.push_back({in, in});
                 preErrors.push_back("standard input has no name to render under in " +
-                                    opt.outDir + "; render it alone: kresl5 render - OUTPUT");
+                                    shownPath(opt.outDir) +
+                                    "; render it alone: kresl5 render - OUTPUT");
                 continue;
             }
             const std::string out = dir + baseName(in);
             const auto [it, fresh] = claimed.emplace(out, in);
             jobs.push_back({in, out});
-            preErrors.push_back(
-                fresh ? "" : in + ": " + out + " is already the output of " + it->second);
+            preErrors.push_back(fresh ? ""
+                                      : shownPath(in) + ": " + shownPath(out) +
+                                            " is already the output of " + shownPath(it->second));
         }
     } else if (opt.demo) {
         if (opt.files.size() != 1) {
@@ -622,8 +650,9 @@ int main(int argc, char** argv) {
         return usageError("no OUTPUT given: kresl5 render INPUT OUTPUT, or kresl5 render "
                           "--demo OUTPUT (see --help)");
     } else if (opt.files.size() == 1) {
-        return usageError("one file given (" + opt.files[0] + "): name the INPUT and the " +
-                          "OUTPUT, as in kresl5 render " + opt.files[0] +
+        return usageError("one file given (" + shownPath(opt.files[0]) +
+                          "): name the INPUT and the OUTPUT, as in kresl5 render " +
+                          shownPath(opt.files[0]) +
                           " OUT.wav, or ask for the demo signal with kresl5 render --demo "
                           "OUT.wav");
     } else {
@@ -647,4 +676,19 @@ int main(int argc, char** argv) {
     ParameterSet::Snapshot params{};
     for (int i = 0; i < kParameterCount; ++i) params.value[i] = opt.values[i];
     return runJobs(jobs, preErrors, opt, params, !opt.outDir.empty()) == 0 ? 0 : 1;
+}
+
+// Whatever the command printed must have reached the standard output: a full
+// disk or a closed pipe is a failure, not a quiet success.
+int main(int argc, char** argv) {
+    const int status = runCommand(argc, argv);
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        const int error = !flushed && errno != 0 ? errno : gStdoutError.load();
+        std::fprintf(stderr, "kresl5: cannot write standard output%s%s\n", error ? ": " : "",
+                     error ? std::strerror(error) : "");
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }

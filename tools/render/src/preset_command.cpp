@@ -11,6 +11,7 @@
 #include "kresl5/core/preset_files.h"
 #include "kresl5/core/presets.h"
 #include "kresl5/core/value_text.h"
+#include "sound_file.h"
 
 namespace kresl5::render {
 
@@ -21,19 +22,17 @@ using core::PresetFormat;
 
 std::string typeList() {
     std::string s;
-    for (const core::PresetFormatInfo& f : core::kPresetFormats) s += (s.empty() ? "" : ", ") + std::string(f.extension);
+    for (const core::PresetFormatInfo& f : core::kPresetFormats)
+        s += (s.empty() ? "" : ", ") + std::string(f.extension);
     return s;
 }
 
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
-// A factory preset by name or key, or a preset file.
+// A factory preset by name or key, or a preset file: whatever exists by the
+// name (a link loop or a FIFO too) is taken for a file.
 bool findPreset(const std::string& nameOrFile, Preset& preset, std::string& from,
                 std::string& problem) {
-    if (!isFile(nameOrFile)) {
+    struct stat st {};
+    if (lstat(nameOrFile.c_str(), &st) != 0) {
         if (const core::FactoryPreset* f = core::findFactoryPreset(nameOrFile.c_str())) {
             preset = core::presetOf(*f);
             from = "the factory preset";
@@ -41,8 +40,8 @@ bool findPreset(const std::string& nameOrFile, Preset& preset, std::string& from
         }
         PresetFormat format;
         problem = core::presetFormatForPath(nameOrFile, format)
-                      ? nameOrFile + ": no such file"
-                      : "no factory preset or preset file '" + nameOrFile +
+                      ? shownPath(nameOrFile) + ": no such file"
+                      : "no factory preset or preset file '" + shownPath(nameOrFile) +
                             "' (kresl5 preset list shows the factory presets)";
         return false;
     }
@@ -53,28 +52,18 @@ bool findPreset(const std::string& nameOrFile, Preset& preset, std::string& from
     return true;
 }
 
-// Written whole or not at all: into a file beside it, then renamed.
-bool writeFile(const std::string& path, const std::string& bytes, std::string& problem) {
-    const std::string temporary = path + ".kresl5-" + std::to_string(getpid());
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        problem = path + ": cannot write: " + std::strerror(errno);
+// Written whole or not at all, with the renderer's care for what it replaces.
+bool writeFile(const std::string& path, const std::string& bytes, bool force,
+               std::string& problem) {
+    try {
+        ReplacingFile out(path, force);
+        out.write(bytes.data(), bytes.size());
+        out.commit();
+        return true;
+    } catch (const FileError& e) {
+        problem = e.what();
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int saved = errno;
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(temporary.c_str());
-        problem = path + ": cannot write: " + std::strerror(written ? errno : saved);
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        std::remove(temporary.c_str());
-        problem = path + ": cannot write: " + std::strerror(e);
-        return false;
-    }
-    return true;
 }
 
 int fail(const std::string& problem) {
@@ -103,14 +92,28 @@ int show(const std::string& nameOrFile) {
     return 0;
 }
 
-int convert(const std::string& input, const std::string& output) {
+int convert(const std::string& input, const std::string& output, bool force) {
     PresetFormat to;
     if (!core::presetFormatForPath(output, to))
-        return fail(output + ": not a preset type kresl5 writes (the types are " + typeList() + ")");
+        return fail(shownPath(output) + ": not a preset type kresl5 writes (the types are " +
+                    typeList() + ")");
+    if (sameFile(input, output))
+        return fail(shownPath(output) + " is the input file; write the preset to another file");
+    try {
+        checkOutputPath(output, force);
+    } catch (const FileError& e) {
+        return fail(e.what());
+    }
     Preset preset;
     std::string from, problem;
     if (!findPreset(input, preset, from, problem)) return fail(problem);
-    if (!writeFile(output, core::writePreset(to, preset), problem)) return fail(problem);
+    if (!core::isValidText(preset.name)) {
+        std::fprintf(stderr,
+                     "kresl5: %s: the preset name is not valid UTF-8 text; its broken bytes are "
+                     "written as U+FFFD\n",
+                     shownPath(input).c_str());
+    }
+    if (!writeFile(output, core::writePreset(to, preset), force, problem)) return fail(problem);
     return 0;
 }
 
@@ -137,12 +140,15 @@ void addPresetCommand(CLI::App& app, PresetCommand& preset) {
     preset.convert->add_option("OUT", preset.output, "the preset file to write")
         ->required()
         ->type_name("");
+    preset.convert->add_flag("--force", preset.force,
+                             "replace an existing OUT even when it is write-protected (it keeps "
+                             "its owner and permissions)");
 }
 
 int runPresetCommand(const PresetCommand& preset) {
     if (preset.list->parsed()) return list();
     if (preset.show->parsed()) return show(preset.input);
-    return convert(preset.input, preset.output);
+    return convert(preset.input, preset.output, preset.force);
 }
 
 std::string presetValues(const std::string& nameOrFile, float (&values)[kParameterCount]) {

@@ -17,6 +17,7 @@ struct PresetCommand {
     CLI::App* convert = nullptr;
     std::string input;
     std::string output;
+    bool force = false;
 };
 
 // Adds `preset list`, `preset show FILE|NAME` and `preset convert IN OUT`.

@@ -24,9 +24,13 @@ struct FileError : std::runtime_error {
 // The name that stands for the standard input or output.
 inline constexpr const char* kStandardStream = "-";
 bool isStandardStream(const std::string& path);
-// How a path is named in messages ("standard input" for "-").
+// A path as a one-line message shows it: control characters as \xHH.
+std::string shownPath(const std::string& path);
+// How a path is named in messages ("standard input" for "-"), shown as above.
 std::string inputName(const std::string& path);
 std::string outputName(const std::string& path);
+// Why a file cannot be opened, for an errno value: a link loop is said so.
+std::string openError(int error);
 
 // The names that --format takes, with the libsndfile sample format of each.
 struct SampleFormatName {
@@ -49,6 +53,8 @@ struct FileType {
     int encoding; // 0: the sample format is chosen
     bool lossy;
     const char* title; // with its article, for messages
+    // The sample rates it holds, in Hz; empty: any.
+    std::vector<int> rates = {};
 };
 const std::vector<FileType>& outputTypes();
 // The type that --type names, or nullptr.
@@ -67,13 +73,16 @@ bool holdsAnyValue(int subtype);
 
 // Where a render writes: the output's path and type (from --type when it is
 // given, else from the path's extension). Throws FileError when there is no
-// type, or the path is a directory or, without `force`, a write-protected file.
+// type, or checkOutputPath() refuses the path.
 struct OutputTarget {
     std::string path;
     const FileType* type = nullptr;
     bool force = false;
 };
 OutputTarget checkOutput(const std::string& path, const std::string& typeOption, bool force);
+
+// Throws FileError, naming the rates the type holds, when `rate` is not one.
+void checkRate(const OutputTarget& out, int rate);
 
 // The sample format to write in. `requested` is a --format name or empty;
 // without it the output follows `inputSubtype`, or, when the type cannot hold
@@ -90,8 +99,12 @@ bool plainPcm16(int format);
 // The texts a file carries (title, artist, ...), by libsndfile string type.
 using Tags = std::vector<std::pair<int, std::string>>;
 
+// The highest sample rate rendered.
+inline constexpr int kLargestRate = 768000;
+
 // A sound file being read. Reading fewer frames than the file declares, from
-// a file cut short or damaged, is an error. The standard input, when it is a
+// a file cut short or damaged, is an error (the standard input is read to
+// its end instead, and lengthNote() says so). The standard input, when it is a
 // pipe, is first kept in a hidden temporary file to its end, so that every
 // type reads from it as from a file.
 class InputFile final : public SoundSource {
@@ -111,6 +124,11 @@ public:
     // streams): the file then delivers what its decoder finds, more or less.
     bool lengthEstimated() const { return lengthEstimated_; }
 
+    // For the summary, when the length is not the one the file declares: the
+    // standard input read to its end, a type that declares none, an MPEG
+    // estimate. Complete once the reading is done.
+    const std::string& lengthNote() const { return lengthNote_; }
+
     size_t read(float* buffer, size_t frames) override;
     size_t read(double* buffer, size_t frames) override;
     // 16-bit samples of an uncompressed file, as they are.
@@ -122,29 +140,74 @@ private:
     size_t readFrames(Sample* buffer, size_t frames);
     void open(int fd);
     [[noreturn]] void fail(const std::string& message);
-    void checkDeclaredLength();
-    [[noreturn]] void cutShort(sf_count_t declared, sf_count_t held);
+    void checkDeclaredLength(int fd);
+    // Refuses a file (or notes, for the standard input) that holds less than
+    // it declares; `declared` is empty when the file says no number.
+    void cutShort(const std::string& declared, sf_count_t held);
 
     std::string name_; // for messages
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     sf_count_t delivered_ = 0;
     bool lengthEstimated_ = false; // MPEG streams declare a length worked out from bit rates
+    bool toItsEnd_ = false;        // the standard input: read what arrives
+    bool ended_ = false;
+    std::string lengthNote_;
     bool pcm16_ = false;
     Tags tags_;
 };
 
 // True when both names lead to one existing file (through links, other
-// spellings of the path, or hard links).
-bool sameFile(const std::string& a, const std::string& b);
+// spellings of the path, or hard links). "-" as `input` is the standard input,
+// compared by the file it reads from.
+bool sameFile(const std::string& input, const std::string& output);
 
-// A new sound file that appears under its name only once it is complete: it is
-// written to a hidden file beside the target and renamed by commit(). If the
-// object goes away uncommitted, or the program is interrupted, the partial
-// file is removed. A replaced file keeps its owner and permissions; when the
-// name is a symbolic link, the file it leads to is replaced and the link
-// stays. For the standard output the file is written to a hidden temporary
-// and copied out by commit().
+// The checks a file name to be written passes before anything is written: it
+// is not a folder, its folder exists and, without `force`, it is not a
+// write-protected file. Throws FileError.
+void checkOutputPath(const std::string& path, bool force);
+
+// A file written whole or not at all, for every kind of output the program
+// writes (sound files and preset files): the bytes go to a hidden temporary in
+// the output's folder (a short unpredictable name, created exclusively, never
+// through a link), and commit() puts it in place. If the object goes away
+// uncommitted, or the program is interrupted, the temporary is removed. A
+// replaced file keeps its owner and permissions; when the name is a symbolic
+// link, the file it leads to is replaced and the link stays; another user's
+// file that the user may write to is written over in place, so that it stays
+// theirs. "-" writes a hidden temporary that commit() copies to the standard
+// output. Every failure throws FileError.
+class ReplacingFile {
+public:
+    ReplacingFile(const std::string& path, bool force);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // The temporary, open for reading and writing; it stays ours to close.
+    int fd() const { return fd_; }
+    // True when commit() renames the temporary into place (its data may then
+    // be written back to the disk while it grows).
+    bool renamed() const { return !toStdout_ && !inPlace_; }
+    void write(const void* data, size_t size);
+    void commit();
+    void discard();
+
+private:
+    void copyInto(int to, const std::string& what);
+    [[noreturn]] void failed(const std::string& why);
+
+    std::string name_;   // for messages
+    std::string target_; // the file that is replaced
+    std::string tempPath_;
+    int tempSlot_ = -1;
+    int fd_ = -1;
+    bool toStdout_ = false;
+    bool inPlace_ = false; // an owner that cannot be given to a new file: written over
+};
+
+// A new sound file that appears under its name only once it is complete,
+// through a ReplacingFile.
 class OutputFile final : public SampleSink {
 public:
     // `subtype` is a libsndfile sample format; `quality`, from 0 to 1 (best),
@@ -167,17 +230,11 @@ private:
     template <typename Sample>
     void writeFrames(const Sample* buffer, sf_count_t frames);
     void discard();
-    void copyInto(int to, const std::string& what);
     void startWriteBack(sf_count_t frames);
 
-    std::string name_;   // the name given, for messages
-    std::string target_; // the file that is replaced
-    std::string tempPath_;
-    int tempSlot_ = -1;
-    int fd_ = -1;              // the temporary, while it is kept open after the library is done
-    bool toStdout_ = false;    // the standard output
-    bool copyInPlace_ = false; // an owner that cannot be given to a new file: written over
-    int writeBackFd_ = -1;     // the temporary that replaces the target, while it is written
+    std::string name_; // the name given, for messages
+    ReplacingFile out_;
+    int writeBackFd_ = -1; // the temporary that replaces the target, while it is written
     sf_count_t framesSinceWriteBack_ = 0;
     int64_t writtenBack_ = 0; // the bytes whose write-back has started
     bool pcm16_ = false;

@@ -322,20 +322,32 @@ struct ComponentHandler : HostCounted {
             return handOut(this, &facet.head, obj);
         return kNoInterface;
     }
-    static tresult KRESL5_VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
-    static tresult KRESL5_VST3_CALL perform(IComponentHandler*, ParamID, ParamValue) {
+    // Each edit kept as "begin ID", "perform ID VALUE" (%.9g), "end ID".
+    static tresult KRESL5_VST3_CALL begin(IComponentHandler* self, ParamID id) {
+        ownerOf<ComponentHandler>(self)->edits.push_back("begin " + std::to_string(id));
+        return kResultOk;
+    }
+    static tresult KRESL5_VST3_CALL perform(IComponentHandler* self, ParamID id, ParamValue v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "perform %u %.9g", id, v);
+        ownerOf<ComponentHandler>(self)->edits.push_back(text);
+        return kResultOk;
+    }
+    static tresult KRESL5_VST3_CALL end(IComponentHandler* self, ParamID id) {
+        ownerOf<ComponentHandler>(self)->edits.push_back("end " + std::to_string(id));
         return kResultOk;
     }
     static tresult KRESL5_VST3_CALL restart(IComponentHandler*, int32) { return kResultOk; }
     static const IComponentHandler::Vtbl kTable;
     Facet<IComponentHandler, ComponentHandler> facet;
+    std::vector<std::string> edits;
 };
 
 const IComponentHandler::Vtbl ComponentHandler::kTable = {
     KRESL5_VST3_FACET_UNKNOWN(ComponentHandler, IComponentHandler),
-    &ComponentHandler::edit,
+    &ComponentHandler::begin,
     &ComponentHandler::perform,
-    &ComponentHandler::edit,
+    &ComponentHandler::end,
     &ComponentHandler::restart,
 };
 
@@ -436,6 +448,8 @@ std::unique_ptr<Effect> Effect::create(IPluginFactory3* f, std::string& error) {
     }
     return e;
 }
+
+std::vector<std::string>& Effect::edits() { return host_->handler.edits; }
 
 Effect::~Effect() {
     if (started_) stop();

@@ -53,8 +53,14 @@ Preset presetOf(const FactoryPreset& factory);
 void applyPreset(const Preset& preset, ParameterSet& parameters);
 
 // The file's bytes. Names are cut to kPresetNameLength bytes (at a character
-// boundary); values are written as they are, whatever they are.
+// boundary), each byte that is not part of a valid UTF-8 character (or is
+// part of U+FFFE or U+FFFF, which XML refuses) written as U+FFFD first;
+// values are written as they are, whatever they are.
 std::string writePreset(PresetFormat format, const Preset& preset);
+
+// True when the text is valid UTF-8 without U+FFFE and U+FFFF: what
+// writePreset() stores unchanged.
+bool isValidText(const std::string& text);
 
 // True with the preset, or false with one line (no final full stop) saying
 // what is wrong; preset is then unchanged.
@@ -63,8 +69,9 @@ bool readPreset(PresetFormat format, const void* data, size_t size, Preset& pres
 
 // A preset file read whole and strictly, its type by its extension. False
 // with one line that begins with the path: no such file, not a type known
-// here, too large for a preset (over 1 MiB), unreadable, or what readPreset
-// refuses.
+// here, not a regular file (which is refused before anything is read from
+// it, so that a FIFO does not block), too large for a preset (over 1 MiB),
+// unreadable, or what readPreset refuses.
 bool readPresetFile(const std::string& path, Preset& preset, std::string& problem);
 
 // The text form on one line, without a line end: name="Warm Dust" kresl=0.62
@@ -77,6 +84,10 @@ std::string presetText(const Preset& preset);
 // lv2PresetUri(name).
 std::string lv2PresetTurtle(const Preset& preset, const std::string& uri);
 std::string lv2PresetUri(const std::string& name);
+
+// Text from a file or a command line as a one-line message shows it: each
+// control character as \xHH.
+std::string shownText(const std::string& text);
 
 // The shortest decimal text of a float that reads back as the same float,
 // always with a point or an exponent ("1.0", "0.62", "1e-05").

@@ -57,10 +57,35 @@ private:
     clap_input_events_t input_;
 };
 
+// A main loop for a plug-in's window: the timer-support, posix-fd-support
+// and gui extensions of the host, offered only by a host record made with
+// them. run() waits on the registered descriptors and calls the plug-in's
+// on_fd and on_timer as they come due, as a host's main thread does.
+struct GuiHost {
+    GuiHost();
+    GuiHost(const GuiHost&) = delete;
+    GuiHost& operator=(const GuiHost&) = delete;
+    void run(const clap_plugin_t* plugin, int milliseconds);
+
+    clap_host_timer_support_t timerSupport;
+    clap_host_posix_fd_support_t fdSupport;
+    clap_host_gui_t gui;
+    struct Timer {
+        clap_id id;
+        uint32_t period;
+        int64_t due; // steady milliseconds
+    };
+    std::vector<Timer> timers;
+    std::vector<int> fds;
+    clap_id nextTimer = 1;
+    int timerCalls = 0, fdCalls = 0;
+    int resizeRequests = 0;
+};
+
 // The host record handed to the plug-in: offers the log extension, whose
 // messages it keeps, and the params and preset-load extensions, recording
-// what the plug-in tells through them; answers no other extension, and counts
-// what the plug-in asks for.
+// what the plug-in tells through them; with a GuiHost, its extensions too;
+// answers no other extension, and counts what the plug-in asks for.
 struct HostRecord {
     HostRecord();
     HostRecord(const HostRecord&) = delete;
@@ -74,18 +99,19 @@ struct HostRecord {
         std::string text;
     };
     std::vector<Message> logged;
-    int rescans = 0;       // params rescan calls
-    int presetsLoaded = 0; // preset-load's loaded
+    int rescans = 0;                       // params rescan calls
+    int presetsLoaded = 0;                 // preset-load's loaded
     std::vector<std::string> presetErrors; // preset-load's on_error messages
     clap_host_params_t params;
     clap_host_preset_load_t presetLoad;
+    std::unique_ptr<GuiHost> gui; // null: no window support offered
 };
 
 // What a plug-in's preset-discovery providers tell an indexer.
 struct IndexedPreset {
     std::string name;
-    std::string loadKey;     // empty when the provider gave none
-    std::string location;    // the file, or empty for presets inside the plug-in
+    std::string loadKey;  // empty when the provider gave none
+    std::string location; // the file, or empty for presets inside the plug-in
     std::string description;
     uint32_t flags = 0;
     std::vector<std::string> pluginIds; // "abi:id"
@@ -113,13 +139,16 @@ bool indexPresets(const ClapModule& module, const std::vector<std::string>& file
 // with its deactivate if it is active.
 class ClapInstance {
 public:
-    static std::unique_ptr<ClapInstance> create(const ClapModule& module, std::string& error);
+    // withGui: the host offers timer-support, posix-fd-support and gui.
+    static std::unique_ptr<ClapInstance> create(const ClapModule& module, std::string& error,
+                                                bool withGui = false);
     ~ClapInstance();
     ClapInstance(const ClapInstance&) = delete;
     ClapInstance& operator=(const ClapInstance&) = delete;
 
     const clap_plugin_t* plugin() const { return plugin_; }
     const HostRecord& hostRecord() const { return *host_; }
+    HostRecord& hostRecord() { return *host_; }
 
     template <typename T>
     const T* extension(const char* id) const {
@@ -157,6 +186,9 @@ public:
     // The text of a value in a buffer of the given capacity.
     std::string text(clap_id id, double value, uint32_t capacity = 64) const;
     void flush(const EventList& events);
+    // A flush with the given events (none by default) that keeps what the
+    // plug-in sends: "begin ID", "perform ID VALUE" (%.9g), "end ID".
+    std::vector<std::string> flushEdits(const EventList* events = nullptr);
 
     // The saved state, or empty when save answers false.
     std::vector<unsigned char> save() const;

@@ -152,6 +152,9 @@ public:
     std::pair<tresult, tresult> loadState(const std::vector<uint8_t>& bytes, int32 chunk = 0);
 
     std::string parameterText(ParamID id, double normalised);
+    // What the controller told the host's component handler, as
+    // "begin ID", "perform ID VALUE" (%.9g) and "end ID".
+    std::vector<std::string>& edits();
     // What the host's objects still hold from the plug-in side: true when the
     // plug-in has dropped every reference it took to them.
     bool hostObjectsReleased() const;
@@ -173,6 +176,49 @@ private:
     bool connected_ = false;
     bool started_ = false;
     int32 sampleSize_ = kSample32;
+};
+
+// The frame a host gives an editor view, answering for its Linux run loop
+// too: run() waits on the registered descriptors and calls the handlers and
+// timers as they come due, as a host's main thread does. resizeView resizes
+// the host window through the given callback and calls the view's onSize.
+class ViewFrame : public HostCounted {
+public:
+    ViewFrame();
+    ~ViewFrame();
+    ViewFrame(const ViewFrame&) = delete;
+    ViewFrame& operator=(const ViewFrame&) = delete;
+    IPlugFrame* frame() { return &frame_.head; }
+    tresult query(const char* iid, void** obj);
+    void run(int milliseconds);
+
+    struct Handler {
+        Linux_IEventHandler* handler;
+        int fd;
+    };
+    struct Timer {
+        Linux_ITimerHandler* handler;
+        uint64 period;
+        int64_t due;
+    };
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+    std::vector<ViewRect> resizes;
+    void (*resizeParent)(void* context, uint32_t width, uint32_t height) = nullptr;
+    void* resizeContext = nullptr;
+
+private:
+    static tresult KRESL5_VST3_CALL resizeView(IPlugFrame* self, IPlugView* view, ViewRect* r);
+    static tresult KRESL5_VST3_CALL registerHandler(Linux_IRunLoop* self, Linux_IEventHandler* h,
+                                                    int fd);
+    static tresult KRESL5_VST3_CALL unregisterHandler(Linux_IRunLoop* self, Linux_IEventHandler* h);
+    static tresult KRESL5_VST3_CALL registerTimer(Linux_IRunLoop* self, Linux_ITimerHandler* h,
+                                                  uint64 ms);
+    static tresult KRESL5_VST3_CALL unregisterTimer(Linux_IRunLoop* self, Linux_ITimerHandler* h);
+    static const IPlugFrame::Vtbl kFrameTable;
+    static const Linux_IRunLoop::Vtbl kLoopTable;
+    Facet<IPlugFrame, ViewFrame> frame_;
+    Facet<Linux_IRunLoop, ViewFrame> loop_;
 };
 
 // Text helpers.
