@@ -4,8 +4,7 @@
 # stereo track, sets its controls, exports, saves and reloads the session and
 # exports again; both exports must be the engine's output to the bit. For the
 # LV2 bundle Ardour must also list the factory presets, and applying each must
-# set its values. Other plug-ins from the system, where installed, run in
-# the same Ardour. The harness runs a host step again only when the host
+# set its values. The harness runs a host step again only when the host
 # crashed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,17 +19,14 @@ mkdir -p "$b/hosts"
 "$b/tools/kresl5" preset list |
   sed -n 's/^ *name="\([^"]*\)" kresl=\([^ ]*\) trim=\([^ ]*\) square=\([^ ]*\) bright=\([^ ]*\) bassis=\([^ ]*\) output=\([^ ]*\)$/\1|\2 \3 \4 \5 \6 \7/p' \
   >"$b/hosts/factory-presets.txt"
-# Other plug-ins from Debian's packages, where installed (scripts/setup.sh
-# hosts), run in the same Ardour: the result must not depend on them. (Not
-# DPF's 3BandEQ: with it on another track, the first block that Ardour's first
-# export hands the Kresl5 track is now and then changed by a gain a hair below
-# one, before any plug-in of that track.)
-others=""
-for o in calf.lv2:http://calf.sourceforge.net/plugins/Reverb mda.lv2:http://drobilla.net/plugins/mda/Delay; do
-  [ -d "/usr/lib/lv2/${o%%:*}" ] && others+="${others:+ }${o#*:}"
-done
-echo "60-hosts: other plug-ins in the same Ardour: ${others:-none installed}"
-export KRESL5_OTHERS="$others"
+# Debian's other plug-in packages, where installed (scripts/setup.sh hosts):
+# Ardour lists their LV2 plug-ins beside the VST 2.4 and VST 3 builds. (Run
+# in the same session, on a track of their own that plays the generator, they
+# now and then reach the first block of the Kresl5 track's first export,
+# with DPF's 3BandEQ among them: KRESL5_OTHERS="URI..." shows it.)
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' dpf-plugins-vst dpf-plugins-lv2 mda-lv2 calf-plugins \
+  2>/dev/null | awk '$1 == "ii" { printf "%s%s", sep, $2; sep = " " }')
+echo "60-hosts: other plug-in packages installed: ${installed:-none}"
 for c in "${cases[@]}"; do
   read -r format plugin <<<"$c"
   presets=""

@@ -68,11 +68,23 @@ local function checkValues(proc)
 	end
 end
 
+-- The take lies a second into the Kresl5 track, and the exports start at 0:
+-- Ardour now and then fades in the first block that it hands a track when an
+-- export starts the transport (a gain from a hair below one up to one, as
+-- runs on a loaded machine showed), and over silence that changes nothing.
+local regionStart = rate
+
 local function export(region, name)
+	-- The playhead first goes to 0, where the track holds a second of
+	-- silence: a cycle that Ardour runs at the old position as the export
+	-- starts (after the take, the playhead stands in it) would otherwise feed
+	-- the plug-in part of the take.
+	Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ui)
+	waitFor("the playhead at 0", function() return Session:transport_sample() == 0 and Session:transport_stopped() end)
 	local e = Session:simple_export()
 	e:set_folder(exportDir)
 	e:set_name(name)
-	e:set_range(region:position():samples(), region:position():samples() + region:length():samples())
+	e:set_range(0, region:position():samples() + region:length():samples())
 	if not e:set_preset(preset) then fail("export preset " .. preset .. " not found") end
 	if not e:check_outputs() then fail("the master bus has no outputs to export") end
 	if not e:run_export() then fail("export " .. name .. " failed") end
@@ -114,6 +126,8 @@ if step == "create" then
 	-- The take: recorded on a scratch track, which is then switched off.
 	local source = Session:new_audio_track(2, 2, nil, 1, "Source",
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+	-- Nothing of the scratch track reaches the master bus (and the exports).
+	source:output():disconnect_all(nil)
 	-- Other plug-ins in the same process (KRESL5_OTHERS, LV2 URIs), on a
 	-- track of their own that plays the generator's signal throughout, its
 	-- output connected nowhere: whatever they do must leave Kresl5's output
@@ -154,14 +168,19 @@ if step == "create" then
 		print("roundtrip: take " .. take:source(i):to_filesource():path())
 	end
 
-	-- The plug-in's track plays the take from disk, without fades.
+	-- The plug-in's track plays the take from disk, without fades. Its inputs
+	-- are connected to nothing: a new track is connected to the generator's
+	-- ports, and until the process thread takes the change of monitoring
+	-- (later on a loaded machine) it plays them, plug-in and all.
 	local track = Session:new_audio_track(2, 2, nil, 1, "Kresl",
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+	track:input():disconnect_all(nil)
 	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, noGroup)
 	local copy = ARDOUR.RegionFactory.clone_region(take, true, false):to_audioregion()
 	copy:set_fade_in_active(false)
 	copy:set_fade_out_active(false)
-	track:playlist():add_region(copy, Temporal.timepos_t(0), 1, false)
+	track:playlist():add_region(copy, Temporal.timepos_t(regionStart), 1, false)
+	print("roundtrip: region at " .. regionStart)
 
 	-- The values are set before the plug-in goes into the track: once there,
 	-- the process thread runs it at once, and a block run with the defaults

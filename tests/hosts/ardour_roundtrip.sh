@@ -129,9 +129,13 @@ second="$(exported second)"
 mapfile -t take < <(sed -n 's/^roundtrip: take //p' "$work/create.log")
 [ ${#take[@]} -eq 2 ] || { echo "ardour_roundtrip: no take recorded" >&2; exit 1; }
 "$sound" join "$work/take.wav" "${take[0]}" "${take[1]}"
+# The exports start with the silence before the take on its track.
+at=$(sed -n 's/^roundtrip: region at //p' "$work/create.log")
+[ -n "$at" ] || { echo "ardour_roundtrip: the take's place is not in the log" >&2; exit 1; }
+"$sound" pad "$work/track.wav" "$work/take.wav" "$at" 0
 read -ra v <<<"$values"
 for e in "$first" "$second"; do
-  "$sound" match "$e" "$work/take.wav" "${v[@]}" 120 "$seeds" || {
+  "$sound" match "$e" "$work/track.wav" "${v[@]}" 120 "$seeds" || {
     echo "ardour_roundtrip: $format: the export differs; the session, the take, the exports and Ardour's logs are in $work" >&2
     exit 1
   }
