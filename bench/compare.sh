@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Kresl5 beside two simple effects, measured in one run through the test host;
 # its LV2 build beside the two lo-fi effects in Debian (mda Degrade, Calf
 # Crusher), measured in one run through lilv; then the instruction count per
@@ -47,15 +48,14 @@ lv2_args=()
 build/bench/bench/lv2_bench "${lv2_args[@]}"
 
 echo
-echo "the engine alone, float block, each frame loop (sse2: packed division; fma: by reciprocal;"
-echo "avx512: front and end four frames at a time; avx512map: the averagers mapped too):"
+echo "the engine alone, float block, each frame loop (portable: channel by channel; packed: both"
+echo "channels side by side in 128-bit vectors; avx: the packed loop in the AVX encoding):"
 build/bench/bench/engine_bench --benchmark_filter='^float/(defaults|all)/' \
   --benchmark_min_time=0.2 --benchmark_counters_tabular=true 2>/dev/null | grep -E '^(Benchmark|float)'
 
 frames=200000
 echo
-echo "instructions per stereo frame, float block, 512-frame blocks (callgrind; valgrind runs no"
-echo "AVX-512 code and hides it from the processor test, so this counts the avx loop):"
+echo "instructions per stereo frame, float block, 512-frame blocks (callgrind; the avx loop):"
 for plugin in "${plugins[@]}"; do
   for config in defaults all; do
     out=$(mktemp)

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Time per stereo frame of the float and the double block operation, with the
 // default setting, with one control moved off its default at a time, and with
 // all of them moved, at two block sizes, for each frame loop the processor can
-// run (sse2: packed division; fma: the norms' divisions by their reciprocals).
+// run (portable: channel by channel; packed: both channels side by side; avx:
+// the packed loop in the AVX encoding).
 // The "per_frame" column is the time per stereo frame.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "kresl5/core/instance.h"
+#include "noise_ahead.h"
 #include "settings.h"
 #include "stages.h"
 
@@ -84,10 +87,46 @@ void generatorsAlone(benchmark::State& bench) {
 }
 BENCHMARK(generatorsAlone)->Name("generators/alone")->Arg(4096);
 
+// The generators stepped ahead, in calls of the argument's frames each, the
+// states stored as the packed loop takes them: beside generators/alone this
+// gives the block length from which stepping ahead gains.
+void generatorsAhead(benchmark::State& bench, ahead::Orbits way) {
+    const int32_t n = static_cast<int32_t>(bench.range(0));
+    uint32_t left = 4294967295u, right = 4294934529u;
+    uint32_t states[2 * ahead::kMaxFrames];
+    for (auto _ : bench) {
+        ahead::stepAhead(left, right, states, n, way);
+        benchmark::DoNotOptimize(states);
+        benchmark::ClobberMemory();
+    }
+    bench.SetItemsProcessed(bench.iterations() * n);
+    bench.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(generatorsAhead, lookup, ahead::Orbits::lookup)
+    ->Name("generators/ahead/lookup")
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256);
+const int aheadGfni = [] {
+    if (ahead::available(ahead::Orbits::gfni))
+        benchmark::RegisterBenchmark(
+            "generators/ahead/gfni",
+            [](benchmark::State& b) { generatorsAhead(b, ahead::Orbits::gfni); })
+            ->Arg(16)
+            ->Arg(32)
+            ->Arg(64)
+            ->Arg(128)
+            ->Arg(256);
+    return 0;
+}();
+
 const int registered = [] {
     const std::pair<Path, const char*> paths[] = {
-        {Path::portable, "portable"}, {Path::sse2, "sse2"}, {Path::avx, "avx"}, {Path::fma, "fma"},
-        {Path::avx512, "avx512"}, {Path::avx512map, "avx512map"}};
+        {Path::portable, "portable"}, {Path::packed, "packed"}, {Path::avx, "avx"}};
     for (const auto& [path, pathName] : paths) {
         if (!pathAvailable(path)) continue;
         const std::string tail = std::string("/") + pathName;
@@ -96,7 +135,9 @@ const int registered = [] {
             benchmark::RegisterBenchmark(
                 (std::string("float/") + s.name + tail).c_str(),
                 [&s, p](benchmark::State& b) { engineBlock<float>(b, s, p); })
+                ->Arg(32)
                 ->Arg(64)
+                ->Arg(512)
                 ->Arg(4096);
             benchmark::RegisterBenchmark(
                 (std::string("double/") + s.name + tail).c_str(),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's output bits in a few lines: a fixed set of cases (random
 // settings and sample rates, signals with silence, tiny values, full scale and
 // not-a-number, ragged block sizes, settings that change between blocks), run
@@ -92,7 +93,8 @@ template <typename Sample>
 void runStereo(const Case& c, Path path, Hash& h) {
     EngineState state;
     initState(state, c.seedL, c.seedR);
-    const std::vector<Sample> inL(c.left.begin(), c.left.end()), inR(c.right.begin(), c.right.end());
+    const std::vector<Sample> inL(c.left.begin(), c.left.end()),
+        inR(c.right.begin(), c.right.end());
     std::vector<Sample> outL(inL.size()), outR(inR.size());
     size_t at = 0;
     for (size_t b = 0; at < inL.size(); ++b) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kresl5's LV2 build beside the two lo-fi effects in Debian, all loaded and run
 // through lilv as an LV2 host runs them, in one run: nanoseconds per stereo
 // frame (median of several repetitions, the plug-ins taking turns in each) and
@@ -206,16 +207,16 @@ int main(int argc, char** argv) {
     lilv_world_load_all(world);
     if (!load(world, urids, "urn:oakenpress:kresl5", "Kresl5", kresl5) ||
         !load(world, urids, "http://drobilla.net/plugins/mda/Degrade", "mda Degrade", degrade) ||
-        !load(world, urids, "http://calf.sourceforge.net/plugins/Crusher", "Calf Crusher",
-              crusher))
+        !load(world, urids, "http://calf.sourceforge.net/plugins/Crusher", "Calf Crusher", crusher))
         return 1;
     Effect* peers[] = {&degrade, &crusher};
     Signal signal(block);
 
-    std::printf("through lilv, ns per stereo frame, float, %u-frame blocks, %.0f Hz, median of %d "
-                "repetitions of %d frames;\nthe plug-ins take turns in every repetition; ratios are "
-                "medians of per-repetition ratios; peers at their defaults\n\n",
-                block, kRate, reps, kFramesPerRep);
+    std::printf(
+        "through lilv, ns per stereo frame, float, %u-frame blocks, %.0f Hz, median of %d "
+        "repetitions of %d frames;\nthe plug-ins take turns in every repetition; ratios are "
+        "medians of per-repetition ratios; peers at their defaults\n\n",
+        block, kRate, reps, kFramesPerRep);
     std::printf("%-9s %9s", "setting", "Kresl5");
     if (earlier) std::printf(" %9s %8s", "before", "ratio");
     for (const Effect* p : peers) {

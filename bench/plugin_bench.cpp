@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Side-by-side cost of Kresl5 and two simple effects, all loaded as VST 2.4
 // plug-ins through the test host, in one run: nanoseconds per stereo frame
 // (median of several repetitions) and Kresl5's cost as a ratio to each.

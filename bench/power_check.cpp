@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long check of the engine's power function for the block set-up's rate
 // exponent (rate x 2.2675736961451248e-05 + 2): every float in [0, 1] (2^30
 // of them, 0 and 1 included) against the correctly rounded power, shared out

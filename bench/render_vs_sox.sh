@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The renderer beside a plain copy of the same file by sox, on a 10-minute
 # 16-bit stereo WAV at 44100 Hz: sox IN OUT, then kresl5 render IN OUT at the
 # default setting, then with every stage on, in pairs, one round after

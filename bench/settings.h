@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings both benchmarks measure: the defaults, each control moved off
 // its default on its own, and all of them moved.
 #pragma once

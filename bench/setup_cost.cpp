@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block set-up's cost, in one run: the whole set-up as the engine does it
 // now, the three powers it takes by the engine's own function, and the same
 // three by the C library's pow, which the set-up used before. The set-up's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's costs: drawing one frame at scale 1 and 2 (the picture with
 // every stage on and a history of samples, which is what a playing host
 // shows), and the timer's tick when nothing has changed, which is all an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler settings shared by every target.
 #
 # The engine's output is fixed to the bit on every build: no fused multiply-add

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Which source folders a build takes in. KRESL5_SKIP names folders to leave
 # out (for instance -DKRESL5_SKIP="au;render"); a name there stands for that
 # folder wherever it is listed, at the top, under tools/ or under tests/.

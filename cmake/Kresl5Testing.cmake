@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Test discovery for the GoogleTest programs.
 find_package(GTest REQUIRED)
 include(GoogleTest)

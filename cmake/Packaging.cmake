@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, kresl5_<version>_<arch>.deb, built with CPack from what
 # `cmake --install` puts under the prefix /usr: every plug-in format's own
 # install rules (lib/vst, lib/lv2, lib/vst3, lib/clap), the renderer in bin

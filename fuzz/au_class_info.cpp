@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit class-info restore: kAudioUnitProperty_ClassInfo set through
 // Kresl5Entry with a property list of any shape built from the input.
 //

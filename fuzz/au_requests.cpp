@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit module under a run of host requests with host-supplied
 // records of any content: property data of any size, property reads into
 // buffers of any size, parameter requests with any identifier, scope and

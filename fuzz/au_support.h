@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Audio Unit targets share: the component's registration as the
 // component mechanism hands it over (the codes come from the bundle's
 // registration data, through the build), and a unit opened through either

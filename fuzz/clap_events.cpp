@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocks and flushes with any events: records of any type, event space, time
 // and size (each in a heap block of exactly its size, at least a header's),
 // parameter value changes with any id and any double; float or double

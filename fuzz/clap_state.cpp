@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State loads from a stream of any bytes, handed over in pieces of any size,
 // failing or ending at any point.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the CLAP targets: one plug-in instance created through
 // the library's clap_entry and its factory, the way a host creates it, and
 // host records (event lists, streams) whose every byte is exactly as large

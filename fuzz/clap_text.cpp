@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter texts both ways: text_to_value with any bytes (a NUL-terminated
 // copy in a heap block of exactly its size), value_to_text with any double
 // into a buffer of any capacity (exactly that size), for any id.

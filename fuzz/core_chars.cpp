@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's own floating-point text forms, which the WebAssembly build uses
 // in place of the C++ library's from_chars and to_chars, held against the
 // library's: any text reads to the same end, the same error and the same bits,

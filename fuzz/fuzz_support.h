@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: a reader that turns the fuzzer's bytes
 // into values, a check that stops the run with a message, and host buffers
 // allocated to exactly the size a request promises, so that AddressSanitizer

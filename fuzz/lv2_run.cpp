@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 plug-in driven through lv2_descriptor with any host behaviour: any
 // sample rate, control values of any bit pattern, audio of any bit pattern,
 // calls of any length with ports connected, left out or shared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preset files of every type, read by the one reader that `kresl5 preset`,
 // the renderer and the CLAP plug-in's preset loading use.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preset files by path, as `kresl5 preset`, the renderer and the CLAP
 // plug-in's preset indexer open them: what the path names may be anything a
 // user's preset folder holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's sound-file input: any bytes as a file handed to `kresl5
 // render`, read as the renderer reads it, in each sample type it reads.
 //
@@ -5,8 +6,8 @@
 //
 // Checked: opening and reading end in a delivered file or a FileError, never
 // a fault; no more frames are delivered than the file declares, and a file
-// that delivers fewer is refused (unless its length is an estimate); the sample format picked for each output
-// type is one that type holds.
+// that delivers fewer is refused (unless its length is an estimate); the sample format picked for
+// each output type is one that type holds.
 #include <sys/mman.h>
 #include <unistd.h>
 

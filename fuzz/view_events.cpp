@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's view model and its drawing under any sequence of what a user
 // and a host can send it: pointer events anywhere (NaN and infinities too),
 // wheel notches, keys and typed characters, host values and sample rates of

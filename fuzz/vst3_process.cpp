@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // process with any block: any frame count (buffers of exactly that length),
 // either sample size (or an unknown one), buses with any channel count or
 // none, and parameter changes with any ids, offsets, values and point counts

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the VST 3 fuzz targets into fuzz/corpus/vst3_*/.
 
 Each seed is one input in the target's own format (see the comment at the top

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The saved state that a host hands to the component (setState) and to the
 // controller (setComponentState): any bytes, through a stream that gives any
 // number of bytes per read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller's text operations: getParamValueByString with any UTF-16
 // text (terminated, in a buffer of exactly its length), and
 // getParamStringByValue with any parameter id and any value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the VST 3 fuzz targets: the module's factory, called
 // directly, and the effect made from it by the test host's own code, with
 // its component and controller connected as a host connects them.

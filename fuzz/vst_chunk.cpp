@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effSetChunk with any bytes: any length (0 included) in a host buffer of
 // exactly that size, or no buffer at all, as a program or as a bank.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole VST record under a run of host calls: dispatcher requests with
 // any request number, index, value and option, the parameter set and get
 // entries and the process entries, on one instance opened through

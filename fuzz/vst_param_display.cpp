@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter display of any stored 32-bit pattern: the value goes in through
 // the record's set entry (stored unchanged, as hosts may set any float) and
 // the display text comes back into a host buffer of exactly 9 bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // effSetProgramName with any text: the host's bytes as they come, with no
 // terminator added when there are 24 or more of them (the effect reads at
 // most 24 characters), and with one added to a shorter text, which a host

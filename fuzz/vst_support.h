@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the VST targets: one effect instance opened through the
 // library's exported entry, the way a host opens it, and closed again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's module (web/src/module.cpp, built here natively) through its
 // exported entry points, with handles of every kind: live ones, destroyed
 // ones, 0, made-up ones and live ones with another generation or slot. A

@@ -64,7 +64,8 @@ int lv2(const std::string& bundle, const std::string& manifestBase) {
         manifest += "\n<" + uri + ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" + kLv2Uri +
                     "> ;\n\trdfs:seeAlso <presets.ttl> .\n";
     }
-    return writeFile(bundle + "/presets.ttl", presets) && writeFile(bundle + "/manifest.ttl", manifest)
+    return writeFile(bundle + "/presets.ttl", presets) &&
+                   writeFile(bundle + "/manifest.ttl", manifest)
                ? 0
                : 1;
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the renderer and runs the built-in demo signal through the effect with
 # a non-default setting. Usage: scripts/demo.sh [OUTPUT.wav]
 # It installs only what the renderer needs (setup.sh's demo group) and builds

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the three VST 2.4 plug-in libraries, the LV2 bundle, the VST 3 bundle
 # and the three CLAP plug-in files and gathers them, stripped of debugging information, in
 # dist/ with a short README.txt, ready to zip:

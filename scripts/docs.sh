@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the pictures of what each control does: builds the renderer, renders
 # short test signals through the effect and plots input against output.
 # Usage: scripts/docs.sh [--keep DIR] [OUTDIR [BUILDDIR]]

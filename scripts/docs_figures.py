@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Pictures of what each Kresl5 control does.
 
 Writes short test signals, renders them through the effect with the `kresl5`

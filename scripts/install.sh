@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Kresl5 plug-ins and the renderer kresl5 for musicians.
 # Usage: scripts/install.sh [--system] [--uninstall] [BUILD_DIR]
 #   (nothing)    for the current user: LV2 into ~/.lv2, VST 3 into ~/.vst3,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Windows downloads from the release folder that scripts/dist.sh
 # writes:
 #   Kresl5-<version>-setup.exe    the installer (NSIS, for 64-bit Windows)

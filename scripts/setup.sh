@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, what the build and the tests need.
 # Usage: scripts/setup.sh [GROUP...]   groups: base windows arm64 fuzz docs plugins qtractor hosts web
 #                                             bench demo install installers minimal all
@@ -22,11 +23,12 @@ groups=("$@")
 # The window: its fonts (made into tables with FreeType at build time), its
 # X11 connection (XCB), and for its tests PNG files, an X server and XTEST.
 # libxml2-utils and python3: the renderer's tests read the preset files it
-# writes with xmllint and Python's property-list reader.
+# writes with xmllint and Python's property-list reader. clang-format: the
+# house style is checked in CI.
 base=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
       libbenchmark-dev libsndfile1-dev libcli11-dev valgrind libmpfr-dev lv2-dev
       libfreetype-dev fonts-dejavu-core libxcb1-dev libpng-dev xvfb libx11-dev libxtst-dev
-      libxml2-utils python3)
+      libxml2-utils python3 clang-format)
 windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64 wine wine64 wine32)
 # The Linux arm64 cross build: compiler, qemu-aarch64 for its tests, and the
 # target's own libraries from Debian's arm64 packages (multiarch).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds every deliverable and runs every test. Installs what is missing first.
 # Each step is a script in scripts/ci/, run in the order of its name; run one
 # alone with: bash scripts/ci/NAME.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web page (the effect in WebAssembly) into dist/web/ and serves it
 # on this machine; open the address it prints in a browser.
 #   bash scripts/web.sh [PORT]     (default 8000)

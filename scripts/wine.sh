@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine in the project's own Wine prefix, so that
 # the cross-built tests never touch a user's ~/.wine. CMake uses this script as
 # the emulator of the MinGW-w64 builds (cmake/toolchains/). Every script that

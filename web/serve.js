@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small static server for the page, on this machine only (127.0.0.1).
 //
 //   node web/serve.js [FOLDER] [PORT]     (default dist/web and 8000; 0 picks a free port)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Kresl5.h"
 
 #include "aukit/AudioComponentPlugIn.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Kresl5 Audio Unit effect: the effect class, its parameter descriptions
 // and the channel kernel that runs the engine's one-channel chain.
 #pragma once
@@ -47,7 +48,8 @@ static const CFStringRef kParameterDName = CFSTR(KRESL5_PARAMETER_D_TEXT);
 static const CFStringRef kParameterEName = CFSTR(KRESL5_PARAMETER_E_TEXT);
 static const CFStringRef kParameterFName = CFSTR(KRESL5_PARAMETER_F_TEXT);
 
-// 0xMMMMmmbb: 1.0.0.
+// 0xMMMMmmbb: 1.0.0. The component's own fixed value, also in the bundle's
+// registration (mac/Info.plist.in); it does not follow the project's version.
 constexpr UInt32 kKresl5Version = 0x00010000;
 
 class Kresl5 : public aukit::AUEffectBase {
@@ -80,8 +82,8 @@ public:
         void Reset() override;
         // Block values from this call's parameters and sample rate, then the
         // chain over every frame. The silence flag is left as it came. The
-        // dither is formed in 80-bit extended precision where the processor
-        // has it (x86_64), in double where it has not (arm64).
+        // dither is the sum in 80-bit extended precision, computed with
+        // integers, so x86_64 and arm64 give the same bits.
         void Process(const Float32* source, Float32* dest, UInt32 frames, UInt32 stride,
                      bool& ioSilence) override;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records, identifiers and constants of the CLAP 1.2 binary interface
 // that Kresl5 and its test host use, declared by this project. Plain C
 // records with the platform's natural alignment and C calling convention.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one export, clap_entry, and the plug-in and preset-discovery
 // factories behind it.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui.h"
 
 #include <cstring>
@@ -28,7 +29,7 @@ const char* const kApi = CLAP_WINDOW_API_WIN32;
 constexpr bool kHasWindow = true, kNeedsFd = false;
 uintptr_t parentOf(const clap_window_t& w) { return reinterpret_cast<uintptr_t>(w.win32); }
 #else
-const char* const kApi = "";
+[[maybe_unused]] const char* const kApi = "";
 constexpr bool kHasWindow = false, kNeedsFd = false;
 #endif
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window side of one CLAP instance: the gui extension (an embedded child
 // window, API x11 on Linux), the timer-support and posix-fd-support callbacks
 // it needs, and what the audio thread does for it (the sample history, and

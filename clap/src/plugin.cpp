@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One Kresl5 instance behind the CLAP plug-in record: the core's stereo
 // instance, the extensions the plug-in offers and the process call.
 //
@@ -22,6 +23,7 @@
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/value_text.h"
 #include "kresl5/core/text.h"
+#include "kresl5/version.h"
 
 namespace kresl5::clap {
 
@@ -33,8 +35,8 @@ const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_F
 } // namespace
 
 const clap_plugin_descriptor_t kDescriptor = {
-    CLAP_VERSION, "com.oakenpress.kresl5", "Kresl5",  "oakenpress", "", "", "",
-    "1.0.0",      "Stereo audio effect",   kFeatures,
+    CLAP_VERSION,        "com.oakenpress.kresl5", "Kresl5",  "oakenpress", "", "", "",
+    KRESL5_VERSION_TEXT, "Stereo audio effect",   kFeatures,
 };
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Kresl5 CLAP plug-in: its descriptor and the creation of one instance.
 #pragma once
 

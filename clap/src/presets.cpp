@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preset discovery: the factory of one provider, which declares the presets
 // inside the plug-in and the user's preset files, and gives each preset's
 // metadata to the host's indexer. Main thread (the indexer's); neither the
@@ -48,19 +49,17 @@ bool init(const clap_preset_discovery_provider_t* p) {
     Provider& s = self(p);
     const clap_preset_discovery_indexer_t* ix = s.indexer;
     if (!ix || !ix->declare_filetype || !ix->declare_location) return false;
-    const clap_preset_discovery_filetype_t own = {"Kresl5 preset",
-                                                  "the six controls of Kresl5", "kresl5preset"};
+    const clap_preset_discovery_filetype_t own = {"Kresl5 preset", "the six controls of Kresl5",
+                                                  "kresl5preset"};
     if (!ix->declare_filetype(ix, &own)) return false;
-    const clap_preset_discovery_location_t factory = {CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT,
-                                                      "Kresl5 factory presets",
-                                                      CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN,
-                                                      nullptr};
+    const clap_preset_discovery_location_t factory = {
+        CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, "Kresl5 factory presets",
+        CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr};
     if (!ix->declare_location(ix, &factory)) return false;
     if (!s.userFolder.empty()) {
-        const clap_preset_discovery_location_t user = {CLAP_PRESET_DISCOVERY_IS_USER_CONTENT,
-                                                       "Kresl5 user presets",
-                                                       CLAP_PRESET_DISCOVERY_LOCATION_FILE,
-                                                       s.userFolder.c_str()};
+        const clap_preset_discovery_location_t user = {
+            CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, "Kresl5 user presets",
+            CLAP_PRESET_DISCOVERY_LOCATION_FILE, s.userFolder.c_str()};
         ix->declare_location(ix, &user);
     }
     return true;
@@ -85,7 +84,8 @@ bool getMetadata(const clap_preset_discovery_provider_t*, uint32_t kind, const c
     if (!r || !r->begin_preset) return false;
     if (kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN) {
         for (const core::FactoryPreset& f : core::kFactoryPresets)
-            if (!describe(r, f.name, f.key, f.description, CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT))
+            if (!describe(r, f.name, f.key, f.description,
+                          CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT))
                 break;
         return true;
     }
@@ -127,8 +127,8 @@ const clap_preset_discovery_provider_t* create(const clap_preset_discovery_facto
     if (!s) return nullptr;
     s->indexer = indexer;
     s->userFolder = userPresetFolder();
-    s->provider = clap_preset_discovery_provider_t{&kProviderDescriptor, s,          init, destroy,
-                                                   getMetadata,          providerExtension};
+    s->provider = clap_preset_discovery_provider_t{
+        &kProviderDescriptor, s, init, destroy, getMetadata, providerExtension};
     return &s->provider;
 }
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for Linux on arm64 with Debian's g++-aarch64-linux-gnu. The
 # libraries of the target (libsndfile, lilv) come from Debian's arm64
 # packages beside the machine's own (multiarch: scripts/setup.sh arm64), in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included right after project(Kresl5) in the MinGW-w64 and the arm64 cross
 # builds: builds GoogleTest from Debian's source package (package googletest,
 # shipped with libgtest-dev) for the target and makes find_package(GTest) find it, so the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # WebAssembly build with Debian's Emscripten (package emscripten), for the web
 # page. Emscripten's tools run on Node and look for its modules (acorn) in
 # Debian's Node folder, which this machine's Node does not search by itself:

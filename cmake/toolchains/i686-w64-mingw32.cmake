@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows with MinGW-w64 (Debian: g++-mingw-w64-i686).
 # The project's flags put doubles in SSE2 registers on this processor.
 set(CMAKE_SYSTEM_PROCESSOR i686)

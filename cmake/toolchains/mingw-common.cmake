@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the MinGW-w64 cross toolchains. The including file sets
 # KRESL5_MINGW_TRIPLE (x86_64-w64-mingw32 or i686-w64-mingw32) and
 # CMAKE_SYSTEM_PROCESSOR first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floating-point numbers to and from text in the C locale, whatever the
 // process locale: std::from_chars and std::to_chars where the C++ library has
 // them for floating types, and the same grammar and results built on strtod

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/core/instance.h"
 
 #include "kresl5/core/parameters.h"

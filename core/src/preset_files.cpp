@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/core/preset_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/core/value_text.h"
 
 #include <charconv>
@@ -66,8 +67,7 @@ std::string valueText(int32_t index, double value, double sampleRate) {
     return std::string();
 }
 
-bool textValue(int32_t index, const char* text, size_t maxLen, double sampleRate,
-               double& value) {
+bool textValue(int32_t index, const char* text, size_t maxLen, double sampleRate, double& value) {
     if (!validParameter(index) || !text || !(sampleRate > 0.0)) return false;
     size_t end = 0;
     while (end < maxLen && text[end] != '\0') ++end;
@@ -82,9 +82,12 @@ bool textValue(int32_t index, const char* text, size_t maxLen, double sampleRate
     if (t.empty()) return false;
 
     if (t == "off") {
-        if (index == kBright) value = 1.0;
-        else if (index == kBassis) value = 0.0;
-        else return false;
+        if (index == kBright)
+            value = 1.0;
+        else if (index == kBassis)
+            value = 0.0;
+        else
+            return false;
         return true;
     }
     const char* p = t.data();
@@ -101,7 +104,8 @@ bool textValue(int32_t index, const char* text, size_t maxLen, double sampleRate
         return true;
     }
     if (!std::isfinite(number) && !(index == kOutput && number < 0.0)) return false;
-    const double rateScale = blockFor(index, kParameterTable[index].defaultValue, sampleRate).rateScale;
+    const double rateScale =
+        blockFor(index, kParameterTable[index].defaultValue, sampleRate).rateScale;
     switch (index) {
     case kKresl: {
         // "8 smp, 5513 Hz" is read by its length.
@@ -119,9 +123,12 @@ bool textValue(int32_t index, const char* text, size_t maxLen, double sampleRate
             return false;
         }
         // One sample is no hold at all; the longest is 999999.
-        if (n <= 1.0) value = 1.0;
-        else if (n >= 999999.0) value = 0.0;
-        else value = unitClamp(std::pow(n + 0.5, -1.0 / (rateScale + 2.0)));
+        if (n <= 1.0)
+            value = 1.0;
+        else if (n >= 999999.0)
+            value = 0.0;
+        else
+            value = unitClamp(std::pow(n + 0.5, -1.0 / (rateScale + 2.0)));
         return true;
     }
     case kTrim:
@@ -135,7 +142,8 @@ bool textValue(int32_t index, const char* text, size_t maxLen, double sampleRate
     case kBright: {
         if (!samples(unit)) return false;
         const double n = std::floor(number);
-        value = n < 1.0 ? 1.0 : unitClamp(std::sqrt(std::fmax(0.0, 1.0 - (n + 0.5) / (4.0 * rateScale))));
+        value = n < 1.0 ? 1.0
+                        : unitClamp(std::sqrt(std::fmax(0.0, 1.0 - (n + 0.5) / (4.0 * rateScale))));
         return true;
     }
     case kBassis: {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/engine.h"
 
 #include "kresl5/power.h"
@@ -7,13 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "division.h"
+#include "avx.h"
 #include "parts.h"
 #include "portable.h"
-#include "scanned.h"
 #include "stages.h"
-#if defined(__SSE2__)
-#include "stereo_sse2.h"
+#if KRESL5_PACKED_LOOP
+#include "packed.h"
 #endif
 
 namespace kresl5 {
@@ -22,39 +22,7 @@ using stage::truncToInt32;
 
 namespace {
 
-// The plan of a norm for the fused multiply-add loop; the previous plan when
-// the norm is the same, since checking a divisor takes a few dozen divisions.
-DivisionPlan planFor(double norm, double previousNorm, const DivisionPlan* previous) {
-    if (previous && std::memcmp(&norm, &previousNorm, sizeof norm) == 0) return *previous;
-#if defined(KRESL5_FMA_PATH)
-    if (pathAvailable(Path::fma)) return fma::planDivision(norm);
-#endif
-    return DivisionPlan{1.0 / norm, false};
-}
-
-// The phases of one cycle, by the loop's own additions and comparison: the
-// frame after phase p has phase step + p, or latches (phase 0) when that
-// passes the norm.
-void makePhaseTable(PhaseTable& t, bool on, double step, double norm) {
-    t.length = 0;
-    if (!on) return;
-    double values[PhaseTable::kMaxLength];
-    values[0] = 0.0;
-    int32_t n = 1;
-    for (double p = 0.0;; ++n) {
-        const double next = step + p;
-        if (next > norm) break;
-        if (n == PhaseTable::kMaxLength) return; // longer than a table holds
-        values[n] = next;
-        p = next;
-    }
-    for (int32_t i = 0; i < n + PhaseTable::kRunOn; ++i)
-        t.pairs[2 * i] = t.pairs[2 * i + 1] = values[i % n];
-    t.length = n;
-}
-
-BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params,
-                            const BlockValues* previous) {
+BlockValues makeValues(double sampleRate, const ParameterSet::Snapshot& params) {
     const double trim = params.value[kTrim];
     const double bright = params.value[kBright];
     const double output = params.value[kOutput];
@@ -93,38 +61,19 @@ BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& par
     b.bassisLatch = 0.5 - b.bassisStep * 0.082;
     b.outputGain = output;
     b.spanGrowth = b.trimSpan + b.reduceDepth;
-    b.brightDivision = planFor(b.brightNorm, previous ? previous->brightNorm : 0.0,
-                               previous ? &previous->brightDivision : nullptr);
-    b.bassisDivision = planFor(b.bassisNorm, previous ? previous->bassisNorm : 0.0,
-                               previous ? &previous->bassisDivision : nullptr);
-    makePhaseTable(b.brightPhases, b.brightOn(), b.brightStep, b.brightNorm);
-    makePhaseTable(b.bassisPhases, b.bassisOn(), b.bassisStep, b.bassisNorm);
     return b;
 }
 
 } // namespace
 
 BlockValues makeBlockValues(double sampleRate, const ParameterSet::Snapshot& params) {
-    return makeBlockValues(sampleRate, params, nullptr);
-}
-
-int32_t PhaseTable::find(double phase) const {
-    // The phases grow from 0 by nearly equal steps, so the position is close
-    // to phase / step; the neighbours are tried as well, bit for bit.
-    if (length <= 0 || !(phase >= 0.0 && phase <= pairs[2 * (length - 1)])) return -1;
-    const double step = length > 1 ? pairs[2] : 1.0;
-    const double guess = phase / step + 0.5;
-    const int32_t at =
-        guess < static_cast<double>(length) ? static_cast<int32_t>(guess) : length - 1;
-    for (int32_t i = at > 0 ? at - 1 : 0; i <= at + 1 && i < length; ++i)
-        if (std::memcmp(&pairs[2 * i], &phase, sizeof phase) == 0) return i;
-    return -1;
+    return makeValues(sampleRate, params);
 }
 
 const BlockValues& BlockSetUp::operator()(double sampleRate, const ParameterSet::Snapshot& params) {
     if (!valid_ || std::memcmp(&sampleRate, &sampleRate_, sizeof sampleRate) != 0 ||
         std::memcmp(&params, &params_, sizeof params) != 0) {
-        values_ = makeBlockValues(sampleRate, params, valid_ ? &values_ : nullptr);
+        values_ = makeValues(sampleRate, params);
         sampleRate_ = sampleRate;
         params_ = params;
         valid_ = true;
@@ -251,10 +200,10 @@ template <Part P, typename Sample>
 void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io, int32_t frames) {
     if (frames <= 0) return;
     constexpr bool kReads = runs(P, step::read), kWrites = runs(P, step::end);
-    // A local copy of the values this loop reads (the phase tables at the end
-    // are left out): the compiler then knows that no output store changes them.
-    BlockValues b;
-    std::memcpy(static_cast<void*>(&b), &block, offsetof(BlockValues, brightPhases));
+    // A local copy of the values this loop reads: the compiler then knows
+    // that no output store changes them.
+    const BlockValues b = block;
+    const stage::Constants<double> k(b);
     const PartPlan plan(P, b.brightOn(), b.bassisOn(), b.reducerOn());
     ChannelState left = loadSide<true>(st);
     ChannelState right = loadSide<false>(st);
@@ -274,8 +223,8 @@ void runStereo(EngineState& st, const BlockValues& block, const Ends<Sample>& io
                 spanR = from[3];
             }
         }
-        xL = stage::chainSteps<firstStep(P), endStep(P)>(xL, spanL, left, b);
-        xR = stage::chainSteps<firstStep(P), endStep(P)>(xR, spanR, right, b);
+        xL = stage::chainSteps<firstStep(P), endStep(P)>(xL, spanL, left, b, k);
+        xR = stage::chainSteps<firstStep(P), endStep(P)>(xR, spanR, right, b, k);
         // The front steps the generators; the back takes their states.
         if constexpr (kReads) {
             left.noise = xorshift(left.noise);
@@ -357,18 +306,9 @@ bool overlapsAtOffset(const Sample* const in[2], Sample* const out[2], int32_t f
 
 namespace {
 
-bool fmaAvailable() {
-#if defined(KRESL5_FMA_PATH)
-    static const bool available = fma::fmaAvailable();
-    return available;
-#else
-    return false;
-#endif
-}
-
-bool avx512Available() {
-#if defined(KRESL5_AVX512_PATH)
-    static const bool available = avx512::available();
+bool avxAvailable() {
+#if defined(KRESL5_AVX_PATH)
+    static const bool available = avx::available();
     return available;
 #else
     return false;
@@ -377,28 +317,18 @@ bool avx512Available() {
 
 bool available(Path path) {
     switch (path) {
-    case Path::avx512:
-    case Path::avx512map: return avx512Available();
     case Path::portable: return true;
-#if defined(__SSE2__)
-    case Path::sse2: return true;
-#endif
-    case Path::avx:
-    case Path::fma: return fmaAvailable();
+    case Path::packed: return KRESL5_PACKED_LOOP != 0;
+    case Path::avx: return avxAvailable();
     default: return false;
     }
 }
 
-// The reciprocal division runs more instructions per frame than the packed
-// division costs on the processors measured so far (the loop is bound by
-// instruction throughput, not by the divider), so the packed loop with the
-// packed division is the default, in its AVX encoding where the processor has
-// it; Path::fma is there to be chosen.
+// The packed loop, in its AVX encoding where the processor has it.
 Path fastest() {
-    static const Path path = available(Path::avx512) ? Path::avx512
-                             : available(Path::avx)  ? Path::avx
-                             : available(Path::sse2) ? Path::sse2
-                                                     : Path::portable;
+    static const Path path = available(Path::avx)      ? Path::avx
+                             : available(Path::packed) ? Path::packed
+                                                       : Path::portable;
     return path;
 }
 
@@ -422,20 +352,14 @@ template <Part P, typename Sample>
 void processEnds(EngineState& state, const BlockValues& block, const Ends<Sample>& io,
                  int32_t frames, Path path) {
     if (frames <= 0) return;
-#if defined(__SSE2__)
+#if KRESL5_PACKED_LOOP
     if (path != Path::portable && (P != Part::whole || !overlapsAtOffset(io.in, io.out, frames))) {
+#if defined(KRESL5_AVX_PATH)
         // A path the processor lacks falls back to the next slower one.
-        if ((path == Path::avx512 || path == Path::avx512map) && !pathAvailable(path))
-            path = Path::avx;
-#if defined(KRESL5_AVX512_PATH)
-        if (path == Path::avx512 || path == Path::avx512map)
-            return avx512::processBlock(P, state, block, io, frames, path == Path::avx512map);
+        if (path == Path::avx && pathAvailable(path))
+            return avx::processBlock(P, state, block, io, frames);
 #endif
-#if defined(KRESL5_FMA_PATH)
-        if ((path == Path::avx || path == Path::fma) && pathAvailable(path))
-            return fma::processBlock(P, state, block, io, frames, path == Path::fma);
-#endif
-        return sse2::processStereo<sse2::PlainDivide>(state, block, io, frames, P);
+        return packed::processStereo(state, block, io, frames, P);
     }
 #else
     (void)path;
@@ -521,10 +445,11 @@ void processChannel(ChannelState& channel, const BlockValues& block, const float
                     uint32_t frames, uint32_t stride) {
     if (frames == 0) return;
     ChannelState s = channel;
+    const stage::Constants<double> k(block);
     for (uint32_t i = 0; i < frames; ++i) {
         const size_t at = static_cast<size_t>(i) * stride;
         double x = static_cast<double>(in[at]);
-        x = stage::chainSample(x, s, block);
+        x = stage::chainSample(x, s, block, k);
         s.noise = xorshift(s.noise);
         out[at] = stage::ditherExtended(x, s.noise);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-channel chain's dither in the x87's 80-bit extended precision,
 // computed with integers so that every processor gives the x87's bits: the
 // noise term d * K rounded to a 64-bit significand, scaled by 2^(e + 62)

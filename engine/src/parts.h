@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts a block loop can run, and where a part reads and writes.
 #pragma once
 

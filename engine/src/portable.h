@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo block operations written channel by channel on the one-channel
 // stages, for targets without SSE2; also built on x86 so that tests can hold
 // both versions against each other.

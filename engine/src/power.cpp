@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The correctly rounded power function.
 //
 // Whole exponents 2, 3 and 4 are products of the widened float: a float has a

@@ -1,26 +1,31 @@
-// The stages of the chain, each a plain operation on one channel's fields.
-// The stereo block operations and the one-channel chain both run chainSample,
-// so every stage exists once. The groupings in each expression are the order
+// SPDX-License-Identifier: MIT
+// The stages of the chain, each written once as a template over a lane type
+// (lanes.h): a double for one channel, or a vector whose lanes hold channels
+// (and frames) side by side. Every frame loop of the engine runs these
+// functions; the loops themselves only schedule (which frames, which lanes,
+// when the generators step). The groupings in each expression are the order
 // of evaluation; do not reassociate.
+//
+// A stage reads a state record through its field names (the one-channel
+// share, or the packed record of a vector loop, whose fields are lanes of
+// the same names) and the block's values through Constants.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kresl5/engine.h"
 #include "extended_dither.h"
+#include "lanes.h"
 #include "parts.h"
 
-// The frame loop is only fast when every stage is inlined into it, so that the
-// channel's fields stay in registers through a block.
-#if defined(__GNUC__) || defined(__clang__)
-#define KRESL5_INLINE inline __attribute__((always_inline))
-#else
-#define KRESL5_INLINE inline
-#endif
-
 namespace kresl5::stage {
+
+using lanes::MaskOf;
+using lanes::select;
+using lanes::splat;
 
 // Truncating conversion to a signed 32-bit integer with the result the x86
 // conversion instruction gives for NaN and out-of-range values (INT32_MIN),
@@ -30,117 +35,228 @@ KRESL5_INLINE int32_t truncToInt32(double v) {
     return INT32_MIN;
 }
 
+// The rate reducer's hold length before the span caps it.
+KRESL5_INLINE double holdLength(double reduceDepth) {
+    return static_cast<double>(reduceDepth < 0.999999 ? truncToInt32(1.0 / (1.0 - reduceDepth))
+                                                      : 999999);
+}
+
+// The block's values that the stages read, in every lane.
+template <typename V>
+struct Constants {
+    V brightStep, brightNorm, brightLatch;
+    V bassisStep, bassisNorm, bassisLatch;
+    V spanGrowth, trimPlusOne, rampAmount, outputGain, holdLength;
+
+    KRESL5_INLINE explicit Constants(const BlockValues& b)
+        : brightStep(splat<V>(b.brightStep)), brightNorm(splat<V>(b.brightNorm)),
+          brightLatch(splat<V>(b.brightLatch)), bassisStep(splat<V>(b.bassisStep)),
+          bassisNorm(splat<V>(b.bassisNorm)), bassisLatch(splat<V>(b.bassisLatch)),
+          spanGrowth(splat<V>(b.spanGrowth)), trimPlusOne(splat<V>(b.trimSpan + 1.0)),
+          rampAmount(splat<V>(b.rampAmount)), outputGain(splat<V>(b.outputGain)),
+          holdLength(splat<V>(stage::holdLength(b.reduceDepth))) {}
+};
+
 // Inputs of vanishing magnitude become a small positive value drawn from the
-// channel's generator state at the start of the frame. NaN passes unchanged.
-KRESL5_INLINE double substituteTiny(double x, uint32_t noise) {
-    if (std::fabs(x) < 1.18e-23) return static_cast<double>(noise) * 1.18e-17;
-    return x;
+// channel's generator state at the start of the frame (state: that state as a
+// double). NaN passes unchanged.
+template <typename V>
+KRESL5_INLINE V substituteTiny(V x, V state) {
+    return select<V>(lanes::magnitude(x) < 1.18e-23, state * 1.18e-17, x);
 }
 
 // Counts, weighted, the frames since the input last changed direction.
-KRESL5_INLINE void trackCrossing(double x, ChannelState& s, const BlockValues& b) {
-    const bool up = x > s.lastIn;
-    if (up == s.rising)
-        s.span = b.spanGrowth + s.span;
-    else
-        s.span = b.trimSpan + 1.0;
+template <typename V, typename S>
+KRESL5_INLINE void trackCrossing(V x, S& s, const Constants<V>& k) {
+    const MaskOf<V> up = x > s.lastIn;
+    // The direction continues where up equals rising.
+    s.span = select<V>(up ^ s.rising, k.trimPlusOne, k.spanGrowth + s.span);
     s.lastIn = x;
     s.rising = up;
 }
 
+// One averager pass's running sum and its three latched points.
+template <typename V>
+struct Points {
+    V &sum, &newest, &mid, &old;
+};
+template <int Pass, typename S>
+KRESL5_INLINE auto brightPoints(S& s) {
+    using V = std::remove_reference_t<decltype(s.brightSum[Pass])>;
+    return Points<V>{s.brightSum[Pass], s.brightNew[Pass], s.brightMid[Pass], s.brightOld[Pass]};
+}
+template <int Pass, typename S>
+KRESL5_INLINE auto bassisPoints(S& s) {
+    using V = std::remove_reference_t<decltype(s.bassisSum[Pass])>;
+    return Points<V>{s.bassisSum[Pass], s.bassisNew[Pass], s.bassisMid[Pass], s.bassisOld[Pass]};
+}
+
 // Latches the running sum as the newest of three points when the phase passes
-// the norm; returns the phase the curve is evaluated at.
-KRESL5_INLINE double advanceAverager(double& sum, double& newest, double& mid, double& old,
-                                     double& phase, double step, double norm, double latch) {
-    double p = step + phase;
-    if (p > norm) {
-        old = mid;
-        mid = newest;
-        newest = latch * sum;
-        sum = 0.0;
-        p = 0.0;
+// the norm; returns the phase the curve is evaluated at. The phase is the same
+// in every lane (it depends only on per-block values), so one comparison
+// decides for all.
+template <typename V>
+KRESL5_INLINE V advanceAverager(const Points<V>& a, V& phase, V step, V norm, V latch) {
+    V p = step + phase;
+    if (lanes::first(p) > lanes::first(norm)) {
+        a.old = a.mid;
+        a.mid = a.newest;
+        a.newest = latch * a.sum;
+        a.sum = splat<V>(0.0);
+        p = splat<V>(0.0);
     }
     phase = p;
     return p;
 }
 
 // One pass of the Bright averager; the first pass halves its contribution.
-template <int Pass>
-KRESL5_INLINE double brightPass(double x, ChannelState& s, const BlockValues& b) {
-    double& sum = s.brightSum[Pass];
+template <int Pass, typename V, typename S>
+KRESL5_INLINE V brightPass(V x, S& s, V& phase, const Constants<V>& k) {
+    const Points<V> a = brightPoints<Pass>(s);
     if (Pass == 0)
-        sum = (x * 0.5) * b.brightStep + sum;
+        a.sum = (x * 0.5) * k.brightStep + a.sum;
     else
-        sum = x * b.brightStep + sum;
-    const double p =
-        advanceAverager(sum, s.brightNew[Pass], s.brightMid[Pass], s.brightOld[Pass],
-                        s.brightPhase[Pass], b.brightStep, b.brightNorm, b.brightLatch);
-    const double N = s.brightNew[Pass], M = s.brightMid[Pass], O = s.brightOld[Pass];
-    const double c = 1.0 - p;
-    return ((((M + M) * c) * p + (p * N) * p) + ((c * O) * c + M)) / b.brightNorm;
+        a.sum = x * k.brightStep + a.sum;
+    const V p = advanceAverager(a, phase, k.brightStep, k.brightNorm, k.brightLatch);
+    const V N = a.newest, M = a.mid, O = a.old;
+    const V c = 1.0 - p;
+    return ((((M + M) * c) * p + (p * N) * p) + ((c * O) * c + M)) / k.brightNorm;
 }
 
 // One pass of the Bassis averager: subtracts half of the curve.
-template <int Pass>
-KRESL5_INLINE double bassisPass(double x, ChannelState& s, const BlockValues& b) {
-    double& sum = s.bassisSum[Pass];
-    sum = x * b.bassisStep + sum;
-    const double p =
-        advanceAverager(sum, s.bassisNew[Pass], s.bassisMid[Pass], s.bassisOld[Pass],
-                        s.bassisPhase[Pass], b.bassisStep, b.bassisNorm, b.bassisLatch);
-    const double N = s.bassisNew[Pass], M = s.bassisMid[Pass], O = s.bassisOld[Pass];
-    const double c = 1.0 - p;
-    return ((x - ((c * O) * c + M) * 0.5) - (((M + M) * c) * p + (p * N) * p) * 0.5) / b.bassisNorm;
+template <int Pass, typename V, typename S>
+KRESL5_INLINE V bassisPass(V x, S& s, V& phase, const Constants<V>& k) {
+    const Points<V> a = bassisPoints<Pass>(s);
+    a.sum = x * k.bassisStep + a.sum;
+    const V p = advanceAverager(a, phase, k.bassisStep, k.bassisNorm, k.bassisLatch);
+    const V N = a.newest, M = a.mid, O = a.old;
+    const V c = 1.0 - p;
+    return ((x - ((c * O) * c + M) * 0.5) - (((M + M) * c) * p + (p * N) * p) * 0.5) / k.bassisNorm;
 }
 
 // The rate reducer: holds a value for a length set by Kresl and capped by the
 // span (the tracker's at the same frame), ramping from the previous held value
 // towards the current one.
-KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b, double span) {
-    s.holdPhase = s.holdPhase + s.holdStep;
-    if (s.holdPhase > 0.9999999) {
-        s.heldPrev = s.heldCur;
-        s.holdPhase = 0.0;
-        s.heldCur = x;
-        int32_t n = 999999;
-        if (b.reduceDepth < 0.999999) n = truncToInt32(1.0 / (1.0 - b.reduceDepth));
-        // A span below 1 (also a huge negative one) truncates to less than 1,
-        // which the floor below turns into 1.
-        if (static_cast<double>(n) > span) n = span < 1.0 ? 0 : truncToInt32(span);
-        if (n < 1) n = 1;
-        s.holdStep = 0.99999999 / n;
+template <typename V, typename S>
+KRESL5_INLINE V holdAndRamp(V x, S& s, const Constants<V>& k, V span) {
+    V phase = s.holdPhase + s.holdStep;
+    const MaskOf<V> begins = phase > 0.9999999;
+    if (lanes::any(begins)) {
+        s.heldPrev = select<V>(begins, s.heldCur, s.heldPrev);
+        phase = select<V>(begins, splat<V>(0.0), phase);
+        s.heldCur = select<V>(begins, x, s.heldCur);
+        // The length, capped by the span where the span is shorter, and at
+        // least 1: a capping span lies below the length (at most 999999), so
+        // the value is from 1 to 999999 before its integer part is taken (a
+        // span below 1, also a huge negative one, would truncate to less than
+        // 1 and so become 1).
+        V n = select<V>(k.holdLength > span, span, k.holdLength);
+        n = lanes::integerPart(select<V>(n < 1.0, splat<V>(1.0), n));
+        s.holdStep = select<V>(begins, 0.99999999 / n, s.holdStep);
     }
-    return (s.heldCur - s.heldPrev) * (b.rampAmount * s.holdPhase) + s.heldPrev;
+    s.holdPhase = phase;
+    return (s.heldCur - s.heldPrev) * (k.rampAmount * s.holdPhase) + s.heldPrev;
+}
+
+// The output gain, where it runs.
+template <typename V>
+KRESL5_INLINE V gain(V x, const Constants<V>& k) {
+    return x * k.outputGain;
+}
+
+// The exponent that frexp gives for a float value (m x 2^e, 0.5 <= |m| < 1;
+// 0 for zero), read from its bits. Infinity and NaN give 0, as the C library
+// does; the dither of such a sample cannot change it anyway.
+KRESL5_INLINE int floatExponent(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xffu);
+    if (biased == 0xff) return 0;
+    if (biased != 0) return biased - 126;
+    const uint32_t mantissa = bits & 0x7fffffu;
+    if (mantissa == 0) return 0;
+    int top = 31;
+    while (!(mantissa & (1u << top))) --top; // subnormal: value = mantissa x 2^-149
+    return top + 1 - 149;
+}
+
+// 2^n exactly, for n within the normal double range (-1022 to 1023).
+KRESL5_INLINE double powerOfTwo(int n) {
+    const uint64_t bits = static_cast<uint64_t>(n + 1023) << 52;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// 2^(e + 62) for the exponent e of each lane rounded to float. Lanes whose
+// float is normal take it from the float's exponent field (biased - 126 + 62
+// + 1023); a zero, subnormal, infinite or NaN float in any lane takes every
+// lane's exponent one by one (rare, apart from a muted output).
+template <typename V>
+KRESL5_INLINE V ditherScale(V x) {
+    if constexpr (lanes::kScalar<V>) {
+        return powerOfTwo(floatExponent(static_cast<float>(x)) + 62);
+    } else {
+        // e = b - 126 for a normal float of biased exponent b: 2^(e + 62) has
+        // the double exponent field e + 62 + 1023 = b + 959.
+        V powers;
+        if (lanes::normalFloatPowers(x, 959u, powers)) return powers;
+        for (int i = 0; i < lanes::kWidth<V>; ++i) powers[i] = ditherScale(x[i]);
+        return powers;
+    }
+}
+
+// The float block's dither: the term scaled to the exponent of the sample
+// rounded to float, added in double. offset: the generator state after its
+// step, minus 2147483647 (exact).
+template <typename V>
+KRESL5_INLINE V dither(V x, V offset) {
+    return x + ditherScale(x) * (offset * 3.553e-44);
+}
+
+// The one-channel share's stages with the block's values as they come, for
+// callers that take one stage at a time.
+KRESL5_INLINE double substituteTiny(double x, uint32_t noise) {
+    return substituteTiny(x, static_cast<double>(noise));
+}
+KRESL5_INLINE void trackCrossing(double x, ChannelState& s, const BlockValues& b) {
+    trackCrossing(x, s, Constants<double>(b));
 }
 KRESL5_INLINE double holdAndRamp(double x, ChannelState& s, const BlockValues& b) {
-    return holdAndRamp(x, s, b, s.span);
+    return holdAndRamp(x, s, Constants<double>(b), s.span);
+}
+// noise: the generator state after its step.
+KRESL5_INLINE double ditherDouble(double x, uint32_t noise) {
+    return dither(x, static_cast<double>(noise) - 2147483647.0);
 }
 
 // The steps First to before Last of a frame for one channel (parts.h); span
 // is the tracker's span at the frame, set by the reading step and read by the
 // hold.
 template <int32_t First, int32_t Last>
-KRESL5_INLINE double chainSteps(double x, double& span, ChannelState& s, const BlockValues& b) {
-    constexpr auto runs = [](int32_t k) { return First <= k && k < Last; };
+KRESL5_INLINE double chainSteps(double x, double& span, ChannelState& s, const BlockValues& b,
+                                const Constants<double>& k) {
+    constexpr auto runs = [](int32_t step) { return First <= step && step < Last; };
     if constexpr (runs(step::read)) {
-        x = substituteTiny(x, s.noise);
-        trackCrossing(x, s, b);
+        x = substituteTiny(x, static_cast<double>(s.noise));
+        trackCrossing(x, s, k);
         span = s.span;
     }
-    if (runs(step::brightFirst) && b.brightOn()) x = brightPass<0>(x, s, b);
-    if (runs(step::bassisFirst) && b.bassisOn()) x = bassisPass<0>(x, s, b);
-    if (runs(step::hold) && b.reducerOn()) x = holdAndRamp(x, s, b, span);
-    if (runs(step::brightSecond) && b.brightOn()) x = brightPass<1>(x, s, b);
-    if (runs(step::bassisSecond) && b.bassisOn()) x = bassisPass<1>(x, s, b);
-    if (runs(step::end) && b.gainOn()) x = x * b.outputGain;
+    if (runs(step::brightFirst) && b.brightOn()) x = brightPass<0>(x, s, s.brightPhase[0], k);
+    if (runs(step::bassisFirst) && b.bassisOn()) x = bassisPass<0>(x, s, s.bassisPhase[0], k);
+    if (runs(step::hold) && b.reducerOn()) x = holdAndRamp(x, s, k, span);
+    if (runs(step::brightSecond) && b.brightOn()) x = brightPass<1>(x, s, s.brightPhase[1], k);
+    if (runs(step::bassisSecond) && b.bassisOn()) x = bassisPass<1>(x, s, s.bassisPhase[1], k);
+    if (runs(step::end) && b.gainOn()) x = gain(x, k);
     return x;
 }
 
 // Steps 2 to 9 of a frame for one channel: everything between reading the
 // input sample and the final dither or write.
-KRESL5_INLINE double chainSample(double x, ChannelState& s, const BlockValues& b) {
+KRESL5_INLINE double chainSample(double x, ChannelState& s, const BlockValues& b,
+                                 const Constants<double>& k) {
     double span = 0.0;
-    return chainSteps<step::read, step::count>(x, span, s, b);
+    return chainSteps<step::read, step::count>(x, span, s, b, k);
 }
 
 // The right generator takes one more step when the two states lie within a
@@ -172,37 +288,6 @@ KRESL5_INLINE uint32_t stepRight(uint32_t left, uint32_t right) {
 #else
     return restepRight(left, once);
 #endif
-}
-
-// The exponent that frexp gives for a float value (m x 2^e, 0.5 <= |m| < 1;
-// 0 for zero), read from its bits. Infinity and NaN give 0, as the C library
-// does; the dither of such a sample cannot change it anyway.
-KRESL5_INLINE int floatExponent(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    const int biased = static_cast<int>((bits >> 23) & 0xffu);
-    if (biased == 0xff) return 0;
-    if (biased != 0) return biased - 126;
-    const uint32_t mantissa = bits & 0x7fffffu;
-    if (mantissa == 0) return 0;
-    int top = 31;
-    while (!(mantissa & (1u << top))) --top; // subnormal: value = mantissa x 2^-149
-    return top + 1 - 149;
-}
-
-// 2^n exactly, for n within the normal double range (-1022 to 1023).
-KRESL5_INLINE double powerOfTwo(int n) {
-    const uint64_t bits = static_cast<uint64_t>(n + 1023) << 52;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-// The float block's dither term added in double, scaled to the exponent of the
-// sample rounded to float; noise is the generator state after its step.
-KRESL5_INLINE double ditherDouble(double x, uint32_t noise) {
-    const int e = floatExponent(static_cast<float>(x));
-    return x + powerOfTwo(e + 62) * ((static_cast<double>(noise) - 2147483647.0) * 3.553e-44);
 }
 
 // The one-channel chain's dither: the same term formed in the x87's 80-bit

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes engine/src/power_tables.h, the constants of the engine's power
 function: the logarithm's reduction table, the exponential's table of powers
 of two, the series coefficients and ln 2 in parts. Every value is computed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 plug-in: one stereo instance of the core per LV2 instance, six
 // control input ports (indexes 0 to 5, in parameter order) and four audio
 // ports. The control values are read once at the start of each run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 UI: the project's own window (ui/) as an X11 UI embedded in the
 // host's window (ui:parent), run from the host's idle calls (ui:idleInterface)
 // and talking to the plug-in only through its six control ports: a drag

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in's URI and port indexes, shared by the library and its tests.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The layers of the house: the engine stands on the standard library alone;
 # the plug-in core on the engine's public headers and the standard library;
 # neither reaches into a plug-in format, a tool or the tests. Each format's
@@ -10,8 +11,8 @@
 #   - pulls in a project header from outside its own folders (a relative path
 #     such as "../../vst/abi/..." or the engine's private headers from the core),
 #   - includes a library header that is not part of the standard library
-#     (<lv2/...>, <sndfile.h>, <windows.h>, ...); the x86 intrinsics headers
-#     are allowed.
+#     (<lv2/...>, <sndfile.h>, <windows.h>, ...); the compilers' intrinsics
+#     headers (x86, <arm_neon.h>) are allowed.
 # Usage: bash scripts/ci/05-layers.sh [SOURCE_ROOT]   (default: this checkout)
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -34,7 +35,7 @@ check() {
     while IFS= read -r dep; do
       fail "$rel includes <$dep>, which is not a standard library header"
     done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]*)>.*/\1/p' "$file" |
-             grep -Ev '^([a-z_]+|[a-z]*intrin\.h)$' || true)
+             grep -Ev '^([a-z_]+|[a-z]*intrin\.h|arm_neon\.h)$' || true)
     # A header is compiled as the one line of a source file that includes it.
     local unit=$file
     if [[ "$file" == *.h ]]; then

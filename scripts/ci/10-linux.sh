@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Linux build with warnings as errors, and all its tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

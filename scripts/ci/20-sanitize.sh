@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, no recovery.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

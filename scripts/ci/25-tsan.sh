@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The thread tests (parameter traffic from host threads while the audio thread
 # processes, through the VST library and the Audio Unit module) built under
 # ThreadSanitizer, which must report nothing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows deliverables Kresl564.dll and Kresl532.dll, cross-built with
 # MinGW-w64, and their tests: the engine's and the plug-in's tests run under
 # Wine against each DLL, the DLLs' own checks, audio compared with the Linux

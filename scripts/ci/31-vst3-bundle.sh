@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The VST 3 bundle of the release folder (made by scripts/dist.sh, which the
 # Windows step runs): all three libraries present, each exporting exactly its
 # entry points, and each loaded from the bundle by the test host of its own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Linux on arm64: every Linux deliverable cross-built with Debian's
 # g++-aarch64-linux-gnu (the linux-arm64 preset), the engine, core and format
 # tests run under qemu-aarch64, the test hosts run on the built files, and the

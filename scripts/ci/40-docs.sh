@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The pictures script, from a clean build directory into a scratch directory:
 # it must write every picture that it promises (drawing fails when a legend
 # covers a trace or a level axis is not in dBFS), the README must show each

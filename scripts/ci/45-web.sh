@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The web page: the WebAssembly build of the engine and the core into
 # dist/web/, then the page's tests in headless Chromium, whose renders must
 # match the desktop renderer's files byte for byte, and the module's own tests

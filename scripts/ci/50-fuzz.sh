@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The fuzz targets: built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (no recovery), the committed seed corpora and
 # kept crash cases replayed, then every target fuzzed for a bounded time, as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real hosts: Ardour 7, headless, loads each Linux plug-in (the LV2 bundle,
 # the VST 2.4 library and, once built, the VST 3 bundle), inserts it on a
 # stereo track, sets its controls, exports, saves and reloads the session and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real host: Qtractor, headless on a JACK server with the dummy back end,
 # plays a stereo clip through the CLAP, LV2 and Linux VST 2.4 builds at 44.1
 # and 48 kHz (defaults, a setting with every stage at work, a setting only in

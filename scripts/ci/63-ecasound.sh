@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real host: ecasound, offline from file to file, runs the test signal through the LV2 build
 # at 44.1 and 48 kHz (the defaults, every stage at work, values that are no
 # round numbers); every output must be the renderer's, sample for sample.

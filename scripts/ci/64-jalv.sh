@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real host: jalv runs the LV2 build on a JACK server with the dummy back end while a
 # clip plays through it (three settings at 44.1 and 48 kHz); every recording,
 # with the silence around the clip, must be the renderer's output. See

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real host: Audacity, on a virtual display and driven through its scripting pipe,
 # applies the LV2 and Linux VST 2.4 builds to a file and exports it (three
 # settings at 44.1 and 48 kHz, and a factory preset of the LV2 build); every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package: built with CPack from the release build, unpacked into a
 # scratch root, its files checked against what `cmake --install` puts under
 # the prefix, its programs and plug-ins run from there, its LV2 bundle

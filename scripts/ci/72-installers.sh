@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The downloads as musicians meet them:
 #  - the release folder: its LV2 bundle validated and loaded, its licence and
 #    notices;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component entry as a host meets it: loading, opening (also from two
 // threads at once), version, can-do and close.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory presets as .aupreset files, as an Audio Unit host meets them:
 // each file's property list is the class-info dictionary, and restoring it
 // through the class-info property sets the table's values and names the
@@ -57,8 +58,8 @@ CFMutableDictionaryRef dictionaryOf(const std::string& plist, size_t& keys) {
             const std::vector<uint8_t> bytes = unbase64(value);
             v = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
         }
-        CFStringRef k = CFStringCreateWithCString(nullptr, (*it)[1].str().c_str(),
-                                                  kCFStringEncodingUTF8);
+        CFStringRef k =
+            CFStringCreateWithCString(nullptr, (*it)[1].str().c_str(), kCFStringEncodingUTF8);
         CFDictionarySetValue(d, k, v);
         CFRelease(k);
         CFRelease(v);
@@ -75,8 +76,8 @@ std::string presetName(Unit& u) {
         return "<no state>";
     CFStringRef key = CFStringCreateWithCString(nullptr, "name", kCFStringEncodingUTF8);
     char name[64] = {};
-    const auto value = static_cast<CFStringRef>(
-        CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), key));
+    const auto value =
+        static_cast<CFStringRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), key));
     if (!value || !CFStringGetCString(value, name, sizeof name, kCFStringEncodingUTF8))
         std::strcpy(name, "<none>");
     CFRelease(key);

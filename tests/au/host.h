@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small host for the Audio Unit module: loads the built library, finds its
 // two exported symbols (the entry, and the factory that the registration
 // names) and opens units through either (au_unit.h); buffer lists, an input

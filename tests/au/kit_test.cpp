@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry's exception rules, on a unit whose construction fails on demand:
 // every failure becomes a status, the allocation is freed, nothing is stored
 // and the open mutex is free again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening the unit while memory runs out, through the entry and through the
 // factory's record: the test program's own allocation functions (the
 // module's calls to operator new bind to them, the program exports them) fail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter list, descriptions, value strings, and parameter get and set.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stream formats, initialisation, render in every buffer layout, scheduled
 // parameter changes, reset, bypass, latency and tail, and the render
 // request's refusals. Every render is checked against the core's one-channel

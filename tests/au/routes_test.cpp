@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's two ways in: the component entry with request records, and the
 // factory that the registration names, whose plug-in interface record opens
 // and closes an instance and whose Lookup gives one method per selector.

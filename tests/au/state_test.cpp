@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saved state: the class-info dictionary written from a fresh instance, and
 // restoring it, with every refusal. A saved state comes from outside, so
 // broken ones are refused without reading past their bytes.

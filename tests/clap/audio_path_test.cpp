@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio-thread calls of the built Kresl5.clap allocate nothing, take no
 // lock and call no system-call wrapper: process with float and double buffers
 // and parameter events inside the blocks, flush while active, reset. Counted

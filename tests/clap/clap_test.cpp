@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built Kresl5.clap loaded through clap_entry, as a host loads it: each of
 // the CLAP test host's checks, and the transcript a host reads of the file.
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "kresl5/claphost.h"
+#include "kresl5/version.h"
 #include "plugin_path.h"
 
 namespace kresl5::host {
@@ -41,7 +43,7 @@ TEST(Transcript, ShowsDescriptorParametersPortsAndDefaultState) {
              "  id           \"com.oakenpress.kresl5\"",
              "  name         \"Kresl5\"",
              "  vendor       \"oakenpress\"",
-             "  version      \"1.0.0\"",
+             "  version      \"" KRESL5_VERSION_TEXT "\"",
              "  features     audio-effect distortion stereo",
              "parameters     6",
              "  0 Kresl    min 0 max 1 default 1 automatable text \"1 smp, 44100 Hz\"",

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the clap component under a scratch prefix, with DESTDIR, and
 # checks that the file lands in <prefix>/lib/clap and nowhere else.
 # Arguments: BUILD_DIR, WORK_DIR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built Kresl5.clap shows the system's loader: its file name, its one
 // exported symbol (a data record) and the libraries it needs.
 #include <gtest/gtest.h>
@@ -11,12 +12,6 @@ namespace {
 
 const std::string kPlugin = KRESL5_PLUGIN_PATH;
 
-#ifdef KRESL5_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(Linkage, FileNameIsKresl5Clap) {
     EXPECT_EQ(kPlugin.substr(kPlugin.find_last_of('/') + 1), "Kresl5.clap");
 }
@@ -29,8 +24,8 @@ TEST(Linkage, ExportsOnlyClapEntryAsData) {
 }
 
 // And the X11 connection of the window.
-TEST(Linkage, NeedsOnlyTheCAndCxxRunTimesAndXcb) {
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, kSanitized,
+TEST(Linkage, NeedsOnlyTheCLibraryAndXcb) {
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, kresl5::test::kSanitizedBuild,
                                            R"(libxcb\.so\.\d+)");
 }
 

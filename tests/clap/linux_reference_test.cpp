@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows Kresl5.clap against the Linux plug-in's audio, run by
 // tests/windows/with_peers.sh with the reference file that the Linux build's
 // kresl5_linux_reference wrote (named by KRESL5_REFERENCE): created where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in file under test: the build's own Kresl5.clap unless the
 // KRESL5_PLUGIN environment variable names another.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Qtractor (Debian package qtractor) meets a CLAP file first through its
 # plug-in scanner, which loads the file through clap_entry, creates each
 # plug-in of its factory, reads its ports and parameters and prints one line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Main-thread traffic while the audio thread processes, through the built
 // Kresl5.clap: state loads and saves, value queries and texts on one thread,
 // blocks with parameter events on another. Meant for ThreadSanitizer (the
@@ -7,9 +8,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
+#include "joined_thread.h"
 #include "kresl5/claphost.h"
 #include "plugin_path.h"
 
@@ -24,7 +25,8 @@ TEST(ClapThreads, MainThreadCallsWhileTheAudioThreadProcesses) {
     ASSERT_TRUE(instance->activate(48000.0, 256));
 
     std::atomic<bool> done{false};
-    std::thread audio([&] {
+    // Runs its 400 blocks and ends by itself, also when a check here fails.
+    kresl5::test::JoinedThread audio([&] {
         instance->startProcessing();
         std::vector<float> l(256, 0.25f), r(256, -0.25f);
         EventList events;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numbers-to-text forms that stand in for the C++ library's floating
 // from_chars and to_chars where it has none (the WebAssembly build): on the
 // desktop, held against the library's own for the same texts and values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stereo instance against the engine's block operations: a block with
 // changes inside it equals the same frames cut into blocks at the changes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory table and the preset files of every format: exact round trips
 // between every pair, the bytes each format's readers expect, and every
 // refusal with the line it gives.
@@ -145,7 +146,8 @@ TEST(PresetFiles, TheDefaultsInEachFormatsOwnLayout) {
     EXPECT_EQ(hex(fxp.substr(56)), "00000018" + chunk);
 
     const std::string vst3 = writePreset(PresetFormat::vstpreset, d);
-    EXPECT_EQ(vst3.substr(0, 40), std::string("VST3\1\0\0\0", 8) + "E87044A4BC9D48DABA1DE22AFBE19BD2");
+    EXPECT_EQ(vst3.substr(0, 40),
+              std::string("VST3\1\0\0\0", 8) + "E87044A4BC9D48DABA1DE22AFBE19BD2");
     EXPECT_EQ(hex(vst3.substr(48, 24)), chunk);
     const size_t list = vst3.size() - 48;
     EXPECT_EQ(vst3.substr(list, 12), std::string("List\2\0\0\0Comp", 12));
@@ -163,7 +165,9 @@ TEST(PresetFiles, TheDefaultsInEachFormatsOwnLayout) {
     EXPECT_EQ(writePreset(PresetFormat::text, d),
               "name=\"Default\" kresl=1.0 trim=1.0 square=0.0 bright=1.0 bassis=0.0 output=1.0\n");
     const std::string own = writePreset(PresetFormat::kresl5preset, d);
-    EXPECT_EQ(hex(own.substr(0, 16)), "4B7265736C355072" "01000000" "18000000");
+    EXPECT_EQ(hex(own.substr(0, 16)), "4B7265736C355072"
+                                      "01000000"
+                                      "18000000");
     EXPECT_EQ(hex(own.substr(16, 24)), chunk);
     EXPECT_EQ(own.substr(40), std::string("\7\0\0\0Default", 11));
 }
@@ -250,12 +254,8 @@ std::string changed(std::string file, const Change& c) {
     return file;
 }
 
-std::string be(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-std::string le(uint32_t v) {
-    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+std::string be(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string le(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 TEST(PresetFiles, BrokenAndForeignFilesAreRefusedWithOneLine) {
     const Preset warm = presetOf(*findFactoryPreset("warm-dust"));
@@ -268,60 +268,90 @@ TEST(PresetFiles, BrokenAndForeignFilesAreRefusedWithOneLine) {
     } cases[] = {
         {PresetFormat::fxp, {0, "CcnX"}, "not a VST 2.4 program file: it does not begin with CcnK"},
         {PresetFormat::fxp, {10, ""}, "the file is cut short: 10 bytes"},
-        {PresetFormat::fxp, {40, ""}, "the file is cut short: 40 bytes, less than the 60 of a "
-                                      "program's header"},
-        {PresetFormat::fxp, {8, "FxCk"}, "a VST 2.4 program of single values (FxCk); Kresl5 "
-                                         "programs hold a chunk (FPCh)"},
+        {PresetFormat::fxp,
+         {40, ""},
+         "the file is cut short: 40 bytes, less than the 60 of a "
+         "program's header"},
+        {PresetFormat::fxp,
+         {8, "FxCk"},
+         "a VST 2.4 program of single values (FxCk); Kresl5 "
+         "programs hold a chunk (FPCh)"},
         {PresetFormat::fxp, {8, "FBCh"}, "a VST 2.4 bank, not a program"},
-        {PresetFormat::fxp, {4, be(77)}, "the size field (77 bytes) is larger than the file (76 "
-                                         "bytes after it)"},
-        {PresetFormat::fxp, {4, be(70)}, "the size field (70 bytes) does not match the file (76 "
-                                         "bytes after it)"},
+        {PresetFormat::fxp,
+         {4, be(77)},
+         "the size field (77 bytes) is larger than the file (76 "
+         "bytes after it)"},
+        {PresetFormat::fxp,
+         {4, be(70)},
+         "the size field (70 bytes) does not match the file (76 "
+         "bytes after it)"},
         {PresetFormat::fxp, {12, be(2)}, "format version 2; only version 1 is known"},
-        {PresetFormat::fxp, {16, "abcd"}, "a program for another plug-in (identifier 'abcd', not "
-                                          "'ksl5')"},
-        {PresetFormat::fxp, {56, be(25)}, "the chunk size field (25 bytes) is larger than the "
-                                          "file (24 bytes after the header)"},
-        {PresetFormat::fxp, {56, be(20)}, "a chunk of 20 bytes in a file of 84; a Kresl5 chunk "
-                                          "has 24"},
+        {PresetFormat::fxp,
+         {16, "abcd"},
+         "a program for another plug-in (identifier 'abcd', not "
+         "'ksl5')"},
+        {PresetFormat::fxp,
+         {56, be(25)},
+         "the chunk size field (25 bytes) is larger than the "
+         "file (24 bytes after the header)"},
+        {PresetFormat::fxp,
+         {56, be(20)},
+         "a chunk of 20 bytes in a file of 84; a Kresl5 chunk "
+         "has 24"},
         {PresetFormat::fxp, {60, nan}, "the Kresl value is not a finite number"},
         {PresetFormat::fxp, {28, "\x01"}, "the preset name holds a control character"},
         {PresetFormat::vstpreset, {0, "VST2"}, "not a VST 3 preset: it does not begin with VST3"},
-        {PresetFormat::vstpreset, {47, ""}, "the file is cut short: 47 bytes, less than the 48 "
-                                            "of a preset's header"},
+        {PresetFormat::vstpreset,
+         {47, ""},
+         "the file is cut short: 47 bytes, less than the 48 "
+         "of a preset's header"},
         {PresetFormat::vstpreset, {4, le(2)}, "format version 2; only version 1 is known"},
-        {PresetFormat::vstpreset, {8, "0"}, "a preset for another plug-in (class "
-                                            "087044A4BC9D48DABA1DE22AFBE19BD2, not Kresl5's "
-                                            "E87044A4BC9D48DABA1DE22AFBE19BD2)"},
-        {PresetFormat::vstpreset, {40, le(100000)}, "the chunk list offset (100000) lies beyond "
-                                                    "the end of the file"},
+        {PresetFormat::vstpreset,
+         {8, "0"},
+         "a preset for another plug-in (class "
+         "087044A4BC9D48DABA1DE22AFBE19BD2, not Kresl5's "
+         "E87044A4BC9D48DABA1DE22AFBE19BD2)"},
+        {PresetFormat::vstpreset,
+         {40, le(100000)},
+         "the chunk list offset (100000) lies beyond "
+         "the end of the file"},
         {PresetFormat::vstpreset, {40, le(8)}, "the chunk list offset (8) points into the header"},
         {PresetFormat::vstpreset, {44, le(1)}, "the chunk list offset"},
         {PresetFormat::vstpreset, {40, le(48)}, "no chunk list at offset 48"},
         {PresetFormat::vstpreset, {48, inf}, "the Kresl value is not a finite number"},
         {PresetFormat::vstpreset, {72, "<MetaInfo><x>"}, "the Info chunk is not well-formed XML"},
-        {PresetFormat::aupreset, {0, "<?xml?><plost>"}, "not an Audio Unit preset: no property "
-                                                        "list"},
+        {PresetFormat::aupreset,
+         {0, "<?xml?><plost>"},
+         "not an Audio Unit preset: no property "
+         "list"},
         {PresetFormat::aupreset, {300, ""}, "the property list is cut short"},
-        {PresetFormat::kresl5preset, {0, "Kresl6"}, "not a Kresl5 preset file: it does not begin "
-                                                    "with Kresl5Pr"},
+        {PresetFormat::kresl5preset,
+         {0, "Kresl6"},
+         "not a Kresl5 preset file: it does not begin "
+         "with Kresl5Pr"},
         {PresetFormat::kresl5preset, {12, ""}, "the file is cut short: 12 bytes"},
         {PresetFormat::kresl5preset, {8, le(2)}, "format version 2; only version 1 is known"},
-        {PresetFormat::kresl5preset, {12, le(40)}, "the chunk size field (40 bytes) is larger "
-                                                   "than the file (37 bytes after the header)"},
+        {PresetFormat::kresl5preset,
+         {12, le(40)},
+         "the chunk size field (40 bytes) is larger "
+         "than the file (37 bytes after the header)"},
         {PresetFormat::kresl5preset, {12, le(20)}, "a chunk of 20 bytes; a Kresl5 chunk has 24"},
-        {PresetFormat::kresl5preset, {40, le(10)}, "the name size field (10 bytes) is larger "
-                                                   "than the file (9 bytes after it)"},
-        {PresetFormat::kresl5preset, {std::string::npos, "!"}, "1 bytes follow the end of the "
-                                                               "preset"},
+        {PresetFormat::kresl5preset,
+         {40, le(10)},
+         "the name size field (10 bytes) is larger "
+         "than the file (9 bytes after it)"},
+        {PresetFormat::kresl5preset,
+         {std::string::npos, "!"},
+         "1 bytes follow the end of the "
+         "preset"},
         {PresetFormat::kresl5preset, {36, nan}, "the Output value is not a finite number"},
         {PresetFormat::lv2, {0, "@prefox"}, "not well-formed Turtle at line 1"},
         {PresetFormat::text, {5, "\"Warm\" krisl=1"}, "unknown control 'krisl'"},
     };
     const std::string originals[] = {
-        writePreset(PresetFormat::fxp, warm),          writePreset(PresetFormat::vstpreset, warm),
-        writePreset(PresetFormat::aupreset, warm),     writePreset(PresetFormat::kresl5preset, warm),
-        writePreset(PresetFormat::lv2, warm),          writePreset(PresetFormat::text, warm),
+        writePreset(PresetFormat::fxp, warm),      writePreset(PresetFormat::vstpreset, warm),
+        writePreset(PresetFormat::aupreset, warm), writePreset(PresetFormat::kresl5preset, warm),
+        writePreset(PresetFormat::lv2, warm),      writePreset(PresetFormat::text, warm),
     };
     for (const auto& c : cases) {
         const std::string file = changed(originals[static_cast<int>(c.format)], c.change);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,66 +156,6 @@ TEST(BlockValues, KeptSetUpEqualsAFreshOne) {
         EXPECT_TRUE(same(setUp(st.rate, s), fresh))
             << st.rate << " " << st.index << " " << st.value;
     }
-}
-
-} // namespace
-
-namespace {
-
-// The phase tables hold a cycle's phases from the latch on, each the sum the
-// frame loop forms (step + the previous phase), for exactly the cycle's
-// length; cycles longer than a table holds, and averagers that are off, get
-// none. Every phase is found at its own position, and nothing else is found.
-TEST(BlockValues, PhaseTablesHoldEveryCycleThatFits) {
-    int tables = 0, none = 0;
-    for (double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0}) {
-        for (float v = 0.0f; v <= 1.0f; v += 1.0f / 64.0f) {
-            auto s = defaults();
-            s.value[kresl5::kBright] = v;
-            s.value[kresl5::kBassis] = v;
-            const BlockValues b = makeBlockValues(rate, s);
-            const struct {
-                const kresl5::PhaseTable& table;
-                bool on;
-                int32_t length;
-                double step;
-            } cases[] = {{b.brightPhases, b.brightOn(), b.brightLength, b.brightStep},
-                         {b.bassisPhases, b.bassisOn(), b.bassisLength, b.bassisStep}};
-            for (const auto& c : cases) {
-                SCOPED_TRACE(testing::Message() << rate << " " << v << " " << c.length);
-                if (!c.on || c.length > kresl5::PhaseTable::kMaxLength) {
-                    ASSERT_EQ(c.table.length, 0);
-                    EXPECT_EQ(c.table.find(0.0), -1);
-                    ++none;
-                    continue;
-                }
-                ASSERT_EQ(c.table.length, c.length);
-                ++tables;
-                double p = 0.0;
-                for (int32_t i = 0; i < c.length + kresl5::PhaseTable::kRunOn; ++i) {
-                    const int32_t at = i % c.length;
-                    if (at == 0) p = 0.0;
-                    ASSERT_EQ(std::memcmp(&c.table.pairs[2 * i], &p, sizeof p), 0) << i;
-                    ASSERT_EQ(std::memcmp(&c.table.pairs[2 * i + 1], &p, sizeof p), 0) << i;
-                    if (i < c.length) {
-                        ASSERT_EQ(c.table.find(p), i);
-                    }
-                    p = c.step + p;
-                }
-                // A phase between two of the cycle's (as a cycle that began
-                // under another step leaves it), a negative zero, and values
-                // outside the cycle are not found.
-                const double last = c.table.pairs[2 * (c.length - 1)];
-                const double between = c.length > 1 ? std::nextafter(c.step, 0.0) : 0.5;
-                for (double other : {between, -0.0, std::nextafter(last, 2.0),
-                                     std::numeric_limits<double>::quiet_NaN(), -c.step, 1.5}) {
-                    EXPECT_EQ(c.table.find(other), -1) << other;
-                }
-            }
-        }
-    }
-    EXPECT_GT(tables, 100);
-    EXPECT_GT(none, 50);
 }
 
 } // namespace

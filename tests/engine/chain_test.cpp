@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -486,12 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Version{"production", processFloatBlock, processDoubleBlock, Path::portable},
                       Version{"portable", portable::processFloatBlock, portable::processDoubleBlock,
                               Path::portable},
-                      forced<Path::sse2>("sse2"), forced<Path::avx>("avx"),
-                      forced<Path::fma>("fma"), forced<Path::avx512>("avx512"),
-                      forced<Path::avx512map>("avx512map"), parts<Path::portable>("parts_portable"),
-                      parts<Path::sse2>("parts_sse2"), parts<Path::avx>("parts_avx"),
-                      parts<Path::fma>("parts_fma"), parts<Path::avx512>("parts_avx512"),
-                      parts<Path::avx512map>("parts_avx512map")),
+                      forced<Path::packed>("packed"), forced<Path::avx>("avx"),
+                      parts<Path::portable>("parts_portable"), parts<Path::packed>("parts_packed"),
+                      parts<Path::avx>("parts_avx")),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Oracle, MatchesTheLiteralChainBitForBit) {

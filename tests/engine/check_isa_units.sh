@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The units compiled for an instruction set of their own (fused multiply-add,
-# AVX-512) must define nothing outside their own namespace: an inline function
+# SPDX-License-Identifier: MIT
+# The units compiled for an instruction set of their own (AVX, GFNI) must define nothing outside their own namespace: an inline function
 # compiled there and chosen by the linker for the rest of the engine would run
 # their instructions on processors that lack them.
 # usage: check_isa_units.sh NM COUNT OBJECT...   (COUNT: the units this build has)
 set -euo pipefail
 nm=$1; count=$2; shift 2
-declare -A namespace=([stereo_fma]=fma [stereo_avx512]=avx512)
+declare -A namespace=([stereo_avx]=avx [noise_gfni]=ahead::gfni)
 found=0
 for o in "$@"; do
   unit=""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-channel chain's extended-precision dither, computed with integers,
 // against the x87 itself (where long double is the x87's 80-bit format) over
 // a large sample of samples and generator states, and against fixed results

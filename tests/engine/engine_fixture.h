@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for driving the engine from tests: a stereo instance with
 // chosen generator states and parameters, run over whole signals.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's power function against MPFR's correctly rounded power: the
 // rate's exponent at the usual sample rates and at the extremes, over the
 // neighbourhood of 1, the smallest floats and a stride through [0, 1]; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's power function: the special cases with the bits today's
 // Linux build gives them, exact and midpoint results, and the whole
 // exponents against the exact power in integers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain, literal version of the stereo chain, written stage by stage across
 // both channels in the order of the frame loop, with the engine's power
 // function in the set-up and frexp and pow for the dither. The production

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- One step of the Ardour round trip, run headless by ardour7-lua:
 --   ardour7-lua ardour_roundtrip.lua create   a new session: records a test
 --       signal from the dummy backend's generator on a scratch track, copies

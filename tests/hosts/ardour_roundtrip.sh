@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ardour 7, run headless through ardour7-lua on its dummy backend, loads a
 # built plug-in, inserts it on a stereo track, sets its controls, exports,
 # saves the session, loads it again and exports once more. Both exports must

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Audacity, on a virtual display and driven through its scripting module
 # (mod-script-pipe), imports the test signal, applies the built LV2 bundle or
 # Linux VST 2.4 library to all of it and exports it as 32-bit float WAV.

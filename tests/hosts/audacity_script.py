@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Sends scripting commands to a running Audacity through mod-script-pipe.
 
 Usage: audacity_script.py COMMAND...

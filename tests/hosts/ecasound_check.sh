@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ecasound, offline from file to file, runs the test signal through the
 # built LV2 bundle at 44.1 and 48 kHz with each setting of host_common.sh;
 # every output must be `kresl5 render` of the same file with the same seeds,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A fixed `rand` for host test runs. The plug-in seeds its two noise
  * generators from rand, and the host, its toolkit and its other libraries
  * draw from the same sequence at times that no test controls. Preloaded into

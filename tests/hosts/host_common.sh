@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the real-host checks (sourced, after `set -euo pipefail`): the
 # fixed rand's answers and the seeds they give, the settings each host is
 # given, the renderer's reference, and the runner that tries a host again

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # jalv runs the built LV2 bundle as a client of a JACK server with the dummy
 # back end; ecasound plays half a second of test signal into it and
 # jack_capture records its outputs. Every recording (the silence before and

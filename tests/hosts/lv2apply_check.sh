@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # lv2apply, the LV2 host of the system's lilv utilities, renders test signals
 # through the built bundle; every output must equal `kresl5 render` of the
 # same file with the same control values, bit for bit. Both programs are fresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kresl5-sound: the sound-file steps of the real-host checks.
 //
 //   kresl5-sound signal OUT RATE FRAMES   a stereo 32-bit float WAV test signal

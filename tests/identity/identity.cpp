@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cross-build identity table's program: prints one line per case of
 // identity_cases.h, its name and the digest of its output, computed by
 //   kresl5-identity engine           the engine through the plug-in core
@@ -19,8 +20,15 @@
 #include <vector>
 
 #include "identity_cases.h"
+#if defined(KRESL5_IDENTITY_LV2)
+#include <lv2/core/lv2.h>
+
+#include "ports.h"
+#endif
 #include "kresl5/claphost.h"
 #include "kresl5/core/instance.h"
+#include "kresl5/loader.h"
+#include "kresl5/vst3host.h"
 #include "kresl5/vsthost.h"
 #include "reference_chain.h"
 
@@ -63,16 +71,41 @@ uint64_t runBlocks(const Input& input, Process process) {
     return d.value();
 }
 
+// A process(in, out, frames) over two channel pointers each, as runBlocks
+// hands the channels of a block over.
+template <typename Process>
+auto planar(Process process) {
+    return [process](auto* inL, auto* inR, auto* outL, auto* outR, int32_t n) mutable {
+        using S = std::remove_const_t<std::remove_pointer_t<decltype(inL)>>;
+        const S* const in[2] = {inL, inR};
+        S* const out[2] = {outL, outR};
+        process(in, out, n);
+    };
+}
+
+// Runs a plug-in case in a thread of its own, where the Windows C library's
+// rand starts afresh (and the Linux program's stand-in for it is restarted),
+// so that the plug-in draws the fixed seeds; body answers whether it ran.
+template <typename Body>
+bool inFreshThread(Body body) {
+    bool ok = false;
+    std::thread worker([&] {
+#if !defined(_WIN32)
+        kresl5_restart_windows_rand();
+#endif
+        ok = body();
+    });
+    worker.join();
+    return ok;
+}
+
 uint64_t engineCase(const Case& c, const Input& input) {
     core::StereoInstance instance(identity::kSeedL, identity::kSeedR);
     instance.setSampleRate(c.rate);
     for (int i = 0; i < kParameterCount; ++i) instance.parameters().set(i, c.params[i]);
-    auto run = [&](auto* inL, auto* inR, auto* outL, auto* outR, int32_t n) {
-        using S = std::remove_const_t<std::remove_pointer_t<decltype(inL)>>;
-        const S* const in[2] = {inL, inR};
-        S* const out[2] = {outL, outR};
+    auto run = planar([&](const auto* const in[2], auto* const out[2], int32_t n) {
         instance.process(in, out, n);
-    };
+    });
     return c.doubleBlock ? runBlocks<double>(input, run) : runBlocks<float>(input, run);
 }
 
@@ -98,20 +131,13 @@ uint64_t referenceCase(const Case& c, const Input& input) {
         });
 }
 
-// In a thread of its own, where the Windows C library's rand starts afresh
-// (and the Linux program's stand-in for it is restarted), so that the
-// plug-in draws the fixed seeds.
 bool pluginCase(const std::string& path, const Case& c, const Input& input, uint64_t& digest,
                 std::string& error) {
-    bool ok = false;
-    std::thread worker([&] {
-#if !defined(_WIN32)
-        kresl5_restart_windows_rand();
-#endif
+    return inFreshThread([&] {
         auto plugin = host::Plugin::open(path, error);
         if (!plugin || !plugin->ok()) {
             if (error.empty()) error = "the entry refused";
-            return;
+            return false;
         }
         plugin->setSampleRate(c.rate);
         for (int32_t i = 0; i < kParameterCount; ++i) plugin->setParameter(i, c.params[i]);
@@ -124,44 +150,101 @@ bool pluginCase(const std::string& path, const Case& c, const Input& input, uint
             digest = runBlocks<float>(
                 input, [&](const float* inL, const float* inR, float* outL, float* outR,
                            int32_t n) { plugin->processFloat(inL, inR, outL, outR, n); });
-        ok = true;
+        return true;
     });
-    worker.join();
-    return ok;
 }
 
 bool clapCase(const std::string& path, const Case& c, const Input& input, uint64_t& digest,
               std::string& error) {
-    bool ok = false;
-    std::thread worker([&] {
-#if !defined(_WIN32)
-        kresl5_restart_windows_rand();
-#endif
+    return inFreshThread([&] {
         auto module = host::ClapModule::open(path, error);
-        if (!module) return;
+        if (!module) return false;
         auto instance = host::ClapInstance::create(*module, error);
-        if (!instance) return;
+        if (!instance) return false;
         host::EventList events;
         for (int32_t i = 0; i < kParameterCount; ++i)
             events.paramValue(0, static_cast<clap_id>(i), c.params[i]);
         instance->flush(events);
         if (!instance->activate(c.rate, 4096) || !instance->startProcessing()) {
             error = "the plug-in does not activate";
-            return;
+            return false;
         }
-        auto run = [&](auto* inL, auto* inR, auto* outL, auto* outR, int32_t n) {
-            using S = std::remove_const_t<std::remove_pointer_t<decltype(inL)>>;
-            const S* const in[2] = {inL, inR};
-            S* const out[2] = {outL, outR};
+        auto run = planar([&](const auto* const in[2], auto* const out[2], int32_t n) {
             instance->process(in, out, static_cast<uint32_t>(n));
-        };
+        });
         digest = c.doubleBlock ? runBlocks<double>(input, run) : runBlocks<float>(input, run);
         instance->stopProcessing();
-        ok = true;
+        return true;
     });
-    worker.join();
-    return ok;
 }
+
+bool vst3Case(const std::string& path, const Case& c, const Input& input, uint64_t& digest,
+              std::string& error) {
+    return inFreshThread([&] {
+        auto module = vst3host::Module::open(path, error);
+        if (!module) return false;
+        auto effect = vst3host::Effect::create(module->factory(), error);
+        if (!effect) return false;
+        if (!effect->start(c.rate, c.doubleBlock ? vst3::kSample64 : vst3::kSample32)) {
+            error = "the plug-in does not start";
+            return false;
+        }
+        // The setting arrives with the first block, before its first frame.
+        vst3host::ParameterChanges changes;
+        for (int32_t i = 0; i < kParameterCount; ++i)
+            changes.add(static_cast<vst3::ParamID>(i), 0, c.params[i]);
+        bool first = true;
+        auto run = planar([&](const auto* const in[2], auto* const out[2], int32_t n) {
+            effect->process(in, out, n, first ? &changes : nullptr);
+            first = false;
+        });
+        digest = c.doubleBlock ? runBlocks<double>(input, run) : runBlocks<float>(input, run);
+        effect->stop();
+        return true;
+    });
+}
+
+#if defined(KRESL5_IDENTITY_LV2)
+// The LV2 library of a bundle, float blocks only (its ports are floats): the
+// control ports hold the setting from the first run on.
+bool lv2Case(const std::string& path, const Case& c, const Input& input, uint64_t& digest,
+             std::string& error) {
+    return inFreshThread([&] {
+        auto library = loader::Library::open(path, error);
+        if (!library) return false;
+        const auto entry =
+            reinterpret_cast<LV2_Descriptor_Function>(library->symbol("lv2_descriptor"));
+        const LV2_Descriptor* d = entry ? entry(0) : nullptr;
+        if (!d) {
+            error = "no descriptor";
+            return false;
+        }
+        const std::string bundle = path.substr(0, path.find_last_of('/') + 1);
+        const LV2_Feature* const features[] = {nullptr};
+        LV2_Handle h = d->instantiate(d, c.rate, bundle.c_str(), features);
+        if (!h) {
+            error = "the plug-in does not instantiate";
+            return false;
+        }
+        float controls[kParameterCount];
+        for (int32_t i = 0; i < kParameterCount; ++i) {
+            controls[i] = c.params[i];
+            d->connect_port(h, static_cast<uint32_t>(i), &controls[i]);
+        }
+        d->activate(h);
+        digest = runBlocks<float>(
+            input, [&](const float* inL, const float* inR, float* outL, float* outR, int32_t n) {
+                d->connect_port(h, lv2::kInputLeft, const_cast<float*>(inL));
+                d->connect_port(h, lv2::kInputRight, const_cast<float*>(inR));
+                d->connect_port(h, lv2::kOutputLeft, outL);
+                d->connect_port(h, lv2::kOutputRight, outR);
+                d->run(h, static_cast<uint32_t>(n));
+            });
+        d->cleanup(h);
+        return true;
+    });
+}
+#endif
 
 void print(const Case& c, uint64_t digest) {
     std::printf("%s %016llx\n", c.name.c_str(), static_cast<unsigned long long>(digest));
@@ -242,9 +325,12 @@ std::string baseName(const std::string& path) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: kresl5-identity engine | reference | vst PLUGIN | clap PLUGIN | cases | "
-                 "inputs DIR | digest FILE...\n");
+    std::fprintf(
+        stderr,
+        "usage: kresl5-identity engine | reference | vst PLUGIN | clap PLUGIN | vst3 BUNDLE | "
+        "lv2 LIBRARY (float cases) | "
+        "cases | "
+        "inputs DIR | digest FILE... | loop\n");
     return 2;
 }
 
@@ -255,17 +341,38 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const Input input;
     const std::vector<Case> all = identity::cases();
+    if (mode == "loop") {
+        // The frame loop that this build chooses on this processor.
+        std::printf("%d\n", static_cast<int>(fastestPath()));
+        return 0;
+    }
     if (mode == "engine" || mode == "reference") {
         for (const Case& c : all)
             print(c, mode == "engine" ? engineCase(c, input) : referenceCase(c, input));
         return 0;
     }
-    if ((mode == "vst" || mode == "clap") && argc == 3) {
+#if defined(KRESL5_IDENTITY_LV2)
+    if (mode == "lv2" && argc == 3) {
+        for (const Case& c : all) {
+            if (c.doubleBlock) continue;
+            uint64_t digest = 0;
+            std::string error;
+            if (!lv2Case(argv[2], c, input, digest, error)) {
+                std::fprintf(stderr, "kresl5-identity: %s: %s\n", argv[2], error.c_str());
+                return 1;
+            }
+            print(c, digest);
+        }
+        return 0;
+    }
+#endif
+    if ((mode == "vst" || mode == "clap" || mode == "vst3") && argc == 3) {
         for (const Case& c : all) {
             uint64_t digest = 0;
             std::string error;
-            const bool ok = mode == "vst" ? pluginCase(argv[2], c, input, digest, error)
-                                          : clapCase(argv[2], c, input, digest, error);
+            const bool ok = mode == "vst"    ? pluginCase(argv[2], c, input, digest, error)
+                            : mode == "clap" ? clapCase(argv[2], c, input, digest, error)
+                                             : vst3Case(argv[2], c, input, digest, error);
             if (!ok) {
                 std::fprintf(stderr, "kresl5-identity: %s: %s\n", argv[2], error.c_str());
                 return 1;

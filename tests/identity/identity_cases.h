@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cases that every build must process to the same bits: parameter sets
 // of arbitrary floats (not short binary fractions, so that the powers of the
 // block set-up are rounded), at several sample rates, in float and double

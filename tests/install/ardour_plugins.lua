@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Prints every plug-in that Ardour lists, one line each ("plugin TYPE NAME"),
 -- then "plugins listed". Run headless by ardour7-lua on its dummy backend,
 -- with a scratch session (folder in KRESL5_SESSION) as the listing needs one;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The musician's install on Linux, as a new user meets it: scripts/install.sh
 # run with HOME set to an empty folder and no *_PATH variables.
 #  - it builds the plug-ins and kresl5 in build/install, and nothing else;
@@ -53,10 +54,10 @@ home_list() { (cd "$HOME" && find . -mindepth 1 | sort); }
 bash "$repo/scripts/install.sh" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "install.sh failed"; }
 build="$repo/build/install"
 # What the build links is the plug-ins, kresl5, the libraries they are made of
-# and the program that writes the factory presets.
+# and the programs that write the factory presets and the manual page's options.
 linked="$(ninja -C "$build" -t targets all | sed -n 's/: C[A-Z_]*LINKER__.*//p' | sort | tr '\n' ' ')"
 want="clap/Kresl5.clap core/libkresl5_core.a engine/libkresl5_engine.a lv2/Kresl5.lv2/Kresl5.so \
-lv2/Kresl5.lv2/Kresl5_ui.so presets/kresl5_make_presets tools/kresl5 tools/loader/libkresl5_loader.a \
+lv2/Kresl5.lv2/Kresl5_ui.so presets/kresl5_make_presets tools/kresl5 tools/kresl5-option-list tools/loader/libkresl5_loader.a \
 tools/render/libkresl5_render.a ui/kresl5_make_atlas ui/libkresl5_editor.a ui/libkresl5_ui.a \
 vst/Kresl5.so vst3/Kresl5.vst3/Contents/x86_64-linux/Kresl5.so "
 [ "$linked" = "$want" ] || fail "build/install links more or less than the plug-ins and kresl5: $linked"
@@ -107,7 +108,9 @@ diff -u "$work/home.want" "$work/home.got" || fail "HOME after the install is no
 sed -n 's/^install.sh: /  /p' "$work/install.log"
 "$HOME/.local/bin/kresl5" --version | grep -q '^kresl5 [0-9]' || fail "the installed kresl5 does not run"
 gzip -dc "$HOME/.local/share/man/man1/kresl5.1.gz" | grep -q '^\.TH KRESL5 1' || fail "no manual page"
-info="$(lv2info urn:oakenpress:kresl5)" || true # whole: grep -q would end the listing early
+# Read whole first: grep -q stops at the match, and lv2info would then die
+# writing into the closed pipe.
+info="$(lv2info urn:oakenpress:kresl5)" || true
 grep -q "Binary: *file://$HOME/.lv2/Kresl5.lv2/Kresl5.so" <<<"$info" ||
   fail "lilv does not find the bundle in ~/.lv2"
 

@@ -3,7 +3,7 @@
 # A shipped LV2 bundle as hosts meet it, against the bundle of the build it
 # was made from:
 #  - it holds the same files, its data files with the same bytes (the
-#    library may be stripped);
+#    libraries may be stripped);
 #  - lv2_validate finds no error in its data;
 #  - lilv, with nothing but this bundle on LV2_PATH, loads it without an
 #    error and lists the same presets, by name, as the build's bundle;
@@ -17,12 +17,13 @@ repo="$(cd "$(dirname "$0")/../.." && pwd)"
 name="$1" bundle="$(realpath "$2")" built="$(realpath "${3:-$repo/build/release/lv2/Kresl5.lv2}")"
 fail() { echo "lv2_bundles: $name: $*" >&2; exit 1; }
 [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle"
-library="$(basename "$(cd "$built" && ls ./*.so)")"
 
 diff -u <(cd "$built" && find . -type f | sort) <(cd "$bundle" && find . -type f | sort) ||
   fail "holds other files than the build's bundle"
 while IFS= read -r f; do
-  [ "$f" = "./$library" ] || cmp -s "$built/$f" "$bundle/$f" || fail "$f differs from the build's"
+  # The libraries (the plug-in's and its window's) may be stripped.
+  case "$f" in *.so) continue ;; esac
+  cmp -s "$built/$f" "$bundle/$f" || fail "$f differs from the build's"
 done < <(cd "$built" && find . -type f)
 
 report="$(lv2_validate "$bundle"/*.ttl 2>&1)" || fail "lv2_validate failed: $report"

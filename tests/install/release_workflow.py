@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The release workflow cannot run here; this checks what can be checked:
 both workflows parse as YAML, the release runs on version tags, every file
 the release lists is made and kept by a job it waits for (the macOS bundle by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows installer and zip as a Windows user meets them, under Wine in a
 # prefix of their own (made fresh for every run):
 #  1. a silent install with the defaults puts each file where it belongs, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/ci/05-layers.sh against copies of the engine, the core and two
 # formats, each with one include that reaches where it must not: every one
 # must fail the check, with its own message; the untouched copy must pass.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LV2 library's run call allocates nothing, takes no lock and calls no
 // system-call wrapper, whatever the controls hold and however the ports are
 // connected. The library is opened with dlopen and driven through the

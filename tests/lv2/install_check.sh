@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` with a prefix puts the whole bundle in <prefix>/lib/lv2,
 # where lilv finds it.
 # Usage: install_check.sh CMAKE BUILD_DIR SCRATCH_DIR LV2INFO

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built bundle as an LV2 host meets it: found on LV2_PATH by lilv, its
 // port descriptions read, instances made and run through the descriptor the
 // library exports. Audio must be bit for bit that of the core's stereo
@@ -7,6 +8,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/presets/presets.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@
 #include "kresl5/core/preset_files.h"
 #include "kresl5/core/presets.h"
 #include "kresl5/core/value_text.h"
+#include "kresl5/version.h"
+#include "elf_linkage.h"
 #include "ports.h"
 
 namespace kresl5::lv2 {
@@ -160,6 +164,65 @@ TEST(Lv2Bundle, LibraryExportsOnlyTheDescriptor) {
     }
     ASSERT_EQ(pclose(pipe), 0) << command;
     EXPECT_EQ(exported, std::vector<std::string>{"lv2_descriptor"});
+}
+
+TEST(Lv2Bundle, LibraryNeedsOnlyTheCLibrary) {
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, KRESL5_LV2_BUNDLE "/Kresl5.so");
+}
+
+// What hosts and catalogues show of the plug-in besides its ports: a released
+// version (a minor version above 0, minor and micro even), which is the
+// project's, the licence, a description and how to reach the authors.
+TEST(Lv2Bundle, CarriesAReleasedVersionLicenceDescriptionAndContact) {
+    Host& host = Host::get();
+    const LilvPlugin* p = host.plugin();
+    ASSERT_NE(p, nullptr);
+    auto one = [&](const char* property) {
+        LilvNodes* values = lilv_plugin_get_value(p, host.uri(property));
+        EXPECT_EQ(lilv_nodes_size(values), 1u) << property;
+        const std::string value = values ? text(lilv_nodes_get_first(values)) : "";
+        lilv_nodes_free(values);
+        return value;
+    };
+    const int minor = std::atoi(one(LV2_CORE__minorVersion).c_str());
+    const int micro = std::atoi(one(LV2_CORE__microVersion).c_str());
+    EXPECT_GT(minor, 0);
+    EXPECT_EQ(minor % 2, 0) << minor;
+    EXPECT_EQ(micro % 2, 0) << micro;
+    // minor = 100 * major + 2 * minor, micro = 2 * patch
+    EXPECT_EQ(std::to_string(minor / 100) + "." + std::to_string(minor % 100 / 2) + "." +
+                  std::to_string(micro / 2),
+              KRESL5_VERSION_TEXT);
+
+    const std::string doap = "http://usefulinc.com/ns/doap#";
+    EXPECT_EQ(one((doap + "license").c_str()), "https://spdx.org/licenses/MIT");
+    EXPECT_FALSE(one((doap + "shortdesc").c_str()).empty());
+    EXPECT_GT(one((doap + "description").c_str()).size(), 40u);
+    LilvNode* email = lilv_plugin_get_author_email(p);
+    EXPECT_EQ(text(email).rfind("mailto:", 0), 0u) << text(email);
+    lilv_node_free(email);
+    LilvNode* homepage = lilv_plugin_get_author_homepage(p);
+    EXPECT_EQ(text(homepage).rfind("https://", 0), 0u) << text(homepage);
+    lilv_node_free(homepage);
+
+    // Every port says what it is for; a unit only where the value itself has
+    // one: Output is a gain factor, the other controls are positions from 0
+    // to 1 whose effect the scale points word.
+    LilvNode* comment = host.uri(LILV_NS_RDFS "comment");
+    LilvNode* unit = host.uri(LV2_UNITS__unit);
+    for (uint32_t i = 0; i < kPortCount; ++i) {
+        SCOPED_TRACE(i);
+        const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+        LilvNode* c = lilv_port_get(p, port, comment);
+        EXPECT_GT(text(c).size(), 20u) << text(c);
+        lilv_node_free(c);
+        LilvNode* u = lilv_port_get(p, port, unit);
+        EXPECT_EQ(u != nullptr, static_cast<int32_t>(i) == kOutput);
+        if (u) {
+            EXPECT_EQ(text(u), LV2_UNITS__coef);
+        }
+        lilv_node_free(u);
+    }
 }
 
 // A test signal with a quiet passage, so the tiny-input substitution and the
@@ -463,7 +526,7 @@ TEST(Lv2Bundle, ScalePointsReadAsTheControlsTexts) {
         LilvScalePoints* points = lilv_port_get_scale_points(p, port);
         ASSERT_NE(points, nullptr) << i;
         EXPECT_GE(lilv_scale_points_size(points), 3u) << i;
-        LILV_FOREACH (scale_points, it, points) {
+        LILV_FOREACH(scale_points, it, points) {
             const LilvScalePoint* point = lilv_scale_points_get(points, it);
             const double v = lilv_node_as_float(lilv_scale_point_get_value(point));
             EXPECT_EQ(text(lilv_scale_point_get_label(point)), core::valueText(i, v, 44100.0))
@@ -515,9 +578,8 @@ TEST(Lv2Presets, ListedByNameAndAppliedGiveTheTablesValuesAndSound) {
         LilvNode* uri = host.uri(core::lv2PresetUri(f.name).c_str());
         ASSERT_TRUE(lilv_nodes_contains(related, uri));
         lilv_world_load_resource(host.world(), uri);
-        LilvNode* label =
-            lilv_world_get(host.world(), uri, host.uri("http://www.w3.org/2000/01/rdf-schema#label"),
-                           nullptr);
+        LilvNode* label = lilv_world_get(
+            host.world(), uri, host.uri("http://www.w3.org/2000/01/rdf-schema#label"), nullptr);
         EXPECT_EQ(text(label), f.name);
         lilv_node_free(label);
 

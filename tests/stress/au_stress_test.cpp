@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit module under host stress, driven only through Kresl5Entry
 // with request records as the component mechanism makes them: many units
 // opened and closed, the orders in which hosts set up, initialise, reset and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter traffic from two host threads while the render thread renders:
 // one thread sets values through the parameter request and restores saved
 // states, the other reads the values back. Every value is one relaxed-atomic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting, on the calling thread, every call of the C library's allocation
 // functions, of operator new and delete (all forms), of the lock functions and
 // of a few system-call wrappers, made by this program or by any library it

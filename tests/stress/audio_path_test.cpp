@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio path allocates nothing, takes no lock and calls no system-call
 // wrapper: the VST library's float and double process calls and the Audio
 // Unit module's render request, each counted on its own while this program's
@@ -65,9 +66,12 @@ TEST(AudioPathCounting, SeesTheReleasesMadeInsideThePluginLibraries) {
     auto p = openSeeded(1);
     ASSERT_TRUE(p && p->ok());
     path::begin();
-    p->close(); // the instance is deleted inside the VST library
+    // The instance is deleted inside the VST library, whose own copy of
+    // operator delete (the C++ run-time is linked in) frees through the C
+    // library.
+    p->close();
     path::Counts c = path::end();
-    EXPECT_GE(c.deletes, 1) << c.describe();
+    EXPECT_GE(c.deletes + c.frees, 1) << c.describe();
 
     auto unit = std::make_unique<::host::Unit>();
     ASSERT_EQ(unit->openStatus, noErr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting stand-ins for the run-time functions that audio processing must
 // never call. Each forwards to the next definition in the dynamic linker's
 // search order (the C library's or the C++ library's), found with

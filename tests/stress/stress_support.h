@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the host-stress tests: the plug-in library under test,
 // instances opened with chosen generator seeds, test signals, the settings
 // the tests sweep, and the recovery measure for non-finite input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VST plug-in under host stress, driven only through the library's
 // exported entry and its record: many instances created and destroyed, the
 // orders in which hosts set up and switch an effect, every block size and a

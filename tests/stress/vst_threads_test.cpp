@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter traffic from two host threads while the audio thread processes
 // blocks: one thread stores values (one at a time, whole chunks, and the
 // sample rate), the other reads them back and asks for their display texts.

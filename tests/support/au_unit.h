@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every host of the Audio Unit module in the tests and the fuzz targets
 // shares: the stream-format and scheduled-event builders, and a unit opened
 // and driven the way a host does, through either of the module's two ways

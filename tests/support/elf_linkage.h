@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 // What a built Linux plug-in library shows the system's loader, read with the
 // binutils the build found: the output of a tool run on the file, its defined
-// dynamic symbols, and a check that it needs only the C and C++ run-times.
+// dynamic symbols, and a check that it needs only the C library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,17 +36,28 @@ inline std::set<std::string> exportedNames(const std::string& nm, const std::str
     return names;
 }
 
-// Every library the file needs (from `readelf -d`) is the C or C++ run-time
-// (or, in sanitizer builds, a sanitizer's run-time); there is at least one.
+// Whether the test program is part of a sanitizer build (its CMake defines
+// KRESL5_SANITIZED there).
+#ifdef KRESL5_SANITIZED
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// Every library the file needs (from `readelf -d`) is part of the C library:
+// the C++ run-time and libgcc are linked in. Sanitizer builds link them
+// dynamically, beside the sanitizers' run-times. There is at least one.
 // also: more libraries allowed, as a pattern (a window's X11 connection).
 inline void expectOnlyRunTimesNeeded(const std::string& readelf, const std::string& file,
-                                     bool sanitized, const std::string& also = "") {
+                                     bool sanitized = kSanitizedBuild,
+                                     const std::string& also = "") {
     std::istringstream lines(toolOutput(readelf, "-d -W", file));
     const std::regex needed(R"(\(NEEDED\).*\[(.*)\])");
     const std::regex allowed(
-        (sanitized
-             ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
-             : R"((libc|libm|libstdc\+\+|libgcc_s)\.so\.\d+|ld-linux.*\.so\.\d+)") +
+        std::string(
+            sanitized
+                ? R"((libc|libm|libstdc\+\+|libgcc_s|libasan|libubsan)\.so\.\d+|ld-linux.*\.so\.\d+)"
+                : R"((libc|libm)\.so\.\d+|ld-linux.*\.so\.\d+)") +
         (also.empty() ? "" : "|" + also));
     int count = 0;
     for (std::string line; std::getline(lines, line);) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound files cut short, of every type the sound-file library writes: the
 // renderer refuses each one whose header declares more than it holds ("cut
 // short or damaged"), and reads one whose type declares no length to its end,
@@ -226,8 +227,9 @@ TEST(DamagedInput, IsRefusedInOneLineOrReadToItsEndFromAPipe) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult r =
-            run("/bin/bash", {"-o", "pipefail", "-c", c.script, kProgram}, dir.path());
+        const RunResult r = run(
+            "/bin/bash", {"-o", "pipefail", "-c", c.script, programForShell(kProgram, dir.path())},
+            dir.path());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         if (c.exitCode == 0) {
             EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test host program `kresl5-host`, run as a user runs it.
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The install as Linux users meet it.
 #  - `cmake --install` with --prefix puts the VST 2.4 plug-in in <prefix>/lib/vst,
 #    every other plug-in format in its own <prefix>/lib/<format> and the

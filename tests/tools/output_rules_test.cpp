@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `kresl5 render` and `kresl5 preset convert` do to the files they
 // replace, run from a shell as a user runs them: the same rules for both
 // (write-protected files, owners, modes, links, the input as the output,
@@ -33,7 +34,8 @@ class OutputRules : public testing::TestWithParam<RuleCase> {};
 TEST_P(OutputRules, ForRenderAndConvert) {
     const RuleCase& c = GetParam();
     TempDir dir;
-    const RunResult r = run("/bin/bash", {"-c", c.script, kProgram}, dir.path());
+    const RunResult r =
+        run("/bin/bash", {"-c", c.script, programForShell(kProgram, dir.path())}, dir.path());
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     if (c.err) {
         ASSERT_EQ(lines(r.err).size(), 1u) << r.err;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `kresl5 preset` and `kresl5 render --preset`, run as a user runs them: the
 // factory list, showing and converting files of every type with exact round
 // trips, refusals that write nothing, and presets under explicit options.

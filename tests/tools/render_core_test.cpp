@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rendering core: host-sized blocks and mono pairs give what one engine
 // call over the whole buffer gives.
 
@@ -281,10 +282,10 @@ std::vector<float> pcm16Edges() {
         v.insert(v.end(), {x, std::nextafter(x, -2.0f), std::nextafter(x, 2.0f)});
     }
     const float inf = std::numeric_limits<float>::infinity();
-    for (float x : {0.0f, -0.0f, 1e-40f, -1e-40f, 1e-10f, -1e-10f, 2.0f, -2.0f, 65536.0f,
-                    -65536.0f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
-                    -std::numeric_limits<float>::max(), inf, -inf,
-                    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()})
+    for (float x :
+         {0.0f, -0.0f, 1e-40f, -1e-40f, 1e-10f, -1e-10f, 2.0f, -2.0f, 65536.0f, -65536.0f, 1e30f,
+          -1e30f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), inf, -inf,
+          std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()})
         v.push_back(x);
     uint32_t noise = 12345u;
     for (int i = 0; i < 20000; ++i) {
@@ -305,8 +306,8 @@ TEST(Pcm16, ConvertsAsTheLibraryDoes) {
     for (int type : {SF_FORMAT_WAV, SF_FORMAT_WAVEX, SF_FORMAT_AIFF, SF_FORMAT_AU, SF_FORMAT_W64,
                      SF_FORMAT_RF64, SF_FORMAT_CAF}) {
         for (int channels : {1, 2}) {
-            SCOPED_TRACE(testing::Message() << "type " << std::hex << type << ", " << channels
-                                            << " channels");
+            SCOPED_TRACE(testing::Message()
+                         << "type " << std::hex << type << ", " << channels << " channels");
             const size_t frames = edges.size() / static_cast<size_t>(channels);
             const size_t samples = frames * static_cast<size_t>(channels);
             const std::string path = dir.file("edges");

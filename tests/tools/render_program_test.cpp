@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The `kresl5` program, run as a user runs it: files in, files out, messages
 // and exit codes.
 
@@ -211,7 +212,8 @@ TEST(RenderProgram, MonoFileIsRenderedAsAnIdenticalPairAndWrittenMono) {
         if (subtype == SF_FORMAT_PCM_16) {
             std::vector<int16_t> held(left.size());
             render::floatsToPcm16(left.data(), nullptr, held.data(), left.size());
-            for (size_t i = 0; i < left.size(); ++i) left[i] = static_cast<float>(held[i]) / 32768.0f;
+            for (size_t i = 0; i < left.size(); ++i)
+                left[i] = static_cast<float>(held[i]) / 32768.0f;
         }
 
         const Sound out = readSound(dir.file("out.wav"));
@@ -393,9 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"QualityIsForLossyTypes",
                   {"in.wav", "out.flac", "--quality", "0.5"},
                   "out.flac: --quality is for the lossy types"},
-        ErrorCase{"QualityOutsideZeroToOne",
-                  {"in.wav", "out.ogg", "--quality", "2"},
-                  "outside 0 to 1"},
+        ErrorCase{
+            "QualityOutsideZeroToOne", {"in.wav", "out.ogg", "--quality", "2"}, "outside 0 to 1"},
         ErrorCase{"LossyTypeTakesNoFormat",
                   {"in.wav", "out.mp3", "--format", "pcm16"},
                   "an MP3 file holds only"},
@@ -537,11 +538,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgramCase{"HelpUsage", {"--help"}, 0, {kUsage}, nullptr},
                     ProgramCase{"RenderHelpUsage", {"render", "--help"}, 0, {kUsage}, nullptr},
                     ProgramCase{"HelpExamples", {"render", "--help"}, 0, {kExamples}, nullptr},
-                    ProgramCase{"UnknownCommand",
-                                {"rendr", "in.wav", "out.wav"},
-                                2,
-                                {},
-                                "kresl5: unknown command 'rendr'; the commands are render and preset"},
+                    ProgramCase{
+                        "UnknownCommand",
+                        {"rendr", "in.wav", "out.wav"},
+                        2,
+                        {},
+                        "kresl5: unknown command 'rendr'; the commands are render and preset"},
                     ProgramCase{"NoCommand", {}, 2, {}, "no command given"},
                     ProgramCase{"UnknownOptionBeforeTheCommand",
                                 {"--wibble"},
@@ -709,9 +711,9 @@ TEST_P(RenderInputTypes, FromAFileAndFromAPipe) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(firstDifference(readFloats(dir.file("out.wav")), expected), -1);
 
-    const RunResult piped = shell(dir, std::string("cat ") + c.file +
-                                           " | \"$0\" render - piped.wav --format float" +
-                                           allOnText());
+    const RunResult piped =
+        shell(dir, std::string("cat ") + c.file + " | \"$0\" render - piped.wav --format float" +
+                       allOnText());
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(firstDifference(readFloats(dir.file("piped.wav")), expected), -1);
     EXPECT_EQ(piped.out, r.out);
@@ -755,10 +757,8 @@ void writeClipped(const std::string& path, int format, int rate,
 TEST_P(RenderOutputTypes, ToAFileAndToAPipe) {
     const OutputCase& c = GetParam();
     TempDir dir;
-    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-               testSignal(5000, 2));
-    ASSERT_EQ(render(dir, withAllOn({"in.wav", "rendered.wav", "--format", "float"})).exitCode,
-              0);
+    writeSound(dir.file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testSignal(5000, 2));
+    ASSERT_EQ(render(dir, withAllOn({"in.wav", "rendered.wav", "--format", "float"})).exitCode, 0);
     writeClipped(dir.file("ref"), c.format, 44100, readFloats(dir.file("rendered.wav")));
     const Sound ref = readSound(dir.file("ref"));
     const std::string file = std::string("out.") + c.type;
@@ -857,10 +857,10 @@ TEST(RenderProgram, PipeOfUnknownLengthIsReadToItsEnd) {
 
 using Tags = std::vector<std::pair<int, std::string>>;
 
-const Tags kTags = {{SF_STR_TITLE, "Night Train"},    {SF_STR_COPYRIGHT, "(c) 2026 Somebody"},
-                    {SF_STR_ARTIST, "The Testers"},   {SF_STR_COMMENT, "first take"},
-                    {SF_STR_DATE, "2026-12-25"},      {SF_STR_ALBUM, "Rails"},
-                    {SF_STR_LICENSE, "CC-BY-4.0"},    {SF_STR_TRACKNUMBER, "7"},
+const Tags kTags = {{SF_STR_TITLE, "Night Train"},  {SF_STR_COPYRIGHT, "(c) 2026 Somebody"},
+                    {SF_STR_ARTIST, "The Testers"}, {SF_STR_COMMENT, "first take"},
+                    {SF_STR_DATE, "2026-12-25"},    {SF_STR_ALBUM, "Rails"},
+                    {SF_STR_LICENSE, "CC-BY-4.0"},  {SF_STR_TRACKNUMBER, "7"},
                     {SF_STR_GENRE, "Ambient"}};
 
 void writeTagged(const std::string& path, int format, const Tags& tags) {
@@ -936,8 +936,7 @@ TEST(RenderProgram, WriteProtectedOutput) {
 
     ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
     ASSERT_EQ(link(dir.file("old.wav").c_str(), dir.file("out/in.wav").c_str()), 0);
-    writeSound(dir.file("two.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-               testSignal(500, 2));
+    writeSound(dir.file("two.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testSignal(500, 2));
     r = render(dir, {"--out-dir", "out", "in.wav", "two.wav"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "kresl5: out/in.wav is write-protected; remove it or choose another name\n"
@@ -974,8 +973,8 @@ TEST(RenderProgram, AnotherUsersWritableFileKeepsItsOwner) {
     ASSERT_EQ(chown(dir.file("theirs.wav").c_str(), 4321, 4322), 0);
     ASSERT_EQ(chmod(dir.file("theirs.wav").c_str(), 0666), 0);
     const RunResult r = run("/usr/bin/setpriv",
-                            {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram,
-                             "render", "in.wav", "theirs.wav"},
+                            {"--reuid=65534", "--regid=65534", "--clear-groups", kProgram, "render",
+                             "in.wav", "theirs.wav"},
                             dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     struct stat st {};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sound_test_files.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,23 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     unlink(outPath.c_str());
     unlink(errPath.c_str());
     return r;
+}
+
+std::string programForShell(const std::string& program, const std::string& dir) {
+#if defined(KRESL5_LAUNCHER) && defined(KRESL5_BUILD_DIR)
+    if (program.rfind(KRESL5_BUILD_DIR "/", 0) == 0) {
+        const std::string script = dir + "/.launch-" + program.substr(program.rfind('/') + 1);
+        {
+            std::ofstream out(script);
+            out << "#!/bin/sh\nexec " << KRESL5_LAUNCHER << " '" << program << "' \"$@\"\n";
+        }
+        chmod(script.c_str(), 0755);
+        return script;
+    }
+#else
+    (void)dir;
+#endif
+    return program;
 }
 
 std::vector<std::string> lines(const std::string& text) {

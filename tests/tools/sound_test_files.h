@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the renderer tests: a scratch directory, sound files written and
 // read with libsndfile, and running a program the way a shell does.
 #pragma once
@@ -52,6 +53,10 @@ struct RunResult {
 // Runs `program` with `args`, in `dir`, with stdin closed.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& dir);
+
+// The program as a shell script calls it: `program` itself, or in a cross
+// build a script in `dir` that runs it under the emulator that runs the tests.
+std::string programForShell(const std::string& program, const std::string& dir);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);

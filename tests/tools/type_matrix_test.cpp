@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every input type and encoding into every output type, as a user tries
 // them: each render is written and reads back with the input's rate,
 // channels and length in a sample format the type holds, or is refused with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CLAP file's window as a host meets it: the test host offers its main
 // loop (timer-support, posix-fd-support), embeds the window in an X11 window
 // of its own on an Xvfb server, takes screenshots and compares them with the

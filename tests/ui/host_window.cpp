@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host_window.h"
 
 #include <X11/Xlib.h>

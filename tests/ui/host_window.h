@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test hosts' own X11 window, in which a plug-in's window is embedded,
 // and the user in front of it: XTEST pointer and key events at positions in
 // the host window, and screenshots of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel buffers (0x00RRGGBB) to and from PNG files, for the image tests.
 #pragma once
 

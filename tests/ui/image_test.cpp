@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's picture for a table of states against the reference images
 // kept beside this test, pixel for pixel: the rasteriser is deterministic.
 // KRESL5_UPDATE_IMAGES=1 writes the references (and the README's picture)

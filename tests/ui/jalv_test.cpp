@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real host: Debian's jalv.gtk3 opens the LV2 UI under Xvfb (with a JACK
 // server on its dummy back end). The UI's window, found by its XEmbed
 // property, shows the drawing of the same state; a drag on it moves the

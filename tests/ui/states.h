@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's states that the image tests, the embedding tests and the
 // README's screenshot draw: each made the way a user makes it, through the
 // view model's own events, with a real picture of samples from the engine.

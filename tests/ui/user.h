@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user does in the window tests of every format: XTEST events on the
 // host's window and the same events on a view model of the test's own, whose
 // edits the host's must equal; and waiting until the screen shows the

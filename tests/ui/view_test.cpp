@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view model driven as a user drives the window: pointer and key events
 // give the host's edits (begin, values, end) in order, and values the host
 // sets move the controls without an edit.

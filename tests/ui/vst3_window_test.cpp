@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VST 3 bundle's editor view as a host meets it: createView("editor"),
 // the host's frame with its Linux run loop, the view attached to an X11
 // window of the host's own on an Xvfb server; screenshots compared with the

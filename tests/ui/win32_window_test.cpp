@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows builds' windows under Wine: a Win32 parent window of the
 // test's own, the CLAP window (API win32, the host's timers) and the VST 3
 // view (HWND, a timer of its own) inside it, their pixels read back and held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An X server of the test's own: Xvfb started on a free display (it names the
 // display on a pipe), DISPLAY set to it, stopped when this goes. Tests skip
 // when there is no Xvfb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio through the plug-in library is bit for bit the engine's own output
 // for the same generator seeds.
 #include <atomic>

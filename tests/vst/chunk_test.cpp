@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 24-byte state chunk and the program name.
 #include <cmath>
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameter display texts: at most 8 characters, integer part, a point, fraction
 // digits cut (not rounded) to fill the 8 characters.
 #include <iomanip>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported entry and the record it hands out.
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory presets as .fxp program files, as a VST 2.4 host meets them:
 // the header names this plug-in, its chunk loads through effSetChunk and sets
 // the table's values, and the program the host then saves is the same file.
@@ -23,20 +24,17 @@ uint32_t be32(const std::string& s, size_t at) {
     return v;
 }
 
-std::string be(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
+std::string be(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
 // The program file a host writes from what the plug-in answers.
 std::string programFile(const vst::AEffect& effect, const std::string& name,
                         const std::vector<uint8_t>& chunk) {
     std::string field = name;
     field.resize(28, '\0');
-    const std::string body = "FPCh" + be(1) + be(static_cast<uint32_t>(effect.uniqueID)) +
-                             be(static_cast<uint32_t>(effect.version)) +
-                             be(static_cast<uint32_t>(effect.numParams)) + field +
-                             be(static_cast<uint32_t>(chunk.size())) +
-                             std::string(chunk.begin(), chunk.end());
+    const std::string body =
+        "FPCh" + be(1) + be(static_cast<uint32_t>(effect.uniqueID)) +
+        be(static_cast<uint32_t>(effect.version)) + be(static_cast<uint32_t>(effect.numParams)) +
+        field + be(static_cast<uint32_t>(chunk.size())) + std::string(chunk.begin(), chunk.end());
     return "CcnK" + be(static_cast<uint32_t>(body.size())) + body;
 }
 

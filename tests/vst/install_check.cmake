@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the vst component into a scratch prefix, with HOME pointing at a
 # scratch folder, and checks that the plug-in lands in <prefix>/lib/vst and
 # nothing in HOME (scripts/install.sh is the per-user install). Arguments:

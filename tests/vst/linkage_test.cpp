@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the built Kresl5.so shows the system's loader: its file name, its
 // exported symbols and the libraries it needs; and the test host's transcript.
 #include <gtest/gtest.h>
@@ -36,12 +37,8 @@ TEST(Linkage, ExportsExactlyTheTwoEntryNames) {
               (std::set<std::string>{"VSTPluginMain", "main"}));
 }
 
-TEST(Linkage, NeedsOnlyTheCAndCxxRunTimes) {
-#ifdef KRESL5_SANITIZED
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, true);
-#else
-    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin, false);
-#endif
+TEST(Linkage, NeedsOnlyTheCLibrary) {
+    kresl5::test::expectOnlyRunTimesNeeded(KRESL5_READELF, kPlugin);
 }
 
 TEST(Transcript, ShowsWhatThePluginAnswered) {

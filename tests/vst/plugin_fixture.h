@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers for the tests that drive the built plug-in library the way a
 // host does.
 #pragma once

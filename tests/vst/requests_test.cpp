@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dispatcher requests and parameter entries: identity, the interface's default
 // answers, capabilities, parameter values and the text requests' buffers.
 #include <climits>

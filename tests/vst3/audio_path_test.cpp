@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component's process call allocates nothing, takes no lock and calls no
 // system-call wrapper, in float and double blocks, with parameter changes
 // inside the block (more than the change list holds) and with 0 frames. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio through the component is bit-identical to the plug-in core's for the
 // same generator seeds, in float and double blocks, with parameter changes
 // inside blocks (applied at their offsets), calls of 0 frames that carry only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that a plug-in library exports exactly the given names.
 # Usage: check_exports.sh elf|pe TOOL LIBRARY NAME...
 #   elf: TOOL is nm; pe: TOOL is the MinGW objdump (export table, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processing component: buses and arrangements, sample sizes and the
 // saved state, also as the controller receives it.
 #include <cmath>

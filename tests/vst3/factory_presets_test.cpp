@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory presets as .vstpreset files, as a host meets them: the header
 // names this component's class, the chunk list leads to the component state,
 // and that state, given to setState and setComponentState, sets the table's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers for the tests that load the built VST 3 bundle through its
 // exports, as a host does. The bundle's path is built in; KRESL5_VST3_BUNDLE
 // in the environment names another (for instance a copy under test).

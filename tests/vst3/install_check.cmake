@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the vst3 component under a scratch prefix and checks that the
 # bundle lands in <prefix>/lib/vst3 with its library where hosts look for it,
 # the factory presets in the shared preset folder,

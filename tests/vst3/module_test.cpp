@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The module as a host meets it: its entry points, its factory and classes,
 // and the interfaces, identities and reference counts of what it makes.
 #include <cstring>
 #include <vector>
 
 #include "fixture.h"
+#include "kresl5/version.h"
 
 namespace kresl5::vst3test {
 namespace {
@@ -66,11 +68,14 @@ TEST(Vst3Module, FactoryDescribesTheEffectAndItsController) {
         EXPECT_STREQ(two.name, e.name);
         EXPECT_STREQ(two.subCategories, e.subCategories);
         EXPECT_STREQ(two.vendor, "oakenpress");
-        EXPECT_STREQ(two.version, "1.0.0");
+        EXPECT_STREQ(two.version, KRESL5_VERSION_TEXT);
+        // The interfaces' version, which hosts and validators read as a number.
+        EXPECT_STREQ(two.sdkVersion, "VST 3.7.14");
+        EXPECT_EQ(narrow(wide.sdkVersion, 64), "VST 3.7.14");
         EXPECT_EQ(narrow(wide.name, 64), e.name);
         EXPECT_STREQ(wide.subCategories, e.subCategories);
         EXPECT_EQ(narrow(wide.vendor, 64), "oakenpress");
-        EXPECT_EQ(narrow(wide.version, 64), "1.0.0");
+        EXPECT_EQ(narrow(wide.version, 64), KRESL5_VERSION_TEXT);
         EXPECT_EQ(wide.classFlags, two.classFlags);
     }
     PClassInfo2 none{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six parameters as the controller shows them: information, normalised
 // values, display texts and typed-in values.
 #include <cmath>
@@ -11,8 +12,8 @@ namespace kresl5::vst3test {
 namespace {
 
 // What the controller shows for each control at its default, at 44100 Hz.
-const char* const kDefaultTexts[6] = {"1 smp, 44100 Hz", "+0.0 smp", "100.0% ramp",
-                                      "off",             "off",      "0.00 dB"};
+const char* const kDefaultTexts[6] = {"1 smp, 44100 Hz", "+0.0 smp", "100.0% ramp", "off", "off",
+                                      "0.00 dB"};
 
 std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -40,8 +41,7 @@ TEST(Vst3Parameters, SixAutomatableContinuousParametersInOrder) {
         EXPECT_EQ(info.unitId, kRootUnitId);
         EXPECT_EQ(info.flags, kCanAutomate);
         EXPECT_EQ(c->vtbl->getParamNormalized(c, info.id), expected[i].defaultValue);
-        EXPECT_EQ(l.effect->parameterText(info.id, info.defaultNormalizedValue),
-                  kDefaultTexts[i]);
+        EXPECT_EQ(l.effect->parameterText(info.id, info.defaultNormalizedValue), kDefaultTexts[i]);
     }
     ParameterInfo info{};
     EXPECT_EQ(c->vtbl->getParameterInfo(c, 6, &info), kInvalidArgument);

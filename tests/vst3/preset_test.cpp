@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A preset moves between the VST 2.4 and the VST 3 builds of the same
 // platform: the VST 2.4 chunk loads as the VST 3 state and the other way
 // round, with the same values on both sides.

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 // A host's threads at once, as VST 3 hosts use them: the audio thread runs
 // blocks with parameter changes while another thread loads and saves the
 // state on both sides and a third sets, reads and shows the controller's
 // values. Every value is one relaxed-atomic 32-bit float, so this is free of
 // data races (checked under ThreadSanitizer by scripts/ci/25-tsan.sh).
 #include <atomic>
-#include <thread>
 #include <vector>
 
 #include "fixture.h"
+#include "joined_thread.h"
 
 namespace kresl5::vst3test {
 namespace {
@@ -19,26 +20,31 @@ TEST(Vst3Threads, StateAndControllerTrafficWhileBlocksRun) {
     ASSERT_TRUE(e.start(44100.0, kSample32));
     std::atomic<bool> done{false};
     std::atomic<long> saves{0}, shows{0};
+    const auto stop = [&] { done = true; };
 
-    std::thread stateThread([&] {
-        for (long k = 0; !done.load(std::memory_order_relaxed); ++k) {
-            const float v = static_cast<float>(k % 13) / 12.0f;
-            const float values[6] = {v, 1.0f - v, v * 0.5f, 0.25f, v, 0.75f};
-            e.loadState(stateOf(values));
-            bool ok = false;
-            (void)e.state(&ok);
-            if (ok) saves.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
-    std::thread controllerThread([&] {
-        IEditController* c = e.controller();
-        for (long k = 0; !done.load(std::memory_order_relaxed); ++k) {
-            const auto id = static_cast<ParamID>(k % 6);
-            c->vtbl->setParamNormalized(c, id, static_cast<double>(k % 7) / 6.0);
-            if (!e.parameterText(id, c->vtbl->getParamNormalized(c, id)).empty())
-                shows.fetch_add(1, std::memory_order_relaxed);
-        }
-    });
+    kresl5::test::JoinedThread stateThread(
+        [&] {
+            for (long k = 0; !done.load(std::memory_order_relaxed); ++k) {
+                const float v = static_cast<float>(k % 13) / 12.0f;
+                const float values[6] = {v, 1.0f - v, v * 0.5f, 0.25f, v, 0.75f};
+                e.loadState(stateOf(values));
+                bool ok = false;
+                (void)e.state(&ok);
+                if (ok) saves.fetch_add(1, std::memory_order_relaxed);
+            }
+        },
+        stop);
+    kresl5::test::JoinedThread controllerThread(
+        [&] {
+            IEditController* c = e.controller();
+            for (long k = 0; !done.load(std::memory_order_relaxed); ++k) {
+                const auto id = static_cast<ParamID>(k % 6);
+                c->vtbl->setParamNormalized(c, id, static_cast<double>(k % 7) / 6.0);
+                if (!e.parameterText(id, c->vtbl->getParamNormalized(c, id)).empty())
+                    shows.fetch_add(1, std::memory_order_relaxed);
+            }
+        },
+        stop);
 
     std::vector<float> in(256, 0.3f), out[2] = {std::vector<float>(256), std::vector<float>(256)};
     const float* i2[2] = {in.data(), in.data()};

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads a built plug-in DLL's export and import tables, as the Windows loader
 # and a host see them, and checks that:
 #  - it exports exactly the given entry names (by default the VST 2.4 pair

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the stereo processing code computes its doubles in SSE2 and not
 # in the x87 unit: an x87 result is rounded to 80 bits (or by the precision
 # control word) and would not match the 64-bit builds bit for bit.

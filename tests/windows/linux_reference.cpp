@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the reference output of the Linux plug-in for the Windows tests:
 // every case of reference_cases.h through the built Kresl5.so, loaded and
 // driven as a host does, with its noise generators seeded as a Windows

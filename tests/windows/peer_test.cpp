@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests that need another build's output, run by with_peers.sh rather than on
 // their own:
 //  - LinuxReference: this DLL's audio is bit-identical to the Linux plug-in's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows plug-in DLL loaded and driven as a host does: its noise seeds
 // come from the Windows C library's rand, and its audio is bit-identical to
 // the engine's for the same seeds, in float and double blocks with every

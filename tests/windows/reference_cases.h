@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio cases that the Windows plug-ins must process bit for bit like the
 // engine and like the Linux plug-in, shared by the Linux program that writes
 // the reference file and the Windows tests that read it.

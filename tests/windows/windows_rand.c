@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The Windows C library's random generator, for the Linux reference program:
  * state = state x 214013 + 2531011, the draw is bits 16 to 30 of the state
  * (0 to 32767), and every thread starts at 1. Defined in the program, which

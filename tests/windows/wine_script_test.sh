@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks scripts/wine.sh against stand-ins for wine and wineserver (first on
 # PATH), so that every outcome can be produced at will.
 #

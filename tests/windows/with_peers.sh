@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows tests that need the output of another build (see
 # peer_test.cpp). Exits 77, which CTest reports as skipped, when that build has
 # not been made, unless KRESL5_REQUIRE_PEERS=1 (as in CI), which makes it fail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_atlas: renders the printable ASCII glyphs of TrueType fonts with
 // FreeType, unhinted, at one large size, and writes them as C++ tables that
 // the window's text drawing scales down from. Run at build time on the build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/ui/editor.h"
 
 #include "kresl5/ui/draw.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows window: a child of the host's HWND, drawn with StretchDIBits
 // from the canvas (a top-down 32-bit bitmap), its messages delivered by the
 // host's own message loop (there is none here). Its window class is

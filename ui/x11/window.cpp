@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 window: an XCB connection of its own (no state shared with the
 // host or other editors, and no process-wide error handler: errors, such as
 // BadWindow once a host has destroyed its window first, arrive as events and

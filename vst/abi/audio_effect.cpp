@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio_effect.h"
 
 namespace kresl5::vst {

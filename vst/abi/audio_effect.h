@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect side of the VST 2.4 interface as a small pair of base classes:
 // AudioEffect owns the record the host talks to, turns numbered requests into
 // virtual calls and gives the interface's default answer to every request a

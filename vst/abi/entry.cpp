@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's exported entry: the host calls it once per effect instance it
 // wants, with its callback, and gets the new instance's record or null.
 #include "audio_effect.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary interface between a VST 2.4 host and an effect library, as far as
 // this effect uses it: the record the host talks to, the request numbers, the
 // flags and the function types. Written for this project from the interface's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Kresl5 effect as a VST 2.4 plug-in: its identity, its six parameters,
 // its state chunk and program name, and the hand-over of audio blocks to the
 // engine. Everything about the record and the request numbers lives in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows library load notification of the plug-in DLL: remembers the
 // module handle of this library (for code that needs to find the library's own
 // file) and always succeeds. Nothing is done on unload or per thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module handle of the plug-in DLL, as the Windows loader passed it when
 // it loaded the library (Windows builds only).
 #pragma once

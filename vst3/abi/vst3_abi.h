@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project's own declarations of the VST 3 binary interface: the types,
 // results, identifiers, records, constants and method tables that the plug-in
 // and the test host use. Only what this plug-in needs is declared.
@@ -519,7 +520,43 @@ struct IParameterChanges {
     const Vtbl* vtbl;
 };
 
-struct IMessage;
+// Named values of a message; an id is a short NUL-ended text.
+struct IAttributeList {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IAttributeList);
+        // any; kResultFalse when the list holds no more
+        tresult(KRESL5_VST3_CALL* setInt)(IAttributeList* self, AttrID id, int64 value);
+        // any; kResultFalse when there is no integer of that id
+        tresult(KRESL5_VST3_CALL* getInt)(IAttributeList* self, AttrID id, int64* value);
+        // any; kResultFalse when the list holds no more
+        tresult(KRESL5_VST3_CALL* setFloat)(IAttributeList* self, AttrID id, double value);
+        // any; kResultFalse when there is no float of that id
+        tresult(KRESL5_VST3_CALL* getFloat)(IAttributeList* self, AttrID id, double* value);
+        tresult(KRESL5_VST3_CALL* setString)(IAttributeList* self, AttrID id, const TChar* string);
+        tresult(KRESL5_VST3_CALL* getString)(IAttributeList* self, AttrID id, TChar* string,
+                                             uint32 sizeInBytes);
+        tresult(KRESL5_VST3_CALL* setBinary)(IAttributeList* self, AttrID id, const void* data,
+                                             uint32 sizeInBytes);
+        tresult(KRESL5_VST3_CALL* getBinary)(IAttributeList* self, AttrID id, const void** data,
+                                             uint32* sizeInBytes);
+    };
+    const Vtbl* vtbl;
+};
+
+// What one side of a connection sends the other: an id and its attributes.
+// Made by the host (IHostApplication::createInstance) or by the sender.
+struct IMessage {
+    struct Vtbl {
+        KRESL5_VST3_UNKNOWN_METHODS(IMessage);
+        // any; the id, or null when none is set
+        FIDString(KRESL5_VST3_CALL* getMessageID)(IMessage* self);
+        // any; the text is copied
+        void(KRESL5_VST3_CALL* setMessageID)(IMessage* self, FIDString id);
+        // any; the message's own list, no reference added
+        IAttributeList*(KRESL5_VST3_CALL* getAttributes)(IMessage* self);
+    };
+    const Vtbl* vtbl;
+};
 
 struct IConnectionPoint {
     struct Vtbl {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for objects that hand out interfaces of vst3_abi.h: reference
 // counting, one "facet" per interface (the interface head followed by a
 // pointer back to its object) and the three FUnknown methods every facet's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processing component: one stereo main input and output, the engine in
 // float and double blocks with the host's parameter changes applied at their
 // frame offsets, and the saved state.
@@ -101,6 +102,23 @@ public:
 private:
     IParamValueQueue* queueAt(int32_t q) { return changes_->vtbl->getParameterData(changes_, q); }
     IParameterChanges* changes_;
+};
+
+// The changes of a block passed on as they come, noting which parameters they
+// touch (one bit each).
+class NotedChanges final : public core::ChangeSource {
+public:
+    explicit NotedChanges(core::ChangeSource& changes) : changes_(changes) {}
+    bool next(core::ParameterChange& change) override {
+        if (!changes_.next(change)) return false;
+        if (core::validParameter(change.index)) touched_ |= 1u << change.index;
+        return true;
+    }
+    uint32_t touched() const { return touched_; }
+
+private:
+    core::ChangeSource& changes_;
+    uint32_t touched_ = 0;
 };
 
 // The history, when there is one, takes the left input before the block (an
@@ -209,16 +227,27 @@ tresult Component::setActive(IComponent* head, TBool state) {
     return kResultOk;
 }
 
+// A loaded state supersedes every value the controller reported before.
 tresult Component::setState(IComponent* head, IBStream* state) {
     Component* c = find(head);
     if (!c) return kInvalidArgument;
-    return readState(state, c->core_.parameters()) ? kResultOk : kResultFalse;
+    if (!readState(state, c->core_.parameters())) return kResultFalse;
+    c->editedMask_.store(0, std::memory_order_release);
+    return kResultOk;
+}
+
+void Component::savedValues(ParameterSet& values) const {
+    const uint32_t edited = editedMask_.load(std::memory_order_acquire);
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        values.set(i, edited & (1u << i) ? edited_.get(i) : core_.parameters().get(i));
 }
 
 tresult Component::getState(IComponent* head, IBStream* state) {
     Component* c = find(head);
     if (!c) return kInvalidArgument;
-    return writeState(state, c->core_.parameters()) ? kResultOk : kResultFalse;
+    ParameterSet values;
+    c->savedValues(values);
+    return writeState(state, values) ? kResultOk : kResultFalse;
 }
 
 // Stereo in, stereo out, and nothing else: any other request answers false
@@ -281,11 +310,15 @@ tresult Component::process(IAudioProcessor* head, ProcessData* data) {
         return kInvalidArgument;
     Component& c = *found;
     HostQueues queues(data->inputParameterChanges);
-    core::QueueMerge changes(queues);
+    core::QueueMerge merged(queues);
+    NotedChanges changes(merged);
     if (data->symbolicSampleSize == kSample64)
         processBlock<double>(c.core_, *data, changes, c.history_.get());
     else
         processBlock<float>(c.core_, *data, changes, c.history_.get());
+    // What the blocks applied is newer than what the controller reported.
+    if (const uint32_t touched = changes.touched())
+        c.editedMask_.fetch_and(~touched, std::memory_order_acq_rel);
     if (data->numOutputs > 0 && data->outputs) data->outputs[0].silenceFlags = 0;
     return kResultOk;
 }
@@ -305,8 +338,26 @@ tresult Component::disconnect(IConnectionPoint* head, IConnectionPoint* other) {
     return c ? c->peer_.disconnect(other) : kInvalidArgument;
 }
 
-tresult Component::notify(IConnectionPoint*, IMessage* message) {
-    return message ? kResultOk : kInvalidArgument;
+// A value the host set through the controller: kept for the next save until a
+// block or a state load brings a newer one. The blocks themselves go on
+// taking their values only from the host's changes, at their offsets.
+tresult Component::notify(IConnectionPoint* head, IMessage* message) {
+    Component* c = find(head);
+    if (!c || !message) return kInvalidArgument;
+    const char* id = message->vtbl->getMessageID(message);
+    IAttributeList* attributes = message->vtbl->getAttributes(message);
+    if (!id || std::strncmp(id, kValueMessage, Message::kIdSize) != 0 || !attributes)
+        return kResultFalse;
+    int64 index = -1;
+    double value = 0.0;
+    if (attributes->vtbl->getInt(attributes, kValueMessageId, &index) != kResultOk ||
+        attributes->vtbl->getFloat(attributes, kValueMessageValue, &value) != kResultOk ||
+        !core::validParameter(index))
+        return kResultFalse;
+    const auto i = static_cast<int32_t>(index);
+    c->edited_.set(i, core::fromHost(i, value));
+    c->editedMask_.fetch_or(1u << i, std::memory_order_acq_rel);
+    return kResultOk;
 }
 
 std::shared_ptr<core::SampleHistory> Component::historyOf(IConnectionPoint* point) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The edit controller: the six parameters with their titles, defaults,
 // display texts and typed-in values, and the component's saved state shown as
 // parameter values.
@@ -68,6 +69,11 @@ Controller::~Controller() { dropReferences(); }
 void Controller::dropReferences() {
     peer_.drop();
     history_.reset();
+    if (application_) {
+        IHostApplication* a = application_;
+        application_ = nullptr;
+        vst3::release(a);
+    }
     if (handler_) {
         IComponentHandler* h = handler_;
         handler_ = nullptr;
@@ -88,7 +94,19 @@ tresult Controller::query(const char* iid, void** obj) {
     return kNoInterface;
 }
 
-tresult Controller::initialize(IEditController*, FUnknown*) { return kResultOk; }
+tresult Controller::initialize(IEditController* head, FUnknown* context) {
+    Controller* c = find(head);
+    if (!c) return kInvalidArgument;
+    if (context && !c->application_) {
+        void* obj = nullptr;
+        if (context->vtbl->queryInterface(context,
+                                          reinterpret_cast<const char*>(kIHostApplicationIid.bytes),
+                                          &obj) == kResultOk &&
+            obj)
+            c->application_ = static_cast<IHostApplication*>(obj);
+    }
+    return kResultOk;
+}
 
 tresult Controller::terminate(IEditController* head) {
     Controller* c = find(head);
@@ -176,7 +194,35 @@ ParamValue Controller::getParamNormalized(IEditController* head, ParamID id) {
 
 tresult Controller::setParamNormalized(IEditController* head, ParamID id, ParamValue value) {
     Controller* c = find(head);
-    return c && core::setFromHost(c->values_, id, value) ? kResultOk : kInvalidArgument;
+    if (!c || !core::setFromHost(c->values_, id, value)) return kInvalidArgument;
+    c->tellComponent(id, c->values_.get(static_cast<int32>(id)));
+    return kResultOk;
+}
+
+// A host sets a value here and hands it to the component in its next block;
+// when it saves before any block has run, the component has the value from
+// this message. Hosts that keep the two sides apart pass on only messages
+// they made themselves, so the host's message comes first.
+void Controller::tellComponent(ParamID id, float value) {
+    if (!peer_.connected()) return;
+    IMessage* message = nullptr;
+    if (application_) {
+        void* obj = nullptr;
+        char iid[16];
+        std::memcpy(iid, kIMessageIid.bytes, sizeof iid);
+        if (application_->vtbl->createInstance(application_, iid, iid, &obj) == kResultOk && obj)
+            message = static_cast<IMessage*>(obj);
+    }
+    if (!message) message = Message::create();
+    if (!message) return;
+    message->vtbl->setMessageID(message, kValueMessage);
+    IAttributeList* attributes = message->vtbl->getAttributes(message);
+    if (attributes &&
+        attributes->vtbl->setInt(attributes, kValueMessageId, static_cast<int64>(id)) ==
+            kResultOk &&
+        attributes->vtbl->setFloat(attributes, kValueMessageValue, value) == kResultOk)
+        peer_.send(message);
+    vst3::release(message);
 }
 
 tresult Controller::setComponentHandler(IEditController* head, IComponentHandler* handler) {

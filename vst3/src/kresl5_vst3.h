@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Kresl5 effect as a VST 3 plug-in: a processing component (the engine,
 // its buses and its saved state) and a separate edit controller (the six
 // parameters as hosts show them), both made by the module's factory.
@@ -9,6 +10,8 @@
 #include "kresl5/core/parameters.h"
 #include "kresl5/core/sample_history.h"
 #include "kresl5/core/text.h"
+#include "kresl5/version.h"
+#include "vst3_message.h"
 #include "vst3_object.h"
 
 namespace kresl5::vst3plugin {
@@ -21,7 +24,7 @@ inline constexpr Tuid kComponentCid = makeTuid(0xE87044A4, 0xBC9D48DA, 0xBA1DE22
 inline constexpr Tuid kControllerCid = makeTuid(0x4CAC0D8E, 0x3E2B40F2, 0xAD83E8A7, 0x9B472383);
 
 inline constexpr const char* kVendor = "oakenpress";
-inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kVersion = KRESL5_VERSION_TEXT;
 
 // The saved state, as both classes read it from a host's stream: the core's
 // 24 bytes. Fewer bytes change nothing and answer false.
@@ -29,18 +32,28 @@ bool readState(IBStream* stream, ParameterSet& parameters);
 bool writeState(IBStream* stream, const ParameterSet& parameters);
 
 // The other side of a connection that the host made between the component
-// and the controller. The plug-in sends no messages across it (the host hands
-// the saved state to both sides); it only keeps one reference to the peer
-// until the host disconnects or the object is terminated.
+// and the controller, with one reference kept until the host disconnects or
+// the object is terminated. The one message across it goes from the
+// controller to the component: a value the host set through the controller
+// (kValueMessage), so that a save holds it even when no block has run since.
 class PeerLink {
 public:
     tresult connect(IConnectionPoint* other);
     tresult disconnect(IConnectionPoint* other);
     void drop();
+    bool connected() const { return peer_ != nullptr; }
+    // Sends the message to the peer; kResultFalse when not connected.
+    tresult send(IMessage* message);
 
 private:
     IConnectionPoint* peer_ = nullptr;
 };
+
+// The value message: its id, and the parameter's id (integer) and stored
+// value (float) as attributes.
+inline constexpr const char* kValueMessage = "kresl5.value";
+inline constexpr const char* kValueMessageId = "id";
+inline constexpr const char* kValueMessageValue = "value";
 
 class Component final : public RefCounted {
 public:
@@ -106,7 +119,8 @@ public:
     static tresult KRESL5_VST3_CALL connect(IConnectionPoint* self, IConnectionPoint* other);
     // main; kInvalidArgument for another than the peer
     static tresult KRESL5_VST3_CALL disconnect(IConnectionPoint* self, IConnectionPoint* other);
-    // main; kResultOk (no messages are sent)
+    // main; no allocation; kResultOk, the value learnt from a value message
+    // for the next save; kResultFalse for a message it does not know
     static tresult KRESL5_VST3_CALL notify(IConnectionPoint* self, IMessage* message);
 
     // Main thread: the sample history of the component behind a connection
@@ -116,6 +130,9 @@ public:
 
 private:
     Component();
+    // The values a save writes: those the blocks have applied, except where
+    // the host has set a value through the controller since.
+    void savedValues(ParameterSet& values) const;
     ~Component() override;
 
     Facet<IComponent, Component> component_;
@@ -126,6 +143,11 @@ private:
     core::StereoInstance core_; // parameters, engine state and block set-up
     core::Lifecycle lifecycle_;
     PeerLink peer_;
+    // Values the controller reported (notify, main thread) and, one bit per
+    // parameter, which of them no block or state load has superseded since
+    // (cleared by process on the audio thread and by setState).
+    ParameterSet edited_;
+    std::atomic<uint32_t> editedMask_{0};
     // The last samples for the editor's picture; the audio thread only writes
     // it (while a window listens). Shared with the controller and its view.
     std::shared_ptr<core::SampleHistory> history_;
@@ -138,9 +160,9 @@ public:
     tresult query(const char* iid, void** obj);
 
     // The interface methods, as the component's; nothing here allocates.
-    // main; nothing allocated; kResultOk
+    // main; keeps the host's application interface, if it has one; kResultOk
     static tresult KRESL5_VST3_CALL initialize(IEditController* self, FUnknown* context);
-    // main; drops the handler and the peer; kResultOk
+    // main; drops the host's interfaces and the peer; kResultOk
     static tresult KRESL5_VST3_CALL terminate(IEditController* self);
     // main; kResultFalse for fewer than the state's bytes (no change)
     static tresult KRESL5_VST3_CALL setComponentState(IEditController* self, IBStream* state);
@@ -167,7 +189,8 @@ public:
                                                               ParamValue value);
     // any; 0 for an unknown id
     static ParamValue KRESL5_VST3_CALL getParamNormalized(IEditController* self, ParamID id);
-    // main; kInvalidArgument for an unknown id
+    // main; the stored value also sent to the connected component (a message
+    // made by the host, else by the plug-in); kInvalidArgument for an unknown id
     static tresult KRESL5_VST3_CALL setParamNormalized(IEditController* self, ParamID id,
                                                        ParamValue value);
     // main; one reference kept; kResultOk
@@ -194,12 +217,14 @@ private:
     Controller();
     ~Controller() override;
     void dropReferences();
+    void tellComponent(ParamID id, float value);
 
     Facet<IEditController, Controller> controller_;
     Facet<IConnectionPoint, Controller> connection_;
 
     ParameterSet values_; // normalised values, which are the stored values
     IComponentHandler* handler_ = nullptr;
+    IHostApplication* application_ = nullptr; // the host's, for messages
     PeerLink peer_;
     std::shared_ptr<core::SampleHistory> history_;
 };

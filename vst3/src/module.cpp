@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module: its factory with the two classes, its exported entry points,
 // and what the component and the controller share (the saved state on a
 // host's stream, the link to the connected peer).
@@ -52,6 +53,10 @@ tresult PeerLink::disconnect(IConnectionPoint* other) {
     return kResultOk;
 }
 
+tresult PeerLink::send(IMessage* message) {
+    return peer_ ? peer_->vtbl->notify(peer_, message) : kResultFalse;
+}
+
 void PeerLink::drop() {
     if (!peer_) return;
     IConnectionPoint* p = peer_;
@@ -74,7 +79,9 @@ const ClassEntry kClasses[] = {
     {&kControllerCid, kVstComponentControllerClass, "Kresl5 Controller", 0, ""},
 };
 constexpr int32 kClassCount = sizeof kClasses / sizeof kClasses[0];
-constexpr const char* kSdkVersion = "VST 3";
+// The interfaces' version: hosts and validators read the number, and check
+// what 3.7 added (IProcessContextRequirements) only for 3.7 or later.
+constexpr const char* kSdkVersion = "VST 3.7.14";
 
 const ClassEntry* classAt(int32 index) {
     return index >= 0 && index < kClassCount ? &kClasses[index] : nullptr;

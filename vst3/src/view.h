@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller's editor view: an IPlugView whose window is the project's
 // own (ui/), embedded in the host's X11 window on Linux and run from the
 // host's run loop (the frame's Linux_IRunLoop: a timer and the window's

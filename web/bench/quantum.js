@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio worklet's time per render quantum, measured in the page while it
 // plays the demo signal in headless Chromium, on each of the engine's frame
 // loops, against the quantum's real-time budget (128 frames at 48 kHz:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: a sound (a file or the demo signal), playback through the audio
 // worklet, the six controls, the pictures and the offline render.
 import { load } from './engine.js';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect's WebAssembly module, as the page and the audio worklet use it:
 // one compiled module, any number of stereo instances, each with its own
 // planar buffers inside the module's memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sounds for the page: a file the browser decodes, kept at the file's own
 // sample rate where the file says it, and the built-in demo signal.
 

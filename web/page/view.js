@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures of the input and the output: a close-up of a few
 // milliseconds over each other, and the spectra of a longer excerpt.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV files as the desktop renderer writes them, byte for byte: 32-bit float
 // (format 3, with a fact chunk and a PEAK chunk of each channel's peak and its
 // frame) or 24-bit integer (format 1). Channels are planar Float32Arrays of

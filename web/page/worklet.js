@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio worklet processor: one stereo instance of the effect on the
 // browser's render quanta. The six controls are a-rate parameters; a value
 // that changes inside a quantum reaches the engine as a change at that frame.

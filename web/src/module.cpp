@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WebAssembly module of the web page: one stereo core instance per
 // handle, with planar sample buffers of its own in the module's memory, and
 // the control table and display texts of the core, so that the page shows
@@ -274,7 +275,7 @@ KRESL5_EXPORT int32_t kresl5_path() { return static_cast<int32_t>(fastestPath())
 // handle that is not live.
 KRESL5_EXPORT bool kresl5_set_path(uint32_t handle, int32_t path) {
     WebInstance* w = live(handle);
-    if (!w || path < 0 || path > static_cast<int32_t>(Path::fma)) return false;
+    if (!w || path < 0 || path > static_cast<int32_t>(Path::avx)) return false;
     return w->instance.setPath(static_cast<Path>(path));
 }
 

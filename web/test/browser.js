@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless Chromium for the tests and the benchmark: the system's browser
 // (puppeteer-core downloads none), with a fresh profile and no background
 // traffic, and the page served from 127.0.0.1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's entry points with handles that are not live: never given,
 // destroyed, or destroyed and their slot given to a new instance. Each call
 // does nothing, answers its refusal and is counted; a live instance beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless Chromium, served from 127.0.0.1: it loads cleanly with
 // the demo signal, every control is reached from the keyboard and does what it
 // says in the plug-ins' words, the close-up shows holds and steps, a file the

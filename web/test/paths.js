@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the tests find what the build made, and where they leave what they
 // write: KRESL5_WEB_DIST (the page, default dist/web), KRESL5_RENDER (the
 // desktop renderer, default build/release/tools/kresl5) and KRESL5_WEB_OUT

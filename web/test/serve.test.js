@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's server (scripts/web.sh runs it): the page's files with their
 // types, nothing outside its folder, and it stays up after bad requests.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's WAV and AIFF readers take files from anyone: they read samples
 // as the renderer does, refuse files cut short as it does, and damaged files
 // give a sound, null or a plain message, never a read past the file's end.

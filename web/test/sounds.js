@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test sounds for the page's readers and renders: a sweep with a little
 // noise at a given integer width, so that every reader gets the same samples,
 // written as WAV or as AIFF / AIFF-C the way other programs write them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio worklet processor driven as the browser drives it, under Node:
 // its process() on 128-frame quanta with a-rate parameter arrays. A value that
 // changes inside a quantum must reach the engine at that frame, which is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit layer: construction, scopes and elements, initialisation,
 // reset and the parameter requests.
 #include "aukit/AUBase.h"

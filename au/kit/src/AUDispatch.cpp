@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit layer: the request functions that both ways in share, the
 // reading of a component request record into them, and the can-do answer.
 #include <utility>

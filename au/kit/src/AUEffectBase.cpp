@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect layer: kernels, bypass, in-place processing and the render
 // dispatch to the kernels.
 #include "aukit/AUEffectBase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Elements and scopes: parameter storage, stream formats and buffers.
 #include <cstdint>
 #include <cstring>

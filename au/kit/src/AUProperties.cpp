@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit layer: stream formats, the property requests and the
 // property listeners.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit layer: the render request, render notifications and
 // parameter changes scheduled inside a render call.
 #include "aukit/AUBase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saved state: the class-info dictionary and its "data" block.
 //
 // The "data" block is a run of sections, one per element that holds

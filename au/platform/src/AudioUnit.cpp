@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit framework calls that the kit layer makes, on Linux: through
 // the other unit's plug-in interface when it was opened through its factory,
 // else through its component entry.

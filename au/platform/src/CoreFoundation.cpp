@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CoreFoundation stand-in: see CoreFoundation.h.
 #include "auplatform/CoreFoundation.h"
 

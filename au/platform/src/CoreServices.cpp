@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component-mechanism stand-in: see CoreServices.h.
 #include "auplatform/CoreServices.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect engine: per-block values, the processing memory of a stereo
 // instance and of one channel, and the block operations that run the chain.
 //
@@ -11,8 +12,8 @@
 #include "kresl5/parameters.h"
 #include "kresl5/state_fields.h"
 
-// Small helpers that are always inlined: the fused multiply-add unit compiles
-// them for its own instruction set, and no copy of them may be left for code
+// Small helpers that are always inlined: the AVX unit compiles them for its
+// own instruction set, and no copy of them may be left for code
 // that runs on other processors to share.
 #if defined(__GNUC__) || defined(__clang__)
 #define KRESL5_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -21,38 +22,6 @@
 #endif
 
 namespace kresl5 {
-
-// How the fused multiply-add loop divides by one of the block's norms:
-// reciprocal = 1 / norm, rounded. When exact is set, the quotient of every
-// dividend in the safe range is formed from the reciprocal and is the correctly
-// rounded quotient, as the division gives it (checked for this norm when the
-// plan is made); otherwise, and outside the safe range, the loop divides.
-struct DivisionPlan {
-    double reciprocal;
-    bool exact;
-};
-
-// The phases of an averager's cycle, frame by frame from a latch on: 0 on the
-// latching frame, then step, step + step and so on, each formed by the same
-// addition the loop makes, up to the frame whose phase would pass the norm.
-// Within a cycle the phase depends on nothing but the step and the norm, so
-// every cycle that starts from a latch runs through these values. A cycle
-// longer than kMaxLength gets no table (length 0), and the loops form its
-// phases frame by frame.
-struct PhaseTable {
-    static constexpr int32_t kMaxLength = 128;
-    // The table runs on past the cycle's end, starting over from 0, so that a
-    // loop can read the phases of four frames at once from any position.
-    static constexpr int32_t kRunOn = 3;
-    int32_t length;
-    // Each phase twice, once per channel.
-    double pairs[2 * (kMaxLength + kRunOn)];
-
-    // The position of a phase in the cycle, or -1 when the table does not hold
-    // it (bit for bit): the first cycle after a change of step or norm starts
-    // from a phase that the previous setting left.
-    int32_t find(double phase) const;
-};
 
 // Values worked out once at the start of a block from the six controls and the
 // sample rate, constant through the block.
@@ -71,10 +40,6 @@ struct BlockValues {
     double bassisNorm;
     double bassisLatch;
     double outputGain;
-    DivisionPlan brightDivision; // for brightNorm
-    DivisionPlan bassisDivision; // for bassisNorm
-    PhaseTable brightPhases;     // of an active Bright averager, else length 0
-    PhaseTable bassisPhases;     // of an active Bassis averager, else length 0
 
     KRESL5_ALWAYS_INLINE bool brightOn() const { return brightStep < 1.0; }
     KRESL5_ALWAYS_INLINE bool bassisOn() const { return bassisStep > 0.0; }
@@ -143,17 +108,11 @@ void initChannel(ChannelState& channel);
 void initChannel(ChannelState& channel, uint32_t noise);
 
 // The frame loops a stereo block can run; all give the same bits. portable:
-// channel by channel on the one-channel stages; sse2: both channels in packed
-// doubles; avx: the same packed loop compiled in the three-operand AVX
-// encoding; fma: that loop with the norms' divisions formed from their
-// reciprocals by fused multiply-add; avx512: the packed loop with the front
-// (reading, tiny inputs) and the end (gain, dither, writing) evaluated four
-// frames at a time in 512-bit registers and the serial parts scanned frame by
-// frame; avx512map: that loop with the averagers' curves mapped too, after a
-// scan of their sums and latches, the phases from the block's tables. avx and
-// fma: 64-bit x86 processors with fused multiply-add; avx512 and avx512map:
-// 64-bit x86 processors with AVX-512 (F, DQ, VL and BW).
-enum class Path : uint8_t { portable, sse2, avx, fma, avx512, avx512map };
+// channel by channel, frame by frame; packed: both channels side by side in
+// 128-bit vectors (SSE2 on x86, NEON on arm64, SIMD in WebAssembly), chunk by
+// chunk; avx: the packed loop in the three-operand AVX encoding, for 64-bit x86
+// processors that have it.
+enum class Path : uint8_t { portable, packed, avx };
 
 // Whether this build and this processor can run the path.
 bool pathAvailable(Path path);
@@ -180,8 +139,8 @@ void processDoubleBlock(EngineState& state, const BlockValues& block, const doub
 // the rate reducer; the back runs the second passes of both averagers, the
 // output gain and the dither and writes the output (the three take about as
 // long with every stage on, the back beside the writing). Between the front
-// and the middle each frame has kFrontValuesPerFrame doubles (its left and right value, then the tracker's
-// left and right span for the rate reducer), between the middle and the back
+// and the middle each frame has kFrontValuesPerFrame doubles (its left and right value, then the
+// tracker's left and right span for the rate reducer), between the middle and the back
 // kMiddleValuesPerFrame (its left and right value).
 // The front steps the generators through the block from the states it is
 // given and stores their states after each frame (left, right: 2 x frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six values the engine works on: their order, their defaults and the
 // stored values that host threads write while the audio thread reads. How
 // hosts see them (names, symbols, ranges, display) is the plug-in core's

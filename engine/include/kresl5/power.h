@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's power function: base^exponent for a float base, correctly
 // rounded to double (round to nearest, ties to even) on every processor and
 // system, so that the block set-up does not depend on any C library: C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fields of the engine state, listed once. The stereo record, the
 // one-channel share, the copies between them and the packed form of the SSE2
 // loop are all expanded from these lists, so a new field is one new entry.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Qtractor, headless, plays a session with one stereo audio track through a
 # built Kresl5 plug-in on a JACK server with the dummy back end; jack_capture
 # records the Master bus. Every recording must hold `kresl5 render` of the

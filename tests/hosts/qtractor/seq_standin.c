@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A stand-in for the ALSA sequencer, for test runs of Qtractor on machines
  * without sound devices. Qtractor will not start its engine unless it can
  * open the sequencer; preloaded into Qtractor, this library answers the

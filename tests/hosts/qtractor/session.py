@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a Qtractor session for the host check: one stereo audio track that
 plays INPUT as a clip starting at frame START, with the plug-in as its only
 insert, on the Master bus at RATE.

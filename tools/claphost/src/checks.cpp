@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test host's checks of a Kresl5 plug-in file. Each opens the file anew
 // through clap_entry and gives what went wrong, or nothing.
 //
@@ -186,13 +187,20 @@ std::string checkValueToText(const std::string& path) {
         double value;
         const char* text;
     } cases[] = {
-        {0, 1.0, "1 smp, 44100 Hz"}, {2, 0.0, "100.0% ramp"},
-        {1, 0.5, "+8.0 smp"},        {3, 0.123456789, "3 smp"},
-        {4, 0.99999999, "4 smp"},    {5, 2.0, "0.00 dB"},
-        {5, 0.5, "-6.02 dB"},        {0, -1.0, "999999 smp, 0.04 Hz"},
-        {0, nan, "1 smp, 44100 Hz"}, {2, nan, "100.0% ramp"},
-        {1, 1e-40, "+16.0 smp"},     {3, 0.7, "2 smp"},
-        {3, 1.0, "off"},             {4, 0.0, "off"},
+        {0, 1.0, "1 smp, 44100 Hz"},
+        {2, 0.0, "100.0% ramp"},
+        {1, 0.5, "+8.0 smp"},
+        {3, 0.123456789, "3 smp"},
+        {4, 0.99999999, "4 smp"},
+        {5, 2.0, "0.00 dB"},
+        {5, 0.5, "-6.02 dB"},
+        {0, -1.0, "999999 smp, 0.04 Hz"},
+        {0, nan, "1 smp, 44100 Hz"},
+        {2, nan, "100.0% ramp"},
+        {1, 1e-40, "+16.0 smp"},
+        {3, 0.7, "2 smp"},
+        {3, 1.0, "off"},
+        {4, 0.0, "off"},
     };
     for (const auto& c : cases)
         p.expect(s.instance->text(c.id, c.value) == c.text, "text of " + str(c.value) + " is \"" +
@@ -695,7 +703,8 @@ std::string checkPresetDiscovery(const std::string& path) {
     PresetFiles files;
     const std::string own = files.write(
         "own.kresl5preset", core::writePreset(core::PresetFormat::kresl5preset, kUserPreset));
-    const std::string broken = files.write("broken.kresl5preset", std::string("Kresl5Pr\2\0\0\0\30\0\0\0", 16));
+    const std::string broken =
+        files.write("broken.kresl5preset", std::string("Kresl5Pr\2\0\0\0\30\0\0\0", 16));
     PresetIndex index;
     std::string error;
     if (!indexPresets(*s.module, {own, broken}, index, error)) return "  " + error + "\n";
@@ -709,9 +718,8 @@ std::string checkPresetDiscovery(const std::string& path) {
             ++inside;
     p.expect(inside == 1, "not one factory location inside the plug-in");
     const size_t n = core::kFactoryPresetCount;
-    p.expect(index.presets.size() == n + 1,
-             std::to_string(index.presets.size()) + " presets indexed, not " +
-                 std::to_string(n + 1));
+    p.expect(index.presets.size() == n + 1, std::to_string(index.presets.size()) +
+                                                " presets indexed, not " + std::to_string(n + 1));
     for (size_t i = 0; i < n && i < index.presets.size(); ++i) {
         const IndexedPreset& got = index.presets[i];
         const core::FactoryPreset& want = core::kFactoryPresets[i];
@@ -729,8 +737,8 @@ std::string checkPresetDiscovery(const std::string& path) {
                  "the user file indexed as \"" + user.name + "\"");
     }
     p.expect(index.errors.size() == 1 &&
-                 index.errors[0] == broken + ": " + broken +
-                                        ": format version 2; only version 1 is known" ,
+                 index.errors[0] ==
+                     broken + ": " + broken + ": format version 2; only version 1 is known",
              "the broken file not reported once: " +
                  (index.errors.empty() ? std::string("nothing") : index.errors[0]));
     return p.str();
@@ -747,15 +755,15 @@ std::string checkPresetLoad(const std::string& path) {
     if (!load || !load->from_location) return "  no preset-load extension\n";
     const clap_plugin_t* plugin = s.instance->plugin();
     const HostRecord& host = s.instance->hostRecord();
-    auto values = [&](const float (&want)[kParameterCount]) {
+    auto values = [&](const float(&want)[kParameterCount]) {
         for (clap_id i = 0; i < kParameterCount; ++i)
             if (s.instance->value(i) != static_cast<double>(want[i])) return false;
         return true;
     };
     int loaded = 0;
     for (const core::FactoryPreset& f : core::kFactoryPresets) {
-        const bool ok = load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN,
-                                            nullptr, f.key);
+        const bool ok =
+            load->from_location(plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, f.key);
         p.expect(ok && values(f.values), std::string("factory preset ") + f.key + " not loaded");
         p.expect(host.presetsLoaded == ++loaded && host.rescans == loaded,
                  std::string("the host not told of ") + f.key);
@@ -773,17 +781,19 @@ std::string checkPresetLoad(const std::string& path) {
         ++loaded;
     }
     p.expect(host.presetsLoaded == loaded && host.presetErrors.empty(), "loads not told");
-    const std::string foreign = files.write(
-        "foreign.fxp",
-        core::writePreset(core::PresetFormat::fxp, kUserPreset).replace(16, 4, "abcd"));
+    const std::string foreign =
+        files.write("foreign.fxp",
+                    core::writePreset(core::PresetFormat::fxp, kUserPreset).replace(16, 4, "abcd"));
     const struct {
         uint32_t kind;
         std::string location;
         const char* key;
         std::string message;
     } refused[] = {
-        {CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", "warm", "no factory preset has the load key 'warm'"},
-        {CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", nullptr, "no factory preset has the load key ''"},
+        {CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", "warm",
+         "no factory preset has the load key 'warm'"},
+        {CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", nullptr,
+         "no factory preset has the load key ''"},
         {CLAP_PRESET_DISCOVERY_LOCATION_FILE, foreign, nullptr,
          foreign + ": a program for another plug-in (identifier 'abcd', not 'ksl5')"},
         {CLAP_PRESET_DISCOVERY_LOCATION_FILE, files.write("x.wav", "RIFF"), nullptr, ""},
@@ -791,7 +801,8 @@ std::string checkPresetLoad(const std::string& path) {
     };
     for (const auto& r : refused) {
         const size_t errors = host.presetErrors.size();
-        const bool ok = load->from_location(plugin, r.kind, r.location.empty() ? nullptr : r.location.c_str(), r.key);
+        const bool ok = load->from_location(
+            plugin, r.kind, r.location.empty() ? nullptr : r.location.c_str(), r.key);
         p.expect(!ok && values(core::kFactoryPresets[0].values) &&
                      host.presetErrors.size() == errors + 1 &&
                      (r.message.empty() || host.presetErrors.back() == r.message),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/claphost.h"
 
 #include <cstdio>

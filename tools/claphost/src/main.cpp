@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kresl5-claphost: loads a CLAP plug-in file through clap_entry, prints what
 // a host learns of it, then runs the host's checks (or only the named ones).
 // Exit status 0 when every check passed, 1 when one failed, 2 when the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/main_loop.h"
 
 #include <chrono>

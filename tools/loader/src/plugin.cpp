@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/vsthost.h"
 #include "kresl5/loader.h"
 

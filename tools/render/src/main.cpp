@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kresl5: renders sound files, or a built-in demo signal, through the effect.
 //
 //   kresl5 render [OPTIONS] INPUT OUTPUT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options of kresl5 as its own command line defines them, written into
 // its manual page and its README, so that neither can say other than --help:
 //

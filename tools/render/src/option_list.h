@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options of kresl5 for its manual page and README (option_list.cpp).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering through a built VST 2.4 plug-in library instead of the built-in
 // engine: the plug-in is loaded with the plug-in loader and driven with
 // the same blocks.

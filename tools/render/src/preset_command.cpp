@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preset_command.h"
 
 #include <sys/stat.h>

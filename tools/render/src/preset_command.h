@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preset command of kresl5 (list, show, convert) and the presets that
 // the render command takes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/render.h"
 
 #include <algorithm>
@@ -15,62 +16,6 @@
 #endif
 
 namespace kresl5::render {
-
-EngineProcessor::EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params) {
-    setUp(sampleRate, params);
-}
-
-EngineProcessor::EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params,
-                                 uint32_t noiseL, uint32_t noiseR)
-    : instance_(noiseL, noiseR) {
-    setUp(sampleRate, params);
-}
-
-void EngineProcessor::setUp(double sampleRate, const ParameterSet::Snapshot& params) {
-    instance_.setSampleRate(sampleRate);
-    for (int32_t i = 0; i < kParameterCount; ++i) instance_.parameters().set(i, params.value[i]);
-    // The values every block of the instance gets, from the stored parameters.
-    values_ = makeBlockValues(sampleRate, instance_.parameters().snapshot());
-    frontState_ = middleState_ = backState_ = instance_.engineState();
-}
-
-PartedProcessor* EngineProcessor::parts() {
-    const bool staged = values_.brightOn() || values_.bassisOn() || values_.reducerOn();
-    return staged ? this : nullptr;
-}
-
-void EngineProcessor::processFloat(const float* const in[2], float* const out[2], int32_t frames) {
-    instance_.process(in, out, frames);
-}
-
-void EngineProcessor::processDouble(const double* const in[2], double* const out[2],
-                                    int32_t frames) {
-    instance_.process(in, out, frames);
-}
-
-void EngineProcessor::front(const float* const in[2], double* mid, uint32_t* states,
-                            int32_t frames) {
-    processFront(frontState_, values_, in, mid, states, frames, instance_.path());
-}
-
-void EngineProcessor::front(const double* const in[2], double* mid, uint32_t* states,
-                            int32_t frames) {
-    processFront(frontState_, values_, in, mid, states, frames, instance_.path());
-}
-
-void EngineProcessor::middle(const double* from, double* to, int32_t frames) {
-    processMiddle(middleState_, values_, from, to, frames, instance_.path());
-}
-
-void EngineProcessor::back(const double* mid, const uint32_t* states, float* const out[2],
-                           int32_t frames) {
-    processBack(backState_, values_, mid, states, out, frames, instance_.path());
-}
-
-void EngineProcessor::back(const double* mid, const uint32_t* states, double* const out[2],
-                           int32_t frames) {
-    processBack(backState_, values_, mid, states, out, frames, instance_.path());
-}
 
 InterleavedRenderer::InterleavedRenderer(BlockProcessor& processor, int channels,
                                          int32_t blockFrames)
@@ -99,19 +44,6 @@ void callProcessor(BlockProcessor& p, const float* const in[2], float* const out
 void callProcessor(BlockProcessor& p, const double* const in[2], double* const out[2],
                    int32_t frames) {
     p.processDouble(in, out, frames);
-}
-
-// One block's front or back part, float or double alike.
-template <typename Sample>
-void callFront(PartedProcessor& p, const Sample* const in[2], double* mid, uint32_t* states,
-               int32_t frames) {
-    p.front(in, mid, states, frames);
-}
-
-template <typename Sample>
-void callBack(PartedProcessor& p, const double* mid, const uint32_t* states, Sample* const out[2],
-              int32_t frames) {
-    p.back(mid, states, out, frames);
 }
 
 } // namespace
@@ -436,8 +368,7 @@ template <typename Sample>
 struct Chunk {
     Sample* in[2];
     Sample* out[2];
-    double* mid[2] = {nullptr, nullptr};
-    uint32_t* states = nullptr;
+    core::Handoff handoff;
     size_t frames = 0;
 };
 
@@ -504,29 +435,27 @@ public:
         }
     }
 
-    // The same blocks through each part.
+    // The same blocks through each part, each block's hand-off at its frames.
+    template <typename Part>
+    void blocks(const Chunk<Sample>& chunk, Part part) {
+        for (size_t done = 0; done < chunk.frames; done += block_)
+            part(done, chunk.handoff.at(done),
+                 static_cast<int32_t>(std::min(block_, chunk.frames - done)));
+    }
     void front(PartedProcessor& parts, const Chunk<Sample>& chunk) {
-        for (size_t done = 0; done < chunk.frames; done += block_) {
-            const size_t n = std::min(block_, chunk.frames - done);
+        blocks(chunk, [&](size_t done, const core::Handoff& to, int32_t n) {
             const Sample* const in[2] = {chunk.in[0] + done, chunk.in[1] + done};
-            callFront(parts, in, chunk.mid[0] + kFrontValuesPerFrame * done,
-                      chunk.states + 2 * done, static_cast<int32_t>(n));
-        }
+            parts.front(in, to, n);
+        });
     }
     void middle(PartedProcessor& parts, const Chunk<Sample>& chunk) {
-        for (size_t done = 0; done < chunk.frames; done += block_) {
-            const size_t n = std::min(block_, chunk.frames - done);
-            parts.middle(chunk.mid[0] + kFrontValuesPerFrame * done,
-                         chunk.mid[1] + kMiddleValuesPerFrame * done, static_cast<int32_t>(n));
-        }
+        blocks(chunk, [&](size_t, const core::Handoff& at, int32_t n) { parts.middle(at, n); });
     }
     void back(PartedProcessor& parts, const Chunk<Sample>& chunk) {
-        for (size_t done = 0; done < chunk.frames; done += block_) {
-            const size_t n = std::min(block_, chunk.frames - done);
+        blocks(chunk, [&](size_t done, const core::Handoff& from, int32_t n) {
             Sample* const out[2] = {chunk.out[0] + done, chunk.out[1] + done};
-            callBack(parts, chunk.mid[1] + kMiddleValuesPerFrame * done, chunk.states + 2 * done,
-                     out, static_cast<int32_t>(n));
-        }
+            parts.back(from, out, n);
+        });
     }
 
     // Measures the chunk's output from its channels (a mono output keeps the
@@ -608,9 +537,8 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
     const size_t slots = options.threaded ? kStreamChunks : 1;
     PartedProcessor* parts = options.threaded ? renderer.processor().parts() : nullptr;
     std::vector<Sample> storage(4 * chunkFrames * slots);
-    constexpr size_t kValues = kFrontValuesPerFrame + kMiddleValuesPerFrame;
-    std::vector<double> mids(parts ? kValues * chunkFrames * slots : 0);
-    std::vector<uint32_t> states(parts ? 2 * chunkFrames * slots : 0);
+    // One hand-off buffer for all the slots, each slot's frames in turn.
+    core::HandoffBuffer handoffs(parts ? chunkFrames * slots : 0);
     Chunk<Sample> chunks[kStreamChunks];
     for (size_t k = 0; k < slots; ++k) {
         Sample* base = storage.data() + 4 * chunkFrames * k;
@@ -618,11 +546,7 @@ StreamResult renderStream(SoundSource& source, InterleavedRenderer& renderer, Sa
         chunks[k].in[1] = base + chunkFrames;
         chunks[k].out[0] = base + 2 * chunkFrames;
         chunks[k].out[1] = base + 3 * chunkFrames;
-        if (parts) {
-            chunks[k].mid[0] = mids.data() + kValues * chunkFrames * k;
-            chunks[k].mid[1] = chunks[k].mid[0] + kFrontValuesPerFrame * chunkFrames;
-            chunks[k].states = states.data() + 2 * chunkFrames * k;
-        }
+        if (parts) chunks[k].handoff = handoffs.handoff().at(chunkFrames * k);
     }
 
     if (!options.threaded) {

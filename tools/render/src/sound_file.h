@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound files for the renderer, read and written through libsndfile: every
 // type the library reads, and every type it writes that can be named by an
 // extension or by --type. "-" stands for the standard input or output. Every

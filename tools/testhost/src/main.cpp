@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kresl5-host: loads a VST 2.4 plug-in library, asks it everything a host asks
 // and prints a readable transcript of the answers.
 #include <cerrno>

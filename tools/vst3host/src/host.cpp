@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "kresl5/vst3host.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -301,12 +303,24 @@ struct HostApplication : HostCounted {
         for (size_t i = 0; i < 128; ++i) name[i] = i < sizeof text ? text[i] : 0;
         return kResultOk;
     }
-    static tresult KRESL5_VST3_CALL createInstance(IHostApplication*, char*, char*, void** obj) {
-        if (obj) *obj = nullptr;
-        return kNotImplemented;
+    // Messages (with their attribute lists), when the host makes them.
+    static tresult KRESL5_VST3_CALL createInstance(IHostApplication* self, char* cid, char* iid,
+                                                   void** obj) {
+        if (!obj) return kInvalidArgument;
+        *obj = nullptr;
+        HostApplication& a = *ownerOf<HostApplication>(self);
+        if (!a.makesMessages || !sameTuid(cid, kIMessageIid) || !sameTuid(iid, kIMessageIid))
+            return kNoInterface;
+        IMessage* m = Message::create();
+        if (!m) return kOutOfMemory;
+        a.made.fetch_add(1, std::memory_order_relaxed);
+        *obj = m;
+        return kResultOk;
     }
     static const IHostApplication::Vtbl kTable;
     Facet<IHostApplication, HostApplication> facet;
+    bool makesMessages = true;
+    std::atomic<int> made{0};
 };
 
 const IHostApplication::Vtbl HostApplication::kTable = {
@@ -373,13 +387,14 @@ struct Effect::HostObjects {
     ComponentHandler handler;
 };
 
-std::unique_ptr<Effect> Effect::create(IPluginFactory3* f, std::string& error) {
+std::unique_ptr<Effect> Effect::create(IPluginFactory3* f, std::string& error, bool hostMessages) {
     if (!f) {
         error = "no factory";
         return nullptr;
     }
     std::unique_ptr<Effect> e(new Effect);
     e->host_ = std::make_unique<HostObjects>();
+    e->host_->application.makesMessages = hostMessages;
     FUnknown* context = asUnknown(&e->host_->application.facet.head);
 
     const int32 classes = f->vtbl->countClasses(f);
@@ -507,6 +522,7 @@ tresult Effect::processSamples(const Sample* const in[2], Sample* const out[2], 
     data.inputs = &inBus;
     data.outputs = &outBus;
     data.inputParameterChanges = changes ? changes->changes() : nullptr;
+    data.processContext = processContext_;
     return processor_->vtbl->process(processor_, &data);
 }
 
@@ -539,6 +555,8 @@ std::string Effect::parameterText(ParamID id, double normalised) {
         return "";
     return narrow(text, 128);
 }
+
+int Effect::messagesMade() const { return host_->application.made.load(std::memory_order_relaxed); }
 
 bool Effect::hostObjectsReleased() const {
     return host_->application.count() == 1 && host_->handler.count() == 1;

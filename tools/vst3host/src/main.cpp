@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kresl5-vst3host BUNDLE: loads a VST 3 bundle (or its library) as a host
 // does and prints what it finds: the module's exports, the factory, every
 // class, the effect's interfaces, buses and parameters with their texts at
@@ -79,10 +80,9 @@ int main(int argc, char** argv) {
             std::memcpy(&info, &basic, sizeof basic);
         }
         std::printf("class %d          \"%s\" category \"%s\" sub-categories \"%s\" vendor \"%s\" "
-                    "version \"%s\" "
-                    "cid %s\n",
+                    "version \"%s\" sdk \"%s\" cid %s\n",
                     i, info.name, info.category, info.subCategories, info.vendor, info.version,
-                    tuidText(info.cid).c_str());
+                    info.sdkVersion, tuidText(info.cid).c_str());
     }
 
     auto effect = Effect::create(module->factory(), error);

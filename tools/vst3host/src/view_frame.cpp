@@ -1,4 +1,4 @@
-
+// SPDX-License-Identifier: MIT
 
 #include "kresl5/main_loop.h"
 #include "kresl5/vst3host.h"

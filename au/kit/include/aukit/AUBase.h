@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Audio Unit layer: elements and scopes, parameter storage, stream
 // formats, the property and parameter requests, scheduled parameter changes,
 // saved state and the render request.

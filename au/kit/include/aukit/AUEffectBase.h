@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The effect layer: one input and one output element with equal channel
 // counts, one kernel per channel, bypass and in-place processing.
 #pragma once

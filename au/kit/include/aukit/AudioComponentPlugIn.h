@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory of a component class for the audio component mechanism: the
 // function that a bundle's registration names (factoryFunction) returns one
 // plug-in interface record per instance. The record opens and closes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component layer: the base of every component object, the reading of
 // request records, and the entry dispatch that opens instances.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry of a component class.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's types for the kit layer: on a Mac the system frameworks, on
 // Linux the project's small stand-ins under the same names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux stand-in for the Audio Unit types, selectors, properties, scopes,
 // flags and statuses that the kit layer uses. Every number here is the
 // platform's published value. On a Mac this folder is not built; the

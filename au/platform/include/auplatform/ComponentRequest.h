@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the component mechanism on Linux: how a caller of an
 // entry builds a request record. The layout is the 64-bit platform's:
 //

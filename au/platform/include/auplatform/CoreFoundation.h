@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux stand-in for the few CoreFoundation types and functions that the kit
 // layer and the effect use: reference-counted strings, numbers, data blocks,
 // dictionaries and arrays. On a Mac this folder is not built; the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux stand-in for the component mechanism: the request record, the
 // component instance, the component description and the few calls that the
 // kit layer makes. The numbers are the platform's published ones. On a Mac this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux stand-in for the platform's basic integer and float names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's edits on their way to a host that takes them from the audio
 // thread (a CLAP host reads them from process or flush): a fixed ring with one
 // writer, the window's thread, and one reader at a time. Neither side waits,

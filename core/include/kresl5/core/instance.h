@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One effect instance as a plug-in format holds it: the stereo instance (its
 // parameters, engine state and block set-up) and the one-channel instance of
 // a per-channel kernel. A format's layer translates its host's calls into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six controls as every plug-in format presents them: names, labels,
 // symbols, ranges and defaults; the display text; reading a typed-in number;
 // and the 24-byte state that every format saves.

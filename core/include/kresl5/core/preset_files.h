@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preset files of every format, read and written in one place: the VST 2.4
 // program file (.fxp, opaque-chunk form), the VST 3 preset (.vstpreset), the
 // Audio Unit preset (.aupreset), this plug-in's own preset file

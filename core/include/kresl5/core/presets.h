@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory presets, one table that every format's preset files, the
 // plug-ins' preset lists and the renderer are made from, and the identity of
 // this plug-in as each format's preset files name it.
@@ -23,25 +24,36 @@ struct FactoryPreset {
 // takes out what changes slower than trunc(4 / c^4) samples, Square s ramps
 // 1 - s^3 of the way between held values, and Output is the gain.
 inline constexpr FactoryPreset kFactoryPresets[] = {
-    {"Default", "default", "Clean: every stage off, the sound passes untouched",
+    {"Default",
+     "default",
+     "Clean: every stage off, the sound passes untouched",
      {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
-    {"Soft Haze", "soft-haze", "Holds of two samples, ramped: a faint haze over the top end",
+    {"Soft Haze",
+     "soft-haze",
+     "Holds of two samples, ramped: a faint haze over the top end",
      {0.75f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
-    {"Warm Dust", "warm-dust",
+    {"Warm Dust",
+     "warm-dust",
      "Holds of four samples, half ramped, top end rounded off: warm and dusty",
      {0.62f, 0.9f, 0.8f, 0.5f, 0.0f, 0.9f}},
-    {"Small Speaker", "small-speaker",
+    {"Small Speaker",
+     "small-speaker",
      "No holds; bass thinned hard and the top end rounded: a small, boxy speaker",
      {1.0f, 1.0f, 0.0f, 0.5f, 0.6f, 0.8f}},
-    {"Old Sampler", "old-sampler",
+    {"Old Sampler",
+     "old-sampler",
      "Stepped holds of eight samples: the hard staircase of an early sampler",
      {0.5f, 0.8f, 1.0f, 1.0f, 0.0f, 0.8f}},
-    {"Melt", "melt", "Long ramped holds of 37 samples, heavily smoothed: the sound melts",
+    {"Melt",
+     "melt",
+     "Long ramped holds of 37 samples, heavily smoothed: the sound melts",
      {0.3f, 0.7f, 0.0f, 0.0f, 0.0f, 0.9f}},
-    {"Broken Radio", "broken-radio",
+    {"Broken Radio",
+     "broken-radio",
      "Mostly stepped holds of 15 samples, thin bass and a dull top: a radio off its station",
      {0.4f, 0.6f, 0.9f, 0.6f, 0.45f, 0.7f}},
-    {"Staircase", "staircase",
+    {"Staircase",
+     "staircase",
      "Extreme: stepped holds of up to 124 samples, as long as the sound keeps moving one way",
      {0.2f, 0.5f, 1.0f, 1.0f, 0.3f, 0.7f}},
 };
@@ -60,8 +72,7 @@ inline constexpr size_t kPresetNameLength = 24;
 inline constexpr uint32_t kVstUniqueId = 0x6B736C35; // "ksl5"
 inline constexpr uint32_t kVstVersion = 1;           // the VST 2.4 record's version field
 // The VST 3 component's class identifier as its four words.
-inline constexpr uint32_t kVst3ComponentWords[4] = {0xE87044A4, 0xBC9D48DA, 0xBA1DE22A,
-                                                    0xFBE19BD2};
+inline constexpr uint32_t kVst3ComponentWords[4] = {0xE87044A4, 0xBC9D48DA, 0xBA1DE22A, 0xFBE19BD2};
 inline constexpr uint32_t kAuType = 0x61756678;         // "aufx"
 inline constexpr uint32_t kAuSubtype = 0x6B736C35;      // "ksl5"
 inline constexpr uint32_t kAuManufacturer = 0x4F6B7072; // "Okpr"

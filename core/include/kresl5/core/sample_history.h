@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last few thousand input and output samples of one channel, for the
 // window's picture of what the effect does. The audio thread writes, the
 // window's thread reads; neither waits for the other.

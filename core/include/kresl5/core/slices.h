@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting one block at the changes that fall inside it: the one rule every
 // format's changes take, whoever runs the slices (the stereo instance, or a
 // kit that runs a kernel per channel).

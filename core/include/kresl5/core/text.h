@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text handed to a host: copied with an explicit limit and terminated.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controls' values in a musician's words, for the formats whose hosts let
 // the plug-in choose the text: what each control measurably does at the
 // given sample rate, with the others at rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's state, apart from any platform and any drawing: the six values
 // with their texts, the factory presets, the pointer and keyboard state, and
 // the last samples of the input and the output. Platform layers feed it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small CLAP host for tests and tools: loads a plug-in file by path, finds
 // its clap_entry, and drives one plug-in instance as hosts do, with event
 // lists, streams and audio buffers of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads a VST 2.4 plug-in library by path and finds its entry: the one place
 // where the desktop tools touch the operating system's library loader.
 #pragma once

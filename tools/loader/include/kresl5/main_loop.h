@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main thread's wait of a host that runs plug-in windows (the test
 // hosts): the registered descriptors on Linux, the thread's window messages
 // on Windows, where the wait also dispatches them.

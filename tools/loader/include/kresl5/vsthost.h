@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small VST 2.4 host for the tools and the tests: loads a plug-in library by
 // path, calls its entry with a host callback that can be told what to answer
 // and counts every call, and drives the effect as hosts do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rendering core of the desktop tools: takes interleaved mono or stereo
 // sample buffers through a stereo block processor in host-sized blocks, and
 // measures levels. The processor is the engine itself or, through the same
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "kresl5/core/instance.h"
+#include "kresl5/core/split_chain.h"
 #include "kresl5/parameters.h"
 
 namespace kresl5::render {
@@ -31,59 +33,55 @@ public:
 // A chain that also runs in three parts, so that three threads can share its
 // work: the front on one block after another, the middle on each block the
 // front has finished and the back on each block the middle has finished, in
-// the same order, through the blocks' working values (kFrontValuesPerFrame
-// and kMiddleValuesPerFrame doubles per frame after the front and the
-// middle) and the states that the front hands to the back (2 x frames). The
+// the same order, through the blocks' hand-offs (core/split_chain.h). The
 // back's output is the whole chain's. A processor runs either whole or in
 // parts from its start, not both.
 class PartedProcessor {
 public:
     virtual ~PartedProcessor() = default;
-    virtual void front(const float* const in[2], double* mid, uint32_t* states, int32_t frames) = 0;
-    virtual void front(const double* const in[2], double* mid, uint32_t* states,
-                       int32_t frames) = 0;
-    virtual void middle(const double* from, double* to, int32_t frames) = 0;
-    virtual void back(const double* mid, const uint32_t* states, float* const out[2],
-                      int32_t frames) = 0;
-    virtual void back(const double* mid, const uint32_t* states, double* const out[2],
-                      int32_t frames) = 0;
+    virtual void front(const float* const in[2], const core::Handoff& to, int32_t frames) = 0;
+    virtual void front(const double* const in[2], const core::Handoff& to, int32_t frames) = 0;
+    virtual void middle(const core::Handoff& at, int32_t frames) = 0;
+    virtual void back(const core::Handoff& from, float* const out[2], int32_t frames) = 0;
+    virtual void back(const core::Handoff& from, double* const out[2], int32_t frames) = 0;
 };
 
-// The engine with one fixed setting: the per-block values are worked out once
-// for every block from the six controls and the sample rate. Its parts keep a
-// copy of the starting state each; it offers them when any averager or the
-// rate reducer runs (without them the whole chain is quick).
+// The engine with one fixed setting, through the core's split chain; it
+// offers its parts when any averager or the rate reducer runs.
 class EngineProcessor final : public BlockProcessor, public PartedProcessor {
 public:
     // The generators seeded from rand, as a plug-in instance seeds them.
-    EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params);
+    EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params)
+        : chain_(sampleRate, params) {}
     // The generators start from the given states (never 0).
     EngineProcessor(double sampleRate, const ParameterSet::Snapshot& params, uint32_t noiseL,
-                    uint32_t noiseR);
+                    uint32_t noiseR)
+        : chain_(sampleRate, params, noiseL, noiseR) {}
 
-    void processFloat(const float* const in[2], float* const out[2], int32_t frames) override;
-    void processDouble(const double* const in[2], double* const out[2], int32_t frames) override;
-    PartedProcessor* parts() override;
+    void processFloat(const float* const in[2], float* const out[2], int32_t frames) override {
+        chain_.process(in, out, frames);
+    }
+    void processDouble(const double* const in[2], double* const out[2], int32_t frames) override {
+        chain_.process(in, out, frames);
+    }
+    PartedProcessor* parts() override { return chain_.gainsFromParts() ? this : nullptr; }
 
-    void front(const float* const in[2], double* mid, uint32_t* states, int32_t frames) override;
-    void front(const double* const in[2], double* mid, uint32_t* states, int32_t frames) override;
-    void middle(const double* from, double* to, int32_t frames) override;
-    void back(const double* mid, const uint32_t* states, float* const out[2],
-              int32_t frames) override;
-    void back(const double* mid, const uint32_t* states, double* const out[2],
-              int32_t frames) override;
-
-    const EngineState& state() const { return instance_.engineState(); }
+    void front(const float* const in[2], const core::Handoff& to, int32_t frames) override {
+        chain_.front(in, to, frames);
+    }
+    void front(const double* const in[2], const core::Handoff& to, int32_t frames) override {
+        chain_.front(in, to, frames);
+    }
+    void middle(const core::Handoff& at, int32_t frames) override { chain_.middle(at, frames); }
+    void back(const core::Handoff& from, float* const out[2], int32_t frames) override {
+        chain_.back(from, out, frames);
+    }
+    void back(const core::Handoff& from, double* const out[2], int32_t frames) override {
+        chain_.back(from, out, frames);
+    }
 
 private:
-    void setUp(double sampleRate, const ParameterSet::Snapshot& params);
-    core::StereoInstance instance_;
-    BlockValues values_;
-    // Each part's state on cache lines of its own: the parts run on
-    // different threads.
-    alignas(64) EngineState frontState_;
-    alignas(64) EngineState middleState_;
-    alignas(64) EngineState backState_;
+    core::SplitChain chain_;
 };
 
 // Splits interleaved buffers of 1 or 2 channels into blocks of at most

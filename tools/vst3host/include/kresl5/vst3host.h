@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small VST 3 host: loads a bundle (or its library) through the library's
 // exports, makes the effect's component and controller with the module's
 // factory, connects them as hosts do, and drives them. Used by the VST 3 tests
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "vst3_abi.h"
+#include "vst3_message.h"
 #include "vst3_object.h"
 
 namespace kresl5::loader {
@@ -122,8 +124,10 @@ public:
     // Makes the first audio effect class of a module's factory, its
     // controller (from the component itself or from the class it names),
     // initialises both, connects them and gives the controller the
-    // component's state.
-    static std::unique_ptr<Effect> create(IPluginFactory3* factory, std::string& error);
+    // component's state. The host's application makes messages for the
+    // plug-in (IHostApplication::createInstance) unless hostMessages is false.
+    static std::unique_ptr<Effect> create(IPluginFactory3* factory, std::string& error,
+                                          bool hostMessages = true);
     ~Effect();
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
@@ -151,6 +155,9 @@ public:
     // when it loads a project; the results of both.
     std::pair<tresult, tresult> loadState(const std::vector<uint8_t>& bytes, int32 chunk = 0);
 
+    // The process context that blocks are handed (none unless set).
+    void setProcessContext(ProcessContext* context) { processContext_ = context; }
+
     std::string parameterText(ParamID id, double normalised);
     // What the controller told the host's component handler, as
     // "begin ID", "perform ID VALUE" (%.9g) and "end ID".
@@ -158,6 +165,8 @@ public:
     // What the host's objects still hold from the plug-in side: true when the
     // plug-in has dropped every reference it took to them.
     bool hostObjectsReleased() const;
+    // How many messages the host's application has made for the plug-in.
+    int messagesMade() const;
 
 private:
     Effect() = default;
@@ -176,6 +185,7 @@ private:
     bool connected_ = false;
     bool started_ = false;
     int32 sampleSize_ = kSample32;
+    ProcessContext* processContext_ = nullptr;
 };
 
 // The frame a host gives an editor view, answering for its Linux run loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small software rasteriser into a pixel buffer: anti-aliased shapes from
 // their distance fields, sampled at pixel centres, and text scaled from the
 // font tables by area averaging. Only IEEE additions, multiplications,

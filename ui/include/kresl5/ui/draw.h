@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's picture: a pure function of the view model and the canvas's
 // size. The design (720 x 360 units) is scaled to fit the canvas and centred;
 // the platform layers turn pointer positions into design units with the same

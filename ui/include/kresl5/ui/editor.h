@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One open window of a plug-in instance, as every format's glue uses it: the
 // view model, its canvas and the platform's child window. The format hands
 // over where edits go, the stored values and the sample history; the host's

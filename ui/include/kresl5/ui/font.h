@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's fonts: the printable ASCII glyphs (32 to 126) of each font as
 // coverage bitmaps at one large size, made at build time (ui/font).
 #pragma once

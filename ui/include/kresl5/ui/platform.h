@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a platform layer tells the editor, and the one window it makes: a
 // child of the host's window that shows the canvas and forwards input.
 // Positions in the window's pixels; times in milliseconds.
