@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs, from Debian's packages, what the build and the tests need.
-# Usage: scripts/setup.sh [GROUP...]   groups: base windows arm64 fuzz docs plugins qtractor web bench
-#                                             demo install installers minimal all
+# Usage: scripts/setup.sh [GROUP...]   groups: base windows arm64 fuzz docs plugins qtractor hosts web
+#                                             bench demo install installers minimal all
 #   (default: all; bench, for the benchmarks run by hand, is not part of all)
 #   demo: only what building the renderer needs (scripts/demo.sh)
 #   install: only what building the plug-ins and the renderer needs (scripts/install.sh)
@@ -44,6 +44,12 @@ plugins=(lv2-dev lilv-utils liblilv-dev sordi ardour lintian file qtractor)
 # The Qtractor step: the host, a JACK server (dummy back end, transport
 # control), its recorder, and Python for the session files.
 qtractor=(qtractor jackd2 jack-capture python3)
+# The ecasound, jalv and Audacity steps: the hosts, a JACK server and its
+# recorder, a virtual display and its window lister (Audacity runs with its
+# windows); and other plug-in packages, so that the real-host steps run where
+# other plug-ins are installed too, as on a musician's machine.
+hosts=(ecasound jalv audacity jackd2 jack-capture xvfb x11-utils python3
+       dpf-plugins-vst dpf-plugins-lv2 mda-lv2 calf-plugins)
 # The web page: the WebAssembly compiler, Node and npm for its tests (which
 # take puppeteer-core from npm) and the browser they drive. npm comes with
 # some other builds of Node; it is installed only where there is none.
@@ -76,6 +82,7 @@ for g in "${groups[@]}"; do
     docs) want+=("${base[@]}" "${docs[@]}") ;;
     plugins) want+=("${base[@]}" "${plugins[@]}") ;;
     qtractor) want+=("${base[@]}" "${plugins[@]}" "${qtractor[@]}") ;;
+    hosts) want+=("${base[@]}" "${plugins[@]}" "${hosts[@]}") ;;
     web) want+=("${base[@]}" "${web[@]}") ;;
     bench) want+=("${base[@]}" "${bench[@]}") ;;
     demo) want+=("${demo[@]}") ;;
@@ -83,10 +90,10 @@ for g in "${groups[@]}"; do
     installers) want+=("${installers[@]}") ;;
     minimal) want+=("${minimal[@]}") ;;
     all) want+=("${base[@]}" "${windows[@]}" "${arm64[@]}" "${fuzz[@]}" "${docs[@]}" "${plugins[@]}"
-              "${qtractor[@]}" "${web[@]}" "${install[@]}" "${installers[@]}" "${minimal[@]}")
+              "${qtractor[@]}" "${hosts[@]}" "${web[@]}" "${install[@]}" "${installers[@]}" "${minimal[@]}")
          need_i386=1; need_arm64=1 ;;
-    *) echo "setup.sh: unknown group '$g' (base, windows, arm64, fuzz, docs, plugins, qtractor, web, bench," \
-            "demo, install, installers, minimal, all)" >&2
+    *) echo "setup.sh: unknown group '$g' (base, windows, arm64, fuzz, docs, plugins, qtractor, hosts, web," \
+            "bench, demo, install, installers, minimal, all)" >&2
        exit 2 ;;
   esac
 done

@@ -17,6 +17,8 @@
 --   KRESL5_VALUES   six control values, separated by blanks
 --   KRESL5_PRESET   the export preset's id (32-bit float WAV, session rate)
 --   KRESL5_PRESETS  for the presets step: a file of lines "NAME|V1 ... V6"
+--   KRESL5_OTHERS   for the create step (optional): URIs of other LV2 plug-ins
+--                   to run on the scratch track
 -- Every failure ends the program with exit status 1 and a line starting with
 -- "roundtrip: FAILED"; success ends with "roundtrip: <step> ok".
 
@@ -67,11 +69,23 @@ local function checkValues(proc)
 	end
 end
 
+-- The take lies a second into the Kresl5 track, and the exports start at 0:
+-- Ardour now and then fades in the first block that it hands a track when an
+-- export starts the transport (a gain from a hair below one up to one, as
+-- runs on a loaded machine showed), and over silence that changes nothing.
+local regionStart = rate
+
 local function export(region, name)
+	-- The playhead first goes to 0, where the track holds a second of
+	-- silence: a cycle that Ardour runs at the old position as the export
+	-- starts (after the take, the playhead stands in it) would otherwise feed
+	-- the plug-in part of the take.
+	Session:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ui)
+	waitFor("the playhead at 0", function() return Session:transport_sample() == 0 and Session:transport_stopped() end)
 	local e = Session:simple_export()
 	e:set_folder(exportDir)
 	e:set_name(name)
-	e:set_range(region:position():samples(), region:position():samples() + region:length():samples())
+	e:set_range(0, region:position():samples() + region:length():samples())
 	if not e:set_preset(preset) then fail("export preset " .. preset .. " not found") end
 	if not e:check_outputs() then fail("the master bus has no outputs to export") end
 	if not e:run_export() then fail("export " .. name .. " failed") end
@@ -113,6 +127,27 @@ if step == "create" then
 	-- The take: recorded on a scratch track, which is then switched off.
 	local source = Session:new_audio_track(2, 2, nil, 1, "Source",
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+	-- Nothing of the scratch track reaches the master bus (and the exports).
+	source:output():disconnect_all(nil)
+	-- Other plug-ins in the same process (KRESL5_OTHERS, LV2 URIs), on a
+	-- track of their own that plays the generator's signal throughout, its
+	-- output connected nowhere: whatever they do must leave Kresl5's output
+	-- alone.
+	local others = os.getenv("KRESL5_OTHERS") or ""
+	if others:match("%S") then
+		local busy = Session:new_audio_track(2, 2, nil, 1, "Others",
+			ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+		busy:input():nth(0):connect("system:capture_1")
+		busy:input():nth(1):connect("system:capture_2")
+		busy:output():disconnect_all(nil)
+		busy:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, noGroup)
+		for uri in others:gmatch("%S+") do
+			local other = ARDOUR.LuaAPI.new_plugin(Session, uri, ARDOUR.PluginType.LV2, "")
+			if other:isnil() then fail("cannot create the other plug-in " .. uri) end
+			if busy:add_processor_by_index(other, -1, nil, true) ~= 0 then fail("cannot insert " .. uri) end
+			print("roundtrip: also running " .. uri)
+		end
+	end
 	source:input():nth(0):connect("system:capture_1")
 	source:input():nth(1):connect("system:capture_2")
 	source:rec_enable_control():set_value(1, noGroup)
@@ -134,22 +169,32 @@ if step == "create" then
 		print("roundtrip: take " .. take:source(i):to_filesource():path())
 	end
 
-	-- The plug-in's track plays the take from disk, without fades.
+	-- The plug-in's track plays the take from disk, without fades. Its inputs
+	-- are connected to nothing: a new track is connected to the generator's
+	-- ports, and until the process thread takes the change of monitoring
+	-- (later on a loaded machine) it plays them, plug-in and all.
 	local track = Session:new_audio_track(2, 2, nil, 1, "Kresl",
 		ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+	track:input():disconnect_all(nil)
 	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, noGroup)
 	local copy = ARDOUR.RegionFactory.clone_region(take, true, false):to_audioregion()
 	copy:set_fade_in_active(false)
 	copy:set_fade_out_active(false)
-	track:playlist():add_region(copy, Temporal.timepos_t(0), 1, false)
+	track:playlist():add_region(copy, Temporal.timepos_t(regionStart), 1, false)
+	print("roundtrip: region at " .. regionStart)
 
+	-- The values are set before the plug-in goes into the track: once there,
+	-- the process thread runs it at once, and a block run with the defaults
+	-- before the values arrive (which a loaded machine makes likely) leaves
+	-- a state that no render with these values has.
 	local proc = ARDOUR.LuaAPI.new_plugin(Session, pluginId, pluginType, "")
 	if proc:isnil() then fail("cannot create " .. pluginId) end
+	for i = 0, 5 do ARDOUR.LuaAPI.set_processor_param(proc, i, values[i + 1]) end
+	checkValues(proc)
 	if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("cannot insert the plug-in") end
 	local insert = proc:to_plugininsert()
 	local ins, outs = insert:input_streams():n_audio(), insert:output_streams():n_audio()
 	if ins ~= 2 or outs ~= 2 then fail(string.format("the plug-in runs %d in, %d out", ins, outs)) end
-	for i = 0, 5 do ARDOUR.LuaAPI.set_processor_param(proc, i, values[i + 1]) end
 	checkValues(findPlugin(track))
 
 	ARDOUR.config():set_export_preroll(0)

@@ -14,10 +14,11 @@
 //                                         included) of REF appear in CAPTURE, in
 //                                         order and with the same float bits;
 //                                         prints where REF's frame 0 lies
-//   kresl5-sound match OUT IN V1..V6 [SECONDS]
+//   kresl5-sound match OUT IN V1..V6 [SECONDS [SEEDS]]
 //                                         exit 0 when OUT is IN through the engine
 //                                         with the six control values, bit for bit,
-//                                         after up to SECONDS (default 120) of silence
+//                                         after up to SECONDS (default 120) of silence;
+//                                         SEEDS "LEFT,RIGHT": the generators' start
 //
 // A host that keeps a plug-in running while its transport stands still feeds
 // it silence for a time that no test controls, so the engine state, and with
@@ -228,21 +229,45 @@ int find(const char* capturePath, const char* refPath, long from, long to) {
     return 1;
 }
 
-// The first frames of `in` through a copy of `state`, compared with `out`
-// frame by frame, up to the first difference.
-bool sameStart(EngineState state, const BlockValues& block, const Sound& in, const Sound& out,
-               size_t frames) {
+// How many of the first frames of `in`, run through a copy of `state`, equal
+// `out` (all of them when nothing differs); `got` and `want` then hold the
+// first differing frame of `out` and of the engine.
+size_t sameStart(EngineState state, const BlockValues& block, const Sound& in, const Sound& out,
+                 size_t frames, float got[2], float want[2]) {
     for (size_t i = 0; i < frames; ++i) {
         const float* const src[2] = {&in.samples[2 * i], &in.samples[2 * i + 1]};
         float result[2];
         float* const dst[2] = {&result[0], &result[1]};
         processFloatBlock(state, block, src, dst, 1);
-        if (std::memcmp(result, &out.samples[2 * i], sizeof result) != 0) return false;
+        if (std::memcmp(result, &out.samples[2 * i], sizeof result) != 0) {
+            got[0] = out.samples[2 * i], got[1] = out.samples[2 * i + 1];
+            want[0] = result[0], want[1] = result[1];
+            return i;
+        }
     }
+    return frames;
+}
+
+bool parseSeeds(const char* text, uint32_t& left, uint32_t& right) {
+    char* end;
+    const unsigned long long l = std::strtoull(text, &end, 10);
+    if (end == text || *end != ',') return false;
+    const char* second = end + 1;
+    const unsigned long long r = std::strtoull(second, &end, 10);
+    if (end == second || *end != '\0' || l < 1 || r < 1 || l > 0xffffffffull || r > 0xffffffffull)
+        return false;
+    left = static_cast<uint32_t>(l), right = static_cast<uint32_t>(r);
     return true;
 }
 
-int match(const char* outPath, const char* inPath, char** values, double seconds) {
+// Without SEEDS, the instances are the first few that a fresh process makes
+// (each draws its own two seeds from rand); with SEEDS ("LEFT,RIGHT"), the
+// one instance whose generators start there. A file that no instance and
+// lead gives is reported with the nearest: the instance and lead whose output
+// agrees longest from the start, the first frame where it does not, and both
+// values there.
+int match(const char* outPath, const char* inPath, char** values, double seconds,
+          const char* seeds) {
     Sound out, in;
     if (!readSound(outPath, out) || !readSound(inPath, in)) return 2;
     if (in.info.channels != 2 || out.info.channels != 2 || in.info.frames != out.info.frames ||
@@ -250,6 +275,11 @@ int match(const char* outPath, const char* inPath, char** values, double seconds
         std::fprintf(stderr, "kresl5-sound: %s and %s are not stereo files of the same length\n",
                      outPath, inPath);
         return 1;
+    }
+    uint32_t seedL = 0, seedR = 0;
+    if (seeds && !parseSeeds(seeds, seedL, seedR)) {
+        std::fprintf(stderr, "kresl5-sound: seeds '%s' are not LEFT,RIGHT\n", seeds);
+        return 2;
     }
     ParameterSet::Snapshot params{};
     for (int i = 0; i < kParameterCount; ++i) params.value[i] = std::strtof(values[i], nullptr);
@@ -260,28 +290,51 @@ int match(const char* outPath, const char* inPath, char** values, double seconds
     float sink[2];
     const float* const silence[2] = {&zero[0], &zero[1]};
     float* const drain[2] = {&sink[0], &sink[1]};
-    constexpr int kInstances = 4;
+    const int instances = seeds ? 1 : 4;
     std::srand(1); // where a fresh process starts
+    struct {
+        int instance = 0;
+        long lead = 0;
+        size_t frame = 0;
+        float got[2] = {0, 0}, want[2] = {0, 0};
+    } nearest;
     EngineState state;
-    for (int instance = 1; instance <= kInstances; ++instance) {
-        initState(state); // the next two seeds
-        const EngineState start = state;
-        EngineState lead = start;
+    for (int instance = 1; instance <= instances; ++instance) {
+        if (seeds)
+            initState(state, seedL, seedR);
+        else
+            initState(state); // the next two seeds
+        EngineState lead = state;
         for (long n = 0; n <= maxLead; ++n) {
-            if (sameStart(lead, block, in, out, frames)) {
-                std::printf("kresl5-sound: %s is %s through instance %d of a fresh process, "
-                            "after %ld frames of silence, in all %zu frames\n",
-                            outPath, inPath, instance, n, frames);
+            float got[2], want[2];
+            const size_t agree = sameStart(lead, block, in, out, frames, got, want);
+            if (agree == frames) {
+                const std::string who =
+                    seeds ? std::string("the instance with the given seeds")
+                          : "instance " + std::to_string(instance) + " of a fresh process";
+                std::printf("kresl5-sound: %s is %s through %s, after %ld frames of silence, in "
+                            "all %zu frames\n",
+                            outPath, inPath, who.c_str(), n, frames);
                 return 0;
+            }
+            if (nearest.instance == 0 || agree > nearest.frame) {
+                nearest.instance = instance, nearest.lead = n, nearest.frame = agree;
+                nearest.got[0] = got[0], nearest.got[1] = got[1];
+                nearest.want[0] = want[0], nearest.want[1] = want[1];
             }
             processFloatBlock(lead, block, silence, drain, 1);
         }
-        state = start;
     }
+    const int channel = std::memcmp(&nearest.got[0], &nearest.want[0], sizeof(float)) ? 0 : 1;
     std::fprintf(stderr,
-                 "kresl5-sound: %s is not %s through the engine with these values, for any of "
-                 "the first %d instances and up to %g s of silence before it\n",
-                 outPath, inPath, kInstances, seconds);
+                 "kresl5-sound: %s is not %s through the engine with these values, for %s and up "
+                 "to %g s of silence before it; nearest: instance %d after %ld frames of silence, "
+                 "which agrees up to frame %zu of %zu, where channel %d holds %.9g and the engine "
+                 "gives %.9g\n",
+                 outPath, inPath, seeds ? "the given seeds" : "any of the first 4 instances",
+                 seconds, nearest.instance, nearest.lead, nearest.frame, frames, channel,
+                 static_cast<double>(nearest.got[channel]),
+                 static_cast<double>(nearest.want[channel]));
     return 1;
 }
 
@@ -298,10 +351,11 @@ int main(int argc, char** argv) {
     if (command == "loud" && argc == 3) return loud(argv[2]);
     if (command == "find" && argc == 6)
         return find(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
-    if (command == "match" && (argc == 10 || argc == 11))
-        return match(argv[2], argv[3], argv + 4, argc == 11 ? std::atof(argv[10]) : 120.0);
+    if (command == "match" && argc >= 10 && argc <= 12)
+        return match(argv[2], argv[3], argv + 4, argc >= 11 ? std::atof(argv[10]) : 120.0,
+                     argc == 12 ? argv[11] : nullptr);
     std::fprintf(stderr, "usage: kresl5-sound signal OUT RATE FRAMES | same A B | join OUT LEFT "
                          "RIGHT | pad OUT IN LEAD TAIL | loud FILE | find CAPTURE REF FROM TO | "
-                         "match OUT IN V1 V2 V3 V4 V5 V6 [SECONDS]\n");
+                         "match OUT IN V1 V2 V3 V4 V5 V6 [SECONDS [SEEDS]]\n");
     return 2;
 }

@@ -42,7 +42,7 @@ formats=("$@")
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$build" && pwd)"
 kresl5="$build/tools/kresl5" sound="$build/tools/kresl5-sound"
-preload="$build/tests/hosts/qtractor/libkresl5_seq_standin.so:$build/tests/hosts/qtractor/libkresl5_fixed_rand.so"
+preload="$build/tests/hosts/qtractor/libkresl5_seq_standin.so:$build/tests/hosts/libkresl5_fixed_rand.so"
 for f in "$kresl5" "$sound" ${preload//:/ }; do
   [ -e "$f" ] || { echo "qtractor_check: $f is not built" >&2; exit 2; }
 done

@@ -8,6 +8,10 @@
  * every instance that the host creates seeds its generators from A, then B,
  * and a renderer given those seeds gives the same samples.
  *
+ * A host that opens plug-in libraries with RTLD_DEEPBIND binds their calls to
+ * the C library's own rand, past this one; for a Kresl5 file the flag is
+ * dropped here, so its calls come here as in every other host.
+ *
  * Test-only: built for the host steps, never installed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -34,12 +38,23 @@ static int parse(void) {
     return 1;
 }
 
+static int isKresl5(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    return strncmp(base, "Kresl5", 6) == 0;
+}
+
 static int fromPlugin(const void* caller) {
     Dl_info info;
     if (!dladdr(caller, &info) || !info.dli_fname) return 0;
-    const char* slash = strrchr(info.dli_fname, '/');
-    const char* base = slash ? slash + 1 : info.dli_fname;
-    return strncmp(base, "Kresl5", 6) == 0;
+    return isKresl5(info.dli_fname);
+}
+
+__attribute__((visibility("default"))) void* dlopen(const char* file, int mode) {
+    static void* (*next)(const char*, int);
+    if (!next) next = (void* (*)(const char*, int))dlsym(RTLD_NEXT, "dlopen");
+    if (file && isKresl5(file)) mode &= ~RTLD_DEEPBIND;
+    return next ? next(file, mode) : NULL;
 }
 
 __attribute__((visibility("default"))) int rand(void) {
