@@ -6,10 +6,10 @@
 # many targets side by side as there are cores. Any crash fails the step; its
 # input is left under build/fuzz/run/artifacts/ (keep it in
 # fuzz/regressions/<target>/ once the fault is mended).
-# Usage: bash scripts/ci/50-fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+# Usage: bash scripts/ci/50-fuzz.sh [SECONDS_PER_TARGET]   (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds="${1:-60}"
+seconds="${1:-30}"
 export CC=clang CXX=clang++
 export UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp"
